@@ -1,0 +1,59 @@
+#include "browser_state.h"
+
+#include "json_reading.h"
+
+BrowserState::BrowserState(QString homeUrl_, TabPtr initialLeftTab)
+    : leftColumn(std::move(initialLeftTab)), homeUrl(std::move(homeUrl_)) {}
+
+void BrowserState::moveTabBetweenColumns(bool fromLeft, int index) {
+    ColumnModel& source = column(fromLeft);
+    ColumnModel& destination = column(!fromLeft);
+    if (index < 0 || index >= source.tabs.size())
+        return;
+    TabPtr tab = source.tabs.takeAt(index);
+    if (source.activeTabIndex >= index) {
+        if (source.activeTabIndex > 0)
+            source.activeTabIndex -= 1;
+        else if (source.tabs.isEmpty())
+            source.activeTabIndex = -1;
+    }
+    destination.activeTabIndex = int(destination.tabs.size());
+    destination.tabs.append(std::move(tab));
+    ensureLeftColumnHasTab();
+}
+
+TabPtr BrowserState::ensureLeftColumnHasTab() {
+    if (!leftColumn.tabs.isEmpty())
+        return nullptr;
+    return leftColumn.createTab(QStringLiteral("Home"), homeUrl);
+}
+
+nlohmann::ordered_json BrowserState::toJson() const {
+    return nlohmann::ordered_json{
+        {"homeUrl", homeUrl.toStdString()},
+        {"leftColumn", leftColumn.toJson()},
+        {"rightColumn", rightColumn.toJson()},
+    };
+}
+
+void BrowserState::reconstructColumn(ColumnModel& column, const nlohmann::ordered_json& object) {
+    using namespace json_reading;
+    requireObject(object, "column");
+    const auto tabs = object.find("tabs");
+    if (tabs == object.end())
+        return;
+    if (!tabs->is_array())
+        throw ReadError("tabs is not an array");
+    if (tabs->empty())
+        return;
+    column = ColumnModel::fromJson(object);
+}
+
+BrowserState BrowserState::fromJson(const nlohmann::ordered_json& object) {
+    using namespace json_reading;
+    requireObject(object, "state");
+    BrowserState state(requireString(object, "homeUrl"));
+    reconstructColumn(state.leftColumn, require(object, "leftColumn"));
+    reconstructColumn(state.rightColumn, require(object, "rightColumn"));
+    return state;
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "column_model.h"
+
+// The whole browser: two columns and the address given to new Home tabs.
+class BrowserState {
+public:
+    explicit BrowserState(QString homeUrl, TabPtr initialLeftTab = nullptr);
+
+    ColumnModel leftColumn;
+    ColumnModel rightColumn;
+    QString homeUrl;
+
+    ColumnModel& column(bool isLeftColumn) { return isLeftColumn ? leftColumn : rightColumn; }
+    const ColumnModel& column(bool isLeftColumn) const { return isLeftColumn ? leftColumn : rightColumn; }
+
+    void moveTabBetweenColumns(bool fromLeft, int index);
+    TabPtr ensureLeftColumnHasTab();
+
+    nlohmann::ordered_json toJson() const;
+    // All or nothing: throws when any part of the document breaks a reading rule.
+    static BrowserState fromJson(const nlohmann::ordered_json& object);
+
+private:
+    static void reconstructColumn(ColumnModel& column, const nlohmann::ordered_json& object);
+};

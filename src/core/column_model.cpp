@@ -1,0 +1,85 @@
+#include "column_model.h"
+
+#include "json_reading.h"
+
+ColumnModel::ColumnModel(TabPtr initialTab) {
+    if (initialTab) {
+        tabs.append(std::move(initialTab));
+        activeTabIndex = 0;
+    }
+}
+
+TabPtr ColumnModel::createTab(const QString& title, const QString& url) {
+    auto tab = TabModel::create(url, title, true);
+    activeTabIndex = int(tabs.size());
+    tabs.append(tab);
+    return tab;
+}
+
+TabPtr ColumnModel::closeTab(int index) {
+    if (index < 0 || index >= tabs.size())
+        return nullptr;
+    TabPtr removed = tabs.takeAt(index);
+    closedTabs.append(removed);
+    while (closedTabs.size() > maxClosedTabs)
+        closedTabs.removeFirst();
+    if (tabs.isEmpty())
+        activeTabIndex = -1;
+    else if (activeTabIndex >= index)
+        activeTabIndex = std::max(0, activeTabIndex - 1);
+    return removed;
+}
+
+TabPtr ColumnModel::reopenClosedTab() {
+    if (closedTabs.isEmpty())
+        return nullptr;
+    TabPtr tab = closedTabs.takeLast();
+    activeTabIndex = int(tabs.size());
+    tabs.append(tab);
+    return tab;
+}
+
+TabPtr ColumnModel::activeTab() const {
+    return hasActiveTab() ? tabs.at(activeTabIndex) : nullptr;
+}
+
+int ColumnModel::indexOfTab(const QString& id) const {
+    for (int i = 0; i < tabs.size(); ++i)
+        if (tabs.at(i)->id == id)
+            return i;
+    return -1;
+}
+
+static nlohmann::ordered_json tabsToJson(const QList<TabPtr>& tabs) {
+    auto array = nlohmann::ordered_json::array();
+    for (const TabPtr& tab : tabs)
+        array.push_back(tab->toJson());
+    return array;
+}
+
+nlohmann::ordered_json ColumnModel::toJson() const {
+    return nlohmann::ordered_json{
+        {"activeTabIndex", activeTabIndex},
+        {"tabs", tabsToJson(tabs)},
+        {"closedTabs", tabsToJson(closedTabs)},
+    };
+}
+
+static QList<TabPtr> tabsFromJson(const nlohmann::ordered_json& array) {
+    QList<TabPtr> tabs;
+    tabs.reserve(qsizetype(array.size()));
+    for (const auto& element : array)
+        tabs.append(TabModel::fromJson(element));
+    return tabs;
+}
+
+ColumnModel ColumnModel::fromJson(const nlohmann::ordered_json& object) {
+    using namespace json_reading;
+    requireObject(object, "column");
+    ColumnModel column;
+    column.activeTabIndex = requireInt(object, "activeTabIndex");
+    column.tabs = tabsFromJson(requireArray(object, "tabs"));
+    if (object.contains("closedTabs"))
+        column.closedTabs = tabsFromJson(requireArray(object, "closedTabs"));
+    return column;
+}

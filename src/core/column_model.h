@@ -1,0 +1,32 @@
+#pragma once
+
+#include "tab_model.h"
+
+#include <QList>
+
+// One column: its row of tabs, the active one, and the stack of recently closed tabs.
+class ColumnModel {
+public:
+    static constexpr int maxClosedTabs = 10;
+
+    ColumnModel() = default;
+    explicit ColumnModel(TabPtr initialTab);
+
+    QList<TabPtr> tabs;
+    int activeTabIndex = -1;
+    QList<TabPtr> closedTabs; // oldest first
+
+    TabPtr createTab(const QString& title, const QString& url);
+    TabPtr closeTab(int index);
+    TabPtr reopenClosedTab();
+    bool canReopenTab() const { return !closedTabs.isEmpty(); }
+
+    // The tab at activeTabIndex, or null when the index lies outside the row.
+    TabPtr activeTab() const;
+    bool hasActiveTab() const { return activeTabIndex >= 0 && activeTabIndex < tabs.size(); }
+    int indexOfTab(const QString& id) const;
+
+    nlohmann::ordered_json toJson() const;
+    // Reads all three keys; throws when a reading rule is broken.
+    static ColumnModel fromJson(const nlohmann::ordered_json& object);
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The outcome of loading one address. Error pages are results too: they always
+// come with isMarkdown true and contentType "text/markdown".
+struct FetchResult {
+    QString content;
+    bool isMarkdown = true;
+    QString contentType;
+    QString url;
+};

@@ -1,0 +1,63 @@
+#include "tab_model.h"
+
+#include "json_reading.h"
+
+#include <QUuid>
+
+TabModel::TabModel(QString id_, QString url_, QString title_, bool isLoading_, QString content_,
+                   double scrollPosition_)
+    : id(std::move(id_)), url(std::move(url_)), title(std::move(title_)), content(std::move(content_)),
+      isLoading(isLoading_), scrollPosition(scrollPosition_), history{url}, historyIndex(0) {}
+
+TabPtr TabModel::create(QString url, QString title, bool isLoading, QString content, double scrollPosition) {
+    return std::make_shared<TabModel>(newId(), std::move(url), std::move(title), isLoading, std::move(content),
+                                      scrollPosition);
+}
+
+QString TabModel::newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+nlohmann::ordered_json TabModel::toJson() const {
+    nlohmann::ordered_json history_ = nlohmann::ordered_json::array();
+    for (const QString& entry : history)
+        history_.push_back(entry.toStdString());
+    return nlohmann::ordered_json{
+        {"id", id.toStdString()},
+        {"url", url.toStdString()},
+        {"title", title.toStdString()},
+        {"content", content.toStdString()},
+        {"scrollPosition", scrollPosition},
+        {"history", std::move(history_)},
+        {"historyIndex", historyIndex},
+    };
+}
+
+TabPtr TabModel::fromJson(const nlohmann::ordered_json& object) {
+    using namespace json_reading;
+    requireObject(object, "tab");
+    auto tab = std::make_shared<TabModel>(requireString(object, "id"), requireString(object, "url"),
+                                          requireString(object, "title"), false, requireString(object, "content"));
+    const auto scroll = object.find("scrollPosition");
+    if (scroll != object.end() && !scroll->is_null()) {
+        if (!scroll->is_number())
+            throw ReadError("scrollPosition is not a number");
+        tab->scrollPosition = scroll->get<double>();
+    }
+    const auto& history = requireArray(object, "history");
+    tab->history.clear();
+    for (const auto& entry : history) {
+        if (!entry.is_string())
+            throw ReadError("history entry is not a string");
+        tab->history.append(QString::fromStdString(entry.get<std::string>()));
+    }
+    tab->historyIndex = requireInt(object, "historyIndex");
+    return tab;
+}
+
+QString TabModel::toString() const {
+    return QStringLiteral("TabModel{id: %1, url: %2, title: %3, historyIndex: %4, historyLength: %5}")
+        .arg(id, url, title)
+        .arg(historyIndex)
+        .arg(history.size());
+}

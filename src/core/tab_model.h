@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+// One tab. Tabs are shared: the column that lists it, the column views that
+// remember its scroll offset, and loads in flight that write their outcome
+// into it wherever it has moved to by then.
+class TabModel {
+public:
+    TabModel(QString id, QString url, QString title, bool isLoading,
+             QString content = {}, double scrollPosition = 0.0);
+
+    static std::shared_ptr<TabModel> create(QString url, QString title, bool isLoading,
+                                            QString content = {}, double scrollPosition = 0.0);
+    static QString newId();
+
+    QString id;
+    QString url;
+    QString title;
+    QString content;
+    bool isLoading = false;
+    double scrollPosition = 0.0;
+    QStringList history;
+    int historyIndex = 0;
+
+    nlohmann::ordered_json toJson() const;
+    // Throws std::runtime_error (or a json exception) when the object breaks a reading rule.
+    static std::shared_ptr<TabModel> fromJson(const nlohmann::ordered_json& object);
+
+    QString toString() const;
+};
+
+using TabPtr = std::shared_ptr<TabModel>;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QTextEdit>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+// Shows one tab's Markdown document: read-only, selectable, links drawn by kind
+// and reported on hover and click. Its vertical scroll bar is the tab's scroll
+// view. Hover changes restyle the affected links in place; the document is only
+// built again when setMarkdown is given a different text or base address.
+class LinkDetector : public QTextEdit {
+    Q_OBJECT
+public:
+    using LinkTapHandler = std::function<void(const QString& address, const QString& text)>;
+    using LinkHoverHandler = std::function<void(const std::optional<QString>& address)>;
+    using AnchorPredicate = std::function<bool(const QString& anchorLink)>;
+
+    // The network manager loads web images; it must outlive the view.
+    explicit LinkDetector(QNetworkAccessManager* network, QWidget* parent = nullptr);
+    ~LinkDetector() override;
+
+    void setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor);
+
+    // Builds the document (image addresses resolved against baseUrl) unless the
+    // same text and base are shown already.
+    void setMarkdown(const QString& markdownText, const QString& baseUrl);
+    QString markdownText() const;
+    QString baseUrl() const;
+
+    std::optional<QString> hoveredLink() const;
+
+    // Asks isValidAnchor again for every anchor link and recolours in place.
+    void refreshLinkStyles();
+
+    // Where the 1-based source line is laid out, as a vertical scroll offset,
+    // when that line starts a rendered block (a heading, a paragraph, a code line).
+    std::optional<double> offsetOfSourceLine(int line) const;
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
