@@ -1,4 +1,197 @@
+// The saved form of the browsing state: round trips, the all-or-nothing reading
+// rules, and that a save interrupted by a crash never loses the previous state.
+#include "state_store.h"
+
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
-class SavedStateTest : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(SavedStateTest)
+
+#include <csignal>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+QByteArray tabJson(const char* extra = "") {
+    return QByteArray(R"({"id":"t1","url":"u","title":"T","content":"# T")") + extra +
+           R"(,"history":["u"],"historyIndex":0})";
+}
+
+// A state document around one column object for each side.
+QByteArray stateWith(const QByteArray& left, const QByteArray& right = R"({"activeTabIndex":-1,"tabs":[]})") {
+    return R"({"homeUrl":"asset://assets/markdown/welcome.md","leftColumn":)" + left + R"(,"rightColumn":)" + right +
+           "}";
+}
+
+BrowserState sampleState() {
+    BrowserState state("asset://assets/markdown/welcome.md", TabModel::create("asset://a", "Home", true, "# Home"));
+    auto& left = state.leftColumn;
+    left.createTab("Second", "https://example.org/b.md")->content = QString::fromUtf8("Ünïcode ✓ \"quoted\"\n");
+    left.tabs[1]->scrollPosition = 812.5;
+    left.createTab("Third", "file:///tmp/c.md");
+    left.closeTab(2);
+    left.activeTabIndex = 7; // out of range on purpose: kept as it stands
+    state.rightColumn.createTab("R", "about:blank")->scrollPosition = 120;
+    return state;
+}
+
+QString settingsFile(const QTemporaryDir& dir) {
+    return dir.filePath("Quorlin.conf");
+}
+
+} // namespace
+
+class SavedStateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writesCompactJsonWithKeysInOrder() {
+        BrowserState state("h", TabModel::create("u", "T", false, "c", 3));
+        state.leftColumn.tabs[0]->id = "id1";
+        QCOMPARE(StateStore::serialize(state),
+                 QByteArray(R"({"homeUrl":"h","leftColumn":{"activeTabIndex":0,"tabs":[{"id":"id1","url":"u",)"
+                            R"("title":"T","content":"c","scrollPosition":3.0,"history":["u"],"historyIndex":0}],)"
+                            R"("closedTabs":[]},"rightColumn":{"activeTabIndex":-1,"tabs":[],"closedTabs":[]}})"));
+    }
+
+    void roundTripThroughTheStore() {
+        QTemporaryDir dir;
+        const BrowserState original = sampleState();
+        {
+            QSettings settings(settingsFile(dir), QSettings::IniFormat);
+            QVERIFY(StateStore::save(settings, original));
+        }
+        QSettings settings(settingsFile(dir), QSettings::IniFormat);
+        const auto restored = StateStore::restore(settings);
+        QVERIFY(restored);
+        QCOMPARE(StateStore::serialize(*restored), StateStore::serialize(original));
+        QCOMPARE(restored->leftColumn.activeTabIndex, 7);
+        QCOMPARE(restored->leftColumn.closedTabs.size(), 1);
+        QCOMPARE(restored->leftColumn.closedTabs[0]->title, QString("Third"));
+        QVERIFY(!restored->leftColumn.closedTabs[0]->isLoading); // loading is never stored
+        QVERIFY(!restored->leftColumn.tabs[0]->isLoading);
+        QCOMPARE(restored->leftColumn.tabs[1]->content, QString::fromUtf8("Ünïcode ✓ \"quoted\"\n"));
+        QCOMPARE(restored->rightColumn.tabs[0]->scrollPosition, 120.0);
+        QVERIFY(!settings.contains(StateStore::rejectedKey));
+    }
+
+    void readingRules_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<bool>("readable");
+        const QByteArray ok = QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson() + "]}";
+        QTest::newRow("plain") << stateWith(ok) << true;
+        QTest::newRow("no closedTabs key") << stateWith(ok) << true;
+        QTest::newRow("closedTabs null")
+            << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson() + R"(],"closedTabs":null})") << false;
+        QTest::newRow("malformed closed tab")
+            << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson() + R"(],"closedTabs":[{"id":1}]})")
+            << false;
+        QTest::newRow("activeTabIndex 1.0")
+            << stateWith(QByteArray(R"({"activeTabIndex":1.0,"tabs":[)") + tabJson() + "]}") << false;
+        QTest::newRow("activeTabIndex 1e0")
+            << stateWith(QByteArray(R"({"activeTabIndex":1e0,"tabs":[)") + tabJson() + "]}") << false;
+        QTest::newRow("activeTabIndex missing") << stateWith(QByteArray(R"({"tabs":[)") + tabJson() + "]}") << false;
+        QTest::newRow("historyIndex 0.5")
+            << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[{"id":"t","url":"u","title":"T","content":"",)"
+                                    R"("history":["u"],"historyIndex":0.5}]})"))
+            << false;
+        QTest::newRow("no content")
+            << stateWith(R"({"activeTabIndex":0,"tabs":[{"id":"t","url":"u","title":"T","history":[],"historyIndex":0}]})")
+            << false;
+        QTest::newRow("history of numbers")
+            << stateWith(R"({"activeTabIndex":0,"tabs":[{"id":"t","url":"u","title":"T","content":"","history":[1],)"
+                         R"("historyIndex":0}]})")
+            << false;
+        QTest::newRow("scroll as string")
+            << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson(R"(,"scrollPosition":"1")") + "]}")
+            << false;
+        QTest::newRow("empty tabs ignore the rest") << stateWith(R"({"activeTabIndex":"x","tabs":[],"closedTabs":5})")
+                                                    << true;
+        QTest::newRow("no tabs key") << stateWith(R"({"closedTabs":null})") << true;
+        QTest::newRow("tabs not an array") << stateWith(R"({"tabs":{}})") << false;
+        QTest::newRow("rightColumn missing")
+            << QByteArray(R"({"homeUrl":"h","leftColumn":{"tabs":[]}})") << false;
+        QTest::newRow("homeUrl number") << QByteArray(R"({"homeUrl":1,"leftColumn":{},"rightColumn":{}})") << false;
+        QTest::newRow("not an object") << QByteArray("[1,2]") << false;
+        QTest::newRow("not json") << QByteArray("{\"homeUrl\":") << false;
+        QTest::newRow("unknown keys ignored")
+            << QByteArray(R"({"extra":[1],"homeUrl":"h","leftColumn":{"tabs":[],"x":1},"rightColumn":{}})") << true;
+    }
+    void readingRules() {
+        QFETCH(QByteArray, document);
+        QFETCH(bool, readable);
+        QTemporaryDir dir;
+        QSettings settings(settingsFile(dir), QSettings::IniFormat);
+        settings.setValue(StateStore::stateKey, QString::fromUtf8(document));
+        const auto restored = StateStore::restore(settings);
+        QCOMPARE(bool(restored), readable);
+        // A rejected document is kept aside before anything can overwrite it.
+        QCOMPARE(settings.value(StateStore::rejectedKey).toString(), readable ? QString() : QString::fromUtf8(document));
+        QCOMPARE(settings.value(StateStore::stateKey).toString(), QString::fromUtf8(document));
+    }
+
+    void valuesAreTakenAsTheyStand() {
+        const QByteArray left = QByteArray(R"({"activeTabIndex":5,"tabs":[)") + tabJson(R"(,"scrollPosition":120)") +
+                                "," + tabJson(R"(,"scrollPosition":null)") + "]}";
+        const auto state = BrowserState::fromJson(Json::parse(stateWith(left).toStdString()));
+        QCOMPARE(state.leftColumn.activeTabIndex, 5);
+        QVERIFY(!state.leftColumn.hasActiveTab());
+        QCOMPARE(state.leftColumn.tabs[0]->scrollPosition, 120.0);
+        QCOMPARE(state.leftColumn.tabs[1]->scrollPosition, 0.0);
+        QCOMPARE(state.rightColumn.tabs.size(), 0);
+        QCOMPARE(state.rightColumn.activeTabIndex, -1);
+    }
+
+    void noStoredStateIsNotARejection() {
+        QTemporaryDir dir;
+        QSettings settings(settingsFile(dir), QSettings::IniFormat);
+        QVERIFY(!StateStore::restore(settings));
+        QVERIFY(!settings.contains(StateStore::rejectedKey));
+    }
+
+    // A child process saves large states in a loop and is killed at arbitrary
+    // moments; whatever it leaves behind must be a complete, readable state.
+    void crashDuringSaveKeepsTheLastCompleteState() {
+        QTemporaryDir dir;
+        const QString file = settingsFile(dir);
+        {
+            QSettings settings(file, QSettings::IniFormat);
+            QVERIFY(StateStore::save(settings, sampleState()));
+        }
+        for (int round = 0; round < 6; ++round) {
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(), {"--save-loop", file});
+            QVERIFY(child.waitForStarted());
+            QTest::qWait(150 + 97 * round);
+            ::kill(pid_t(child.processId()), SIGKILL);
+            QVERIFY(child.waitForFinished());
+            QSettings settings(file, QSettings::IniFormat);
+            QCOMPARE(settings.status(), QSettings::NoError);
+            const auto restored = StateStore::restore(settings);
+            QVERIFY2(restored, "the stored state was damaged by an interrupted save");
+            QVERIFY(restored->leftColumn.tabs.size() >= 2);
+        }
+    }
+};
+
+// Child mode for the crash test: saves ever-changing large states until killed.
+static int saveLoop(const QString& file) {
+    BrowserState state = sampleState();
+    const QString big(2 * 1024 * 1024, QChar('x'));
+    for (int i = 0;; ++i) {
+        state.leftColumn.tabs[1]->content = big + QString::number(i);
+        QSettings settings(file, QSettings::IniFormat);
+        StateStore::save(settings, state);
+    }
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--save-loop") == 0)
+        return saveLoop(QString::fromLocal8Bit(argv[2]));
+    SavedStateTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "saved_state_test.moc"

@@ -39,6 +39,21 @@ TabPtr ColumnModel::reopenClosedTab() {
     return tab;
 }
 
+bool ColumnModel::reorderTab(int oldIndex, int newIndex) {
+    const int n = int(tabs.size());
+    if (oldIndex < 0 || newIndex < 0 || oldIndex >= n || newIndex >= n)
+        return false;
+    tabs.move(oldIndex, newIndex);
+    const int a = activeTabIndex;
+    if (a == oldIndex)
+        activeTabIndex = newIndex;
+    else if (oldIndex < a && a <= newIndex)
+        activeTabIndex = a - 1;
+    else if (newIndex <= a && a < oldIndex)
+        activeTabIndex = a + 1;
+    return true;
+}
+
 TabPtr ColumnModel::activeTab() const {
     return hasActiveTab() ? tabs.at(activeTabIndex) : nullptr;
 }

@@ -20,6 +20,9 @@ public:
     TabPtr closeTab(int index);
     TabPtr reopenClosedTab();
     bool canReopenTab() const { return !closedTabs.isEmpty(); }
+    // Moves the tab at oldIndex to newIndex (counted after the removal); the
+    // active tab stays the same tab. False when either index is out of range.
+    bool reorderTab(int oldIndex, int newIndex);
 
     // The tab at activeTabIndex, or null when the index lies outside the row.
     TabPtr activeTab() const;

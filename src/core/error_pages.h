@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+// The one form of every error page, shared by the loading service and the
+// browser screen so that both produce the same text for the same failure.
+// The details go verbatim into a fenced code block: no escaping, no trimming.
+QString getErrorMarkdown(const QString& title, const QString& details);
+
+// A document's title: the text of the first line that is "#" followed by white
+// space (anywhere, code blocks included), trimmed; "Page" when there is none.
+QString extractTitle(const QString& content);
