@@ -5,11 +5,11 @@
 BrowserState::BrowserState(QString homeUrl_, TabPtr initialLeftTab)
     : leftColumn(std::move(initialLeftTab)), homeUrl(std::move(homeUrl_)) {}
 
-void BrowserState::moveTabBetweenColumns(bool fromLeft, int index) {
+TabPtr BrowserState::moveTabBetweenColumns(bool fromLeft, int index) {
     ColumnModel& source = column(fromLeft);
     ColumnModel& destination = column(!fromLeft);
     if (index < 0 || index >= source.tabs.size())
-        return;
+        return nullptr;
     TabPtr tab = source.tabs.takeAt(index);
     if (source.activeTabIndex >= index) {
         if (source.activeTabIndex > 0)
@@ -19,7 +19,7 @@ void BrowserState::moveTabBetweenColumns(bool fromLeft, int index) {
     }
     destination.activeTabIndex = int(destination.tabs.size());
     destination.tabs.append(std::move(tab));
-    ensureLeftColumnHasTab();
+    return ensureLeftColumnHasTab();
 }
 
 TabPtr BrowserState::ensureLeftColumnHasTab() {
@@ -29,11 +29,11 @@ TabPtr BrowserState::ensureLeftColumnHasTab() {
 }
 
 nlohmann::ordered_json BrowserState::toJson() const {
-    return nlohmann::ordered_json{
-        {"homeUrl", homeUrl.toStdString()},
-        {"leftColumn", leftColumn.toJson()},
-        {"rightColumn", rightColumn.toJson()},
-    };
+    nlohmann::ordered_json state = nlohmann::ordered_json::object();
+    state["homeUrl"] = homeUrl.toStdString();
+    state["leftColumn"] = leftColumn.toJson();
+    state["rightColumn"] = rightColumn.toJson();
+    return state;
 }
 
 void BrowserState::reconstructColumn(ColumnModel& column, const nlohmann::ordered_json& object) {

@@ -14,7 +14,8 @@ public:
     ColumnModel& column(bool isLeftColumn) { return isLeftColumn ? leftColumn : rightColumn; }
     const ColumnModel& column(bool isLeftColumn) const { return isLeftColumn ? leftColumn : rightColumn; }
 
-    void moveTabBetweenColumns(bool fromLeft, int index);
+    // Returns the Home tab made when the move emptied the left column, else null.
+    TabPtr moveTabBetweenColumns(bool fromLeft, int index);
     TabPtr ensureLeftColumnHasTab();
 
     nlohmann::ordered_json toJson() const;

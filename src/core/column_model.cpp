@@ -73,11 +73,11 @@ static nlohmann::ordered_json tabsToJson(const QList<TabPtr>& tabs) {
 }
 
 nlohmann::ordered_json ColumnModel::toJson() const {
-    return nlohmann::ordered_json{
-        {"activeTabIndex", activeTabIndex},
-        {"tabs", tabsToJson(tabs)},
-        {"closedTabs", tabsToJson(closedTabs)},
-    };
+    nlohmann::ordered_json column = nlohmann::ordered_json::object();
+    column["activeTabIndex"] = activeTabIndex;
+    column["tabs"] = tabsToJson(tabs);
+    column["closedTabs"] = tabsToJson(closedTabs);
+    return column;
 }
 
 static QList<TabPtr> tabsFromJson(const nlohmann::ordered_json& array) {

@@ -19,18 +19,18 @@ QString TabModel::newId() {
 }
 
 nlohmann::ordered_json TabModel::toJson() const {
-    nlohmann::ordered_json history_ = nlohmann::ordered_json::array();
+    // Built key by key with moves: an initializer list would copy the content twice.
+    nlohmann::ordered_json tab = nlohmann::ordered_json::object();
+    tab["id"] = id.toStdString();
+    tab["url"] = url.toStdString();
+    tab["title"] = title.toStdString();
+    tab["content"] = content.toStdString();
+    tab["scrollPosition"] = scrollPosition;
+    auto& history_ = tab["history"] = nlohmann::ordered_json::array();
     for (const QString& entry : history)
         history_.push_back(entry.toStdString());
-    return nlohmann::ordered_json{
-        {"id", id.toStdString()},
-        {"url", url.toStdString()},
-        {"title", title.toStdString()},
-        {"content", content.toStdString()},
-        {"scrollPosition", scrollPosition},
-        {"history", std::move(history_)},
-        {"historyIndex", historyIndex},
-    };
+    tab["historyIndex"] = historyIndex;
+    return tab;
 }
 
 TabPtr TabModel::fromJson(const nlohmann::ordered_json& object) {

@@ -1,0 +1,75 @@
+#include "browser_screen.h"
+
+#include "browser_column.h"
+#include "browser_screen_state.h"
+
+#include <QHBoxLayout>
+#include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
+    : QWidget(parent), m_network(new QNetworkAccessManager(this)) {
+    const ScreenTimings timings = services.timings;
+    m_state = new BrowserScreenState(std::move(services), m_network, this, this);
+
+    m_progress = new QProgressBar(this);
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedHeight(4);
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #BBDEFB; }"
+                                             "QProgressBar::chunk { background: #1565C0; }"));
+
+    auto makeColumn = [&](bool isLeft) {
+        ColumnCallbacks callbacks;
+        callbacks.onNewTab = [this, isLeft] { m_state->handleNewTab(isLeft); };
+        callbacks.onSelectTab = [this, isLeft](int index) { m_state->handleSelectTab(isLeft, index); };
+        callbacks.onCloseTab = [this, isLeft](int index) { m_state->handleCloseTab(isLeft, index); };
+        callbacks.onReopenTab = [this, isLeft] { m_state->handleReopenTab(isLeft); };
+        callbacks.onReorderTab = [this, isLeft](int from, int to) { m_state->handleReorderTab(isLeft, from, to); };
+        callbacks.onMoveToOtherColumn = [this, isLeft](const TabPtr& tab) { m_state->handleMoveToOtherColumn(isLeft, tab); };
+        callbacks.onLinkTap = [this](const QString& address, const QString& text, const TabPtr& source) {
+            m_state->handleLinkTap(address, text, source);
+        };
+        callbacks.onLinkHover = [this](const std::optional<QString>& address) { m_state->handleLinkHover(address); };
+        return new BrowserColumn(isLeft, std::move(callbacks), m_network, timings.column, this);
+    };
+    m_left = makeColumn(true);
+    m_right = makeColumn(false);
+
+    auto* columns = new QHBoxLayout;
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(m_left, 1);
+    columns->addWidget(m_right, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_progress);
+    layout->addLayout(columns, 1);
+
+    connect(m_state, &BrowserScreenState::redrawRequested, this, &BrowserScreen::redraw);
+    redraw();
+}
+
+BrowserScreen::~BrowserScreen() {
+    // Columns go first: they hold on to tabs the state is about to drop.
+    delete m_left;
+    delete m_right;
+    m_left = m_right = nullptr;
+}
+
+void BrowserScreen::start() {
+    m_state->start();
+    redraw();
+}
+
+void BrowserScreen::redraw() {
+    if (!m_left || !m_right)
+        return;
+    m_progress->setVisible(m_state->isInitialLoading());
+    BrowserState& state = m_state->browserState();
+    m_left->setColumn(state.leftColumn);
+    m_right->setColumn(state.rightColumn);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform_services.h"
+
+#include <QWidget>
+
+class BrowserColumn;
+class BrowserScreenState;
+class QNetworkAccessManager;
+class QProgressBar;
+
+// The one screen: the progress bar while the first content arrives, and the two
+// columns side by side, each half the width.
+class BrowserScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit BrowserScreen(PlatformServices services, QWidget* parent = nullptr);
+    ~BrowserScreen() override;
+
+    // Restores the saved state and starts loading the active tabs.
+    void start();
+
+    BrowserScreenState* state() const { return m_state; }
+    BrowserColumn* column(bool isLeftColumn) const { return isLeftColumn ? m_left : m_right; }
+    QProgressBar* progressBar() const { return m_progress; }
+    QNetworkAccessManager* network() const { return m_network; }
+
+    void redraw();
+
+private:
+    QNetworkAccessManager* m_network;
+    BrowserScreenState* m_state;
+    QProgressBar* m_progress;
+    BrowserColumn* m_left = nullptr;
+    BrowserColumn* m_right = nullptr;
+};

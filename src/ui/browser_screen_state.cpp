@@ -1,0 +1,363 @@
+#include "browser_screen_state.h"
+
+#include "error_pages.h"
+#include "markdown_service.h"
+#include "non_markdown_dialog.h"
+#include "state_store.h"
+#include "url_prompt_dialog.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+const QString BrowserScreenState::welcomeAddress = QStringLiteral("asset://assets/markdown/welcome.md");
+
+QString BrowserScreenState::welcomeText() {
+    return QStringLiteral(
+        "# Welcome to Quorlin!\n"
+        "\n"
+        "This is a browser for the indie web and local markdown files, written in Qt.\n"
+        "\n"
+        "## Features\n"
+        "* Renders Markdown content only\n"
+        "* Side-by-side columns for tabs\n"
+        "* Links open in the opposite column\n"
+        "* Supports local files with file:// URLs\n"
+        "* Loads files from application assets\n"
+        "* Remembers scroll position per tab\n"
+        "\n"
+        "## Try clicking these links:\n"
+        "\n"
+        "* [Visit quorlin.app](https://quorlin.app)\n"
+        "* [About Markdown](about:markdown)\n"
+        "* [Local Sample](sample.md)\n"
+        "* [Learn More](https://commonmark.org/help/)\n");
+}
+
+QString BrowserScreenState::externalContentPage(const QString& url, const QString& contentType) {
+    return QStringLiteral("# External Content\n\nThis content was opened in your default browser because it's not "
+                          "markdown.\n\n**URL**: ") +
+           url + QStringLiteral("\n**Content Type**: ") + contentType +
+           QStringLiteral("\n\n_Click on another markdown link to load content in this pane._\n");
+}
+
+BrowserScreenState::BrowserScreenState(PlatformServices services, QNetworkAccessManager* network, QWidget* screen,
+                                       QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_screen(screen),
+      m_markdownService(new MarkdownService(network, this)) {
+    m_markdownService->setRequestTimeoutMs(m_services.timings.requestTimeoutMs);
+    auto home = std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true,
+                                           welcomeText());
+    m_browserState = std::make_unique<BrowserState>(welcomeAddress, home);
+}
+
+BrowserScreenState::~BrowserScreenState() {
+    flushPendingSave();
+}
+
+void BrowserScreenState::start() {
+    restoreBrowserState();
+    for (const bool isLeft : {true, false}) {
+        const ColumnModel& column = m_browserState->column(isLeft);
+        if (const TabPtr tab = column.activeTab())
+            loadTabContent(tab, tab->url, std::nullopt);
+    }
+}
+
+bool BrowserScreenState::isScreenShown() const {
+    return m_screen && m_screen->isVisible();
+}
+
+// ---- saved state ----
+
+bool BrowserScreenState::restoreBrowserState() {
+    try {
+        auto settings = m_services.openSettings();
+        if (!settings)
+            return false;
+        auto restored = StateStore::restore(*settings);
+        if (!restored)
+            return false;
+        m_browserState = std::make_unique<BrowserState>(std::move(*restored));
+        m_isInitialLoading = false;
+        redraw();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void BrowserScreenState::saveBrowserState() {
+    if (m_savePending)
+        return;
+    m_savePending = true;
+    QTimer::singleShot(0, this, [this] { flushPendingSave(); });
+}
+
+void BrowserScreenState::flushPendingSave() {
+    if (!m_savePending)
+        return;
+    m_savePending = false;
+    writeState();
+}
+
+void BrowserScreenState::writeState() {
+    try {
+        if (!m_settings)
+            m_settings = m_services.openSettings();
+        if (m_settings)
+            StateStore::save(*m_settings, *m_browserState);
+    } catch (const std::exception&) {
+        // A failed save leaves the previous stored state; the model in memory goes on.
+    }
+}
+
+// ---- tab commands ----
+
+void BrowserScreenState::handleNewTab(bool isLeftColumn) {
+    showUrlPromptDialog(isLeftColumn);
+}
+
+void BrowserScreenState::handleSelectTab(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index == column.activeTabIndex)
+        return;
+    column.activeTabIndex = index;
+    redraw();
+    saveBrowserState();
+}
+
+void BrowserScreenState::loadHomeTab(const TabPtr& home) {
+    if (home)
+        loadTabContent(home, welcomeAddress, std::nullopt);
+}
+
+void BrowserScreenState::handleCloseTab(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index >= 0 && index < column.tabs.size())
+        column.closeTab(index);
+    if (isLeftColumn)
+        loadHomeTab(m_browserState->ensureLeftColumnHasTab());
+    redraw();
+    saveBrowserState();
+}
+
+void BrowserScreenState::handleReopenTab(bool isLeftColumn) {
+    const TabPtr tab = m_browserState->column(isLeftColumn).reopenClosedTab();
+    if (!tab)
+        return;
+    redraw();
+    saveBrowserState();
+    if (tab->content.isEmpty() || tab->isLoading)
+        loadTabContent(tab, tab->url, std::nullopt);
+}
+
+void BrowserScreenState::handleReorderTab(bool isLeftColumn, int oldIndex, int newIndex) {
+    m_browserState->column(isLeftColumn).reorderTab(oldIndex, newIndex);
+    redraw();
+    saveBrowserState();
+}
+
+void BrowserScreenState::handleMoveToOtherColumn(bool isLeftColumn, const TabPtr& tab) {
+    const int position = tab ? m_browserState->column(isLeftColumn).indexOfTab(tab->id) : -1;
+    if (position >= 0)
+        loadHomeTab(m_browserState->moveTabBetweenColumns(isLeftColumn, position));
+    redraw();
+    saveBrowserState();
+}
+
+// ---- navigation ----
+
+// scheme://host of a parsed web address, with IPv6 hosts in brackets.
+static QString hostRoot(const QUrl& url) {
+    const QString host = url.host(QUrl::FullyEncoded);
+    return url.scheme() + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? '[' + host + ']' : host);
+}
+
+void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString& linkText, const TabPtr& sourceTab) {
+    if (linkAddress.isEmpty() || linkAddress.startsWith(QLatin1Char('#')))
+        return;
+    const bool sourceIsLeft = sourceTab && m_browserState->leftColumn.indexOfTab(sourceTab->id) >= 0;
+    ColumnModel& target = m_browserState->column(!sourceIsLeft);
+
+    QString address = linkAddress;
+    std::optional<QString> base = sourceTab ? std::optional<QString>(sourceTab->url) : std::nullopt;
+    // Links on web pages resolve against the root of their host.
+    if (base && base->startsWith(QLatin1String("http")) && !address.contains(QLatin1String("://"))) {
+        const QUrl parsed(*base, QUrl::StrictMode);
+        if (parsed.isValid() && !parsed.scheme().isEmpty()) {
+            if (address.startsWith(QLatin1Char('/'))) {
+                address = hostRoot(parsed) + address;
+            } else {
+                QString relative = address;
+                if (relative.startsWith(QLatin1String("./")))
+                    relative.remove(0, 2);
+                address = hostRoot(parsed) + QLatin1Char('/') + relative;
+            }
+            base.reset();
+        }
+    }
+
+    auto tab = TabModel::create(address, linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, true);
+    target.activeTabIndex = int(target.tabs.size());
+    target.tabs.append(tab);
+    redraw();
+    loadTabContent(tab, address, base);
+}
+
+void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl) {
+    if (baseUrl && baseUrl->startsWith(QLatin1String("http")) && !address.contains(QLatin1String("://")) &&
+        address.contains(QLatin1Char('.')) && !address.contains(QLatin1Char('/'))) {
+        const QUrl parsed(*baseUrl, QUrl::StrictMode);
+        if (parsed.isValid() && !parsed.scheme().isEmpty()) {
+            address = hostRoot(parsed) + QLatin1Char('/') + address;
+            tab->url = address;
+            baseUrl.reset();
+        }
+    }
+
+    auto timedOut = std::make_shared<bool>(false);
+    QTimer::singleShot(m_services.timings.loadTimeoutMs, this, [this, tab, timedOut, address] {
+        if (!tab->isLoading)
+            return;
+        *timedOut = true;
+        onLoadTimeout(tab, address);
+    });
+    redraw();
+
+    m_markdownService->fetchContent(address, baseUrl, this, [this, tab, timedOut](const FetchResult& result) {
+        if (*timedOut)
+            return;
+        try {
+            if (result.isMarkdown) {
+                tab->isLoading = false;
+                tab->content = result.content;
+                tab->title = extractTitle(result.content);
+                tab->url = result.url;
+                m_isInitialLoading = false;
+                redraw();
+                saveBrowserState();
+                return;
+            }
+            showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {
+                tab->isLoading = false;
+                tab->content = externalContentPage(result.url, result.contentType);
+                tab->title = QStringLiteral("External Content");
+                tab->url = result.url;
+                m_isInitialLoading = false;
+                redraw();
+                saveBrowserState();
+            });
+        } catch (const std::exception& error) {
+            if (*timedOut)
+                return;
+            tab->isLoading = false;
+            tab->content = getErrorMarkdown(QStringLiteral("Error Loading Content"),
+                                            QStringLiteral("Error details: ") + QString::fromUtf8(error.what()));
+            tab->title = QStringLiteral("Error");
+            m_isInitialLoading = false;
+            redraw();
+        }
+    });
+}
+
+void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address) {
+    TabPtr found;
+    for (const bool isLeft : {true, false}) {
+        const ColumnModel& column = m_browserState->column(isLeft);
+        const int index = column.indexOfTab(tab->id);
+        if (index >= 0) {
+            found = column.tabs.at(index);
+            break;
+        }
+    }
+    if (found) {
+        found->isLoading = false;
+        found->content = getErrorMarkdown(QStringLiteral("Loading Timed Out"),
+                                          QStringLiteral("The request to ") + address +
+                                              QStringLiteral(" took too long to complete."));
+        found->title = QStringLiteral("Error");
+    }
+    redraw();
+}
+
+// ---- dialogs ----
+
+void BrowserScreenState::showUrlPromptDialog(bool isLeftColumn) {
+    if (!isScreenShown())
+        return;
+    std::weak_ptr<FilePicker> picker = m_services.filePicker;
+    auto* dialog = new UrlPromptDialog(
+        [picker](QWidget* parent, std::function<void(std::optional<QString>)> done) {
+            if (const auto p = picker.lock())
+                p->pickMarkdownFile(parent, std::move(done));
+            else
+                done(std::nullopt);
+        },
+        m_screen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, this, [this, dialog, isLeftColumn](int code) {
+        const QString answer = dialog->answer();
+        if (code != QDialog::Accepted || answer.isEmpty())
+            return;
+        const TabPtr tab = m_browserState->column(isLeftColumn).createTab(QStringLiteral("Loading..."), answer);
+        redraw();
+        loadTabContent(tab, answer, std::nullopt);
+        saveBrowserState();
+    });
+    dialog->open();
+    dialog->addressField()->setFocus();
+}
+
+void BrowserScreenState::showNonMarkdownDialog(const QString& address, const QString& contentType,
+                                               std::function<void()> done) {
+    if (m_alwaysOpenInBrowser) {
+        openInSystemBrowser(address);
+        done();
+        return;
+    }
+    if (!isScreenShown()) {
+        done();
+        return;
+    }
+    auto* dialog = new NonMarkdownDialog(address, contentType, m_alwaysOpenInBrowser, m_screen);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &NonMarkdownDialog::alwaysOpenToggled, this, [this](bool checked) { m_alwaysOpenInBrowser = checked; });
+    connect(dialog, &QDialog::finished, this, [this, address, done](int code) {
+        if (code == QDialog::Accepted)
+            openInSystemBrowser(address);
+        done();
+    });
+    dialog->open();
+}
+
+void BrowserScreenState::openInSystemBrowser(const QString& address) {
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid()) {
+        showOpenError(address, url.errorString());
+        return;
+    }
+    const auto launcher = m_services.urlLauncher;
+    if (!launcher || !SystemUrlLauncher::isAllowedScheme(url) || !launcher->canLaunch(url)) {
+        showOpenError(address, QStringLiteral("Could not launch ") + address);
+        return;
+    }
+    launcher->launch(url);
+}
+
+void BrowserScreenState::showOpenError(const QString& address, const QString& error) {
+    if (!isScreenShown())
+        return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Failed to Open URL"),
+                                QStringLiteral("Could not open ") + address + QStringLiteral(" in your browser.\n\nError: ") +
+                                    error,
+                                QMessageBox::Ok, m_screen);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}

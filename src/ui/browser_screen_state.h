@@ -1,0 +1,83 @@
+#pragma once
+
+#include "browser_state.h"
+#include "platform_services.h"
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+#include <optional>
+
+class MarkdownService;
+class QNetworkAccessManager;
+class QWidget;
+
+// The screen's state and its commands: owns the browser model and the loading
+// service, carries out tab commands, follows links into the opposite column,
+// loads content into tabs and runs the prompt and the non-Markdown question.
+// Views redraw on redrawRequested; every model change is saved.
+class BrowserScreenState : public QObject {
+    Q_OBJECT
+public:
+    static const QString welcomeAddress;
+    static QString welcomeText();
+
+    // `screen` is the widget dialogs belong to; they are shown only while it is.
+    BrowserScreenState(PlatformServices services, QNetworkAccessManager* network, QWidget* screen,
+                       QObject* parent = nullptr);
+    ~BrowserScreenState() override;
+
+    // Restores the saved state, then loads the active tab of each column.
+    void start();
+
+    BrowserState& browserState() { return *m_browserState; }
+    MarkdownService* markdownService() const { return m_markdownService; }
+    bool isInitialLoading() const { return m_isInitialLoading; }
+    bool alwaysOpenInBrowser() const { return m_alwaysOpenInBrowser; }
+
+    void handleNewTab(bool isLeftColumn);
+    void handleSelectTab(bool isLeftColumn, int index);
+    void handleCloseTab(bool isLeftColumn, int index);
+    void handleReopenTab(bool isLeftColumn);
+    void handleReorderTab(bool isLeftColumn, int oldIndex, int newIndex);
+    void handleMoveToOtherColumn(bool isLeftColumn, const TabPtr& tab);
+
+    void handleLinkTap(const QString& address, const QString& linkText, const TabPtr& sourceTab);
+    void handleLinkHover(const std::optional<QString>&) {}
+
+    void loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl);
+
+    void showUrlPromptDialog(bool isLeftColumn);
+    // Calls `done` once the question is settled, whatever the answer.
+    void showNonMarkdownDialog(const QString& address, const QString& contentType, std::function<void()> done);
+    void openInSystemBrowser(const QString& address);
+
+    // Saves are coalesced into one write at the next turn of the event loop,
+    // built from the model as it is then.
+    void saveBrowserState();
+    // Writes a pending save now (before the window goes away).
+    void flushPendingSave();
+    bool restoreBrowserState();
+
+    static QString externalContentPage(const QString& url, const QString& contentType);
+
+signals:
+    void redrawRequested();
+
+private:
+    bool isScreenShown() const;
+    void redraw() { emit redrawRequested(); }
+    void loadHomeTab(const TabPtr& home);
+    void onLoadTimeout(const TabPtr& tab, const QString& address);
+    void showOpenError(const QString& address, const QString& error);
+    void writeState();
+
+    PlatformServices m_services;
+    QPointer<QWidget> m_screen;
+    MarkdownService* m_markdownService;
+    std::unique_ptr<BrowserState> m_browserState;
+    std::unique_ptr<QSettings> m_settings;
+    bool m_isInitialLoading = true;
+    bool m_alwaysOpenInBrowser = false;
+    bool m_savePending = false;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "browser_column.h"
+
+#include <QSettings>
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+// The system file-open dialog. The answer arrives later through `done`, with the
+// chosen file's absolute path or nothing (cancelled or failed).
+class FilePicker {
+public:
+    virtual ~FilePicker() = default;
+    virtual void pickMarkdownFile(QWidget* parent, std::function<void(std::optional<QString> path)> done) = 0;
+};
+
+// Opens addresses in the system's default handler (the web browser for web addresses).
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    virtual bool canLaunch(const QUrl& url) = 0;
+    virtual bool launch(const QUrl& url) = 0;
+};
+
+// The product's file dialog: QFileDialog, window-modal and non-blocking.
+class SystemFilePicker : public FilePicker {
+public:
+    void pickMarkdownFile(QWidget* parent, std::function<void(std::optional<QString> path)> done) override;
+};
+
+// The product's launcher. Only http, https and file addresses are handed on:
+// a document must not be able to start arbitrary URL handlers.
+class SystemUrlLauncher : public UrlLauncher {
+public:
+    bool canLaunch(const QUrl& url) override;
+    bool launch(const QUrl& url) override;
+    static bool isAllowedScheme(const QUrl& url);
+};
+
+struct ScreenTimings {
+    int loadTimeoutMs = 8000;     // the screen's guard on a whole tab load
+    int requestTimeoutMs = 10000; // the loading service's limit on one web exchange
+    ColumnTimings column;
+};
+
+// Everything the screen needs from the outside world; tests replace parts of it.
+struct PlatformServices {
+    std::function<std::unique_ptr<QSettings>()> openSettings;
+    std::shared_ptr<FilePicker> filePicker;
+    std::shared_ptr<UrlLauncher> urlLauncher;
+    ScreenTimings timings;
+
+    // The real ones: the application's QSettings, QFileDialog and QDesktopServices.
+    static PlatformServices system();
+};

@@ -1,0 +1,125 @@
+#include "quorlin_app.h"
+
+#include "browser_screen.h"
+#include "browser_screen_state.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QStyleFactory>
+
+QuorlinApp::QuorlinApp(PlatformServices services, QWidget* parent)
+    : QMainWindow(parent), m_openSettings(services.openSettings) {
+    setWindowTitle(QStringLiteral("Quorlin"));
+    m_screen = new BrowserScreen(std::move(services), this);
+    setCentralWidget(m_screen);
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(moveSettleMs);
+    connect(&m_settle, &QTimer::timeout, this, &QuorlinApp::saveWindowState);
+}
+
+void QuorlinApp::showFromSavedGeometry() {
+    bool maximized = true;
+    double width = 1200, height = 800;
+    std::optional<double> left, top;
+    if (auto settings = m_openSettings ? m_openSettings() : nullptr) {
+        maximized = settings->value("window_maximized", true).toBool();
+        width = settings->value("window_width", 1200.0).toDouble();
+        height = settings->value("window_height", 800.0).toDouble();
+        if (settings->contains("window_left"))
+            left = settings->value("window_left").toDouble();
+        if (settings->contains("window_top"))
+            top = settings->value("window_top").toDouble();
+    }
+    resize(qRound(width), qRound(height));
+    if (left && top) {
+        move(qRound(*left), qRound(*top));
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    if (maximized)
+        showMaximized();
+    m_placed = true;
+    m_screen->start();
+}
+
+void QuorlinApp::saveWindowState() {
+    try {
+        auto settings = m_openSettings ? m_openSettings() : nullptr;
+        if (!settings)
+            return;
+        const bool maximized = isMaximized();
+        settings->setValue("window_maximized", maximized);
+        if (!maximized) {
+            settings->setValue("window_width", double(width()));
+            settings->setValue("window_height", double(height()));
+            settings->setValue("window_left", double(frameGeometry().x()));
+            settings->setValue("window_top", double(frameGeometry().y()));
+        }
+        settings->sync();
+    } catch (const std::exception&) {
+        // Geometry is a convenience: a failed write keeps the last stored values.
+    }
+}
+
+void QuorlinApp::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (m_placed)
+        m_settle.start();
+}
+
+void QuorlinApp::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (m_placed)
+        m_settle.start();
+}
+
+void QuorlinApp::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && m_placed) {
+        const auto previous = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if (bool(previous & Qt::WindowMaximized) != isMaximized())
+            saveWindowState();
+    }
+}
+
+void QuorlinApp::closeEvent(QCloseEvent* event) {
+    m_settle.stop();
+    saveWindowState();
+    // Scroll offsets live in memory between saves; keep them for the next run.
+    m_screen->state()->saveBrowserState();
+    m_screen->state()->flushPendingSave();
+    event->accept();
+}
+
+void applyQuorlinTheme() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Tones derived from a blue seed (#2196F3): light surfaces, blue accents.
+    QPalette palette;
+    const QColor surface(0xFF, 0xFF, 0xFF);
+    const QColor surfaceVariant(0xF1, 0xF4, 0xF9);
+    const QColor onSurface(0x1A, 0x1C, 0x1E);
+    const QColor onSurfaceVariant(0x5F, 0x63, 0x68);
+    const QColor primary(0x19, 0x76, 0xD2);
+    palette.setColor(QPalette::Window, surfaceVariant);
+    palette.setColor(QPalette::WindowText, onSurface);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::AlternateBase, surfaceVariant);
+    palette.setColor(QPalette::Text, onSurface);
+    palette.setColor(QPalette::Button, surfaceVariant);
+    palette.setColor(QPalette::ButtonText, onSurface);
+    palette.setColor(QPalette::Highlight, primary);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, primary);
+    palette.setColor(QPalette::PlaceholderText, onSurfaceVariant);
+    palette.setColor(QPalette::ToolTipBase, surface);
+    palette.setColor(QPalette::ToolTipText, onSurface);
+    palette.setColor(QPalette::Mid, QColor(0xC4, 0xC7, 0xCC));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x9E, 0x9E, 0x9E));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x9E, 0x9E, 0x9E));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9E, 0x9E, 0x9E));
+    QApplication::setPalette(palette);
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+// Builds a real browser screen over a QSettings file in a temporary folder, with
+// the file dialog and the URL launcher answered by the test.
+#include "browser_column.h"
+#include "browser_screen.h"
+#include "browser_screen_state.h"
+#include "state_store.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+class FakeFilePicker : public FilePicker {
+public:
+    std::optional<QString> answer;
+    int calls = 0;
+    void pickMarkdownFile(QWidget*, std::function<void(std::optional<QString>)> done) override {
+        ++calls;
+        done(answer);
+    }
+};
+
+class FakeUrlLauncher : public UrlLauncher {
+public:
+    bool accepts = true;
+    QList<QUrl> launched;
+    bool canLaunch(const QUrl&) override { return accepts; }
+    bool launch(const QUrl& url) override {
+        launched.append(url);
+        return true;
+    }
+};
+
+struct ScreenFixture {
+    QTemporaryDir dir;
+    std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
+    std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
+    ScreenTimings timings;
+
+    QString settingsPath() const { return dir.filePath("Quorlin.conf"); }
+
+    PlatformServices services() const {
+        PlatformServices s;
+        const QString path = settingsPath();
+        s.openSettings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        s.filePicker = picker;
+        s.urlLauncher = launcher;
+        s.timings = timings;
+        return s;
+    }
+
+    // A shown screen that has restored its state and started its loads.
+    std::unique_ptr<BrowserScreen> open() const {
+        auto screen = std::make_unique<BrowserScreen>(services());
+        screen->resize(1000, 700);
+        screen->show();
+        screen->start();
+        return screen;
+    }
+
+    std::optional<BrowserState> saved() const {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        return StateStore::restore(settings);
+    }
+
+    void store(const BrowserState& state) const {
+        QSettings settings(settingsPath(), QSettings::IniFormat);
+        StateStore::save(settings, state);
+    }
+};
