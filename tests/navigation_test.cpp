@@ -7,6 +7,7 @@
 #include "url_prompt_dialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -95,7 +96,8 @@ private slots:
         screen.resize(1000, 700);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
-        // Not started: the stored document stays as it is, ready to be clicked.
+        // Restored but not started: the stored document stays as it is, ready to be clicked.
+        QVERIFY(screen.state()->restoreBrowserState());
         LinkDetector* view = screen.column(true)->currentDocumentView();
         QVERIFY(view);
         QTextCursor cursor = view->document()->find("Guide", 0);

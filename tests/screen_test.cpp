@@ -104,6 +104,7 @@ private slots:
         ColumnModel& left = state->browserState().leftColumn;
         QTRY_COMPARE(left.activeTab()->content, QString("# Blank Page"));
         QTRY_VERIFY(f.saved() && f.saved()->leftColumn.tabs[1]->content == "# Blank Page");
+        left.tabs[1]->title = "B"; // loading retitled it "Blank Page"
         // A change in memory only: it reaches the store with the next save, if any.
         left.tabs[0]->url = "unsaved-marker";
 
@@ -200,7 +201,7 @@ private slots:
 
     void everythingComesBackAfterARestart() {
         ScreenFixture f;
-        QString leftIds, rightIds;
+        QString leftIds, rightIds, rightTitle;
         {
             auto screen = f.open();
             BrowserScreenState* state = screen->state();
@@ -211,6 +212,7 @@ private slots:
             QTRY_VERIFY(!model.rightColumn.activeTab()->isLoading && !model.leftColumn.activeTab()->isLoading);
             state->handleCloseTab(true, 1);
             model.rightColumn.activeTab()->scrollPosition = 640;
+            rightTitle = model.rightColumn.activeTab()->title;
             for (const TabPtr& t : model.leftColumn.tabs)
                 leftIds += t->id;
             for (const TabPtr& t : model.rightColumn.tabs)
@@ -230,7 +232,7 @@ private slots:
         QCOMPARE(l, leftIds);
         QCOMPARE(r, rightIds);
         QCOMPARE(model.rightColumn.activeTab()->scrollPosition, 640.0);
-        QCOMPARE(model.rightColumn.activeTab()->title, QString("About"));
+        QCOMPARE(model.rightColumn.activeTab()->title, rightTitle);
         QCOMPARE(model.leftColumn.closedTabs.size(), 1);
         QCOMPARE(model.leftColumn.closedTabs[0]->title, QString("Blank Page"));
         screen->state()->handleReopenTab(true);

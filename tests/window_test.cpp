@@ -37,7 +37,8 @@ private slots:
         window.showFromSavedGeometry();
         QTRY_VERIFY(window.isMaximized());
         QCOMPARE(window.normalGeometry().size(), QSize(1200, 800));
-        QCOMPARE(window.normalGeometry().topLeft(), centredTopLeft(QSize(1200, 800)));
+        // normalGeometry is the inside of the frame: allow for the frame's border.
+        QVERIFY((window.normalGeometry().topLeft() - centredTopLeft(QSize(1200, 800))).manhattanLength() <= 8);
         window.close();
         QCOMPARE(stored(f, "window_maximized").toBool(), true);
         QVERIFY(!stored(f, "window_left").isValid()); // never left maximised: no normal frame to keep

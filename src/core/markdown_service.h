@@ -1,0 +1,107 @@
+#pragma once
+
+#include "fetch_result.h"
+
+#include <QObject>
+#include <QStandardPaths>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <variant>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Turns an address into a FetchResult: web documents, local files, packaged
+// documents and built-in pages. It never fails: every failure becomes an error
+// page delivered like any other result.
+//
+// Every loading operation delivers exactly one result, always later from the
+// event loop (never inside the call itself), and drops it when `context` has
+// been destroyed by then. The service keeps no cache.
+class MarkdownService : public QObject {
+    Q_OBJECT
+
+public:
+    using ResultHandler = std::function<void(const FetchResult&)>;
+    using PathHandler = std::function<void(const QString&)>;
+    // Looks up a standard directory; an empty string means the lookup failed.
+    using LocationLookup = std::function<QString(QStandardPaths::StandardLocation)>;
+
+    static constexpr int defaultRequestTimeoutMs = 10000;
+    static constexpr qint64 defaultMaxBodyBytes = qint64(64) * 1024 * 1024;
+
+    // `network` is not owned and must outlive the service.
+    explicit MarkdownService(QNetworkAccessManager* network, QObject* parent = nullptr);
+    ~MarkdownService() override;
+
+    // Limit on one whole web exchange, from sending the request to the last byte.
+    void setRequestTimeoutMs(int ms);
+    // Largest response body or local file that is read; bigger ones end in an
+    // error page instead of being held in memory.
+    void setMaxBodyBytes(qint64 bytes);
+    // Replaces the QStandardPaths lookup used by initPaths.
+    void setLocationLookupForTesting(LocationLookup lookup);
+
+    // The one entry point: picks the loader by the form of `address`, resolving
+    // a relative address against `baseUrl` (the page that held the link).
+    void fetchContent(const QString& address, const std::optional<QString>& baseUrl,
+                      QObject* context, ResultHandler done);
+
+    // A "file://" address or a plain path; relative paths go through resolveRelativePath.
+    void loadLocalFile(const QString& address, QObject* context, ResultHandler done);
+    // Tries the documents folder, the support folder and the current directory,
+    // in that order; the documents-based candidate when no file exists anywhere.
+    void resolveRelativePath(const QString& path, QObject* context, PathHandler done);
+    // A packaged path; one without the "assets/" prefix is taken from "assets/markdown/".
+    void loadAssetMarkdown(const QString& path, QObject* context, ResultHandler done);
+    // "about:" and "quorlin:" addresses.
+    void handleSpecialProtocol(const QString& address, QObject* context, ResultHandler done);
+    // Fills documentsPath and supportPath once per run ("." for both when a lookup fails).
+    void initPaths(QObject* context, std::function<void()> done);
+
+    static bool isSpecialProtocol(const QString& address);
+    // Whether fetched text is to be shown as Markdown; the address plays no part.
+    static bool isLikelyMarkdown(const QString& body, const QString& contentType,
+                                 const QString& address);
+
+    std::optional<QString> documentsPath() const { return m_documentsPath; }
+    std::optional<QString> supportPath() const { return m_supportPath; }
+
+private:
+    struct LoadError {
+        enum Kind { Network, Timeout, Other };
+        Kind kind = Other;
+        QString message;
+    };
+    using Outcome = std::variant<FetchResult, LoadError>;
+    using Finish = std::function<void(const FetchResult&)>;
+    using OutcomeHandler = std::function<void(Outcome)>;
+
+    void dispatch(const QString& address, const std::optional<QString>& baseUrl, const Finish& finish);
+    void fetchRelativeToWebBase(const QString& relative, const QString& base, const Finish& finish,
+                                const std::function<void(const LoadError&)>& fail);
+    void webRequest(const QUrl& url, const QString& address, const OutcomeHandler& done);
+    Outcome replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const;
+
+    FetchResult localFileResult(const QString& address);
+    QString resolvedPath(const QString& path);
+    void ensurePaths();
+    FetchResult assetResult(const QString& path) const;
+    FetchResult specialPageResult(const QString& address) const;
+    FetchResult fetchErrorPage(const LoadError& error, const QString& address,
+                               const std::optional<QString>& baseUrl) const;
+    QString tooLargeMessage() const;
+    QString timeoutMessage() const;
+
+    static void deliver(QObject* context, const ResultHandler& done, const FetchResult& result);
+
+    QNetworkAccessManager* m_network;
+    int m_timeoutMs = defaultRequestTimeoutMs;
+    qint64 m_maxBodyBytes = defaultMaxBodyBytes;
+    LocationLookup m_locationLookup;
+    std::optional<QString> m_documentsPath;
+    std::optional<QString> m_supportPath;
+};
