@@ -3,6 +3,7 @@
 #include "browser_column.h"
 #include "browser_screen_state.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
@@ -41,6 +42,11 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(m_left, 1);
+    auto* divider = new QFrame(this);
+    divider->setFixedWidth(1);
+    divider->setAutoFillBackground(true);
+    divider->setBackgroundRole(QPalette::Mid);
+    columns->addWidget(divider);
     columns->addWidget(m_right, 1);
 
     auto* layout = new QVBoxLayout(this);

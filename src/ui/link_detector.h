@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTextEdit>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -38,6 +39,15 @@ public:
     // Where the 1-based source line is laid out, as a vertical scroll offset,
     // when that line starts a rendered block (a heading, a paragraph, a code line).
     std::optional<double> offsetOfSourceLine(int line) const;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Private;

@@ -1,0 +1,44 @@
+#include "link_styling.h"
+
+#include <QSettings>
+#include <QUrl>
+
+QString homeSiteHostPrefix()
+{
+    const QSettings settings;
+    return settings.value(QStringLiteral("homeSiteHostPrefix"), QStringLiteral("quorlin.")).toString();
+}
+
+LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPrefix)
+{
+    if (address.startsWith(u'#'))
+        return LinkType::anchor;
+    if (address.endsWith(u".md", Qt::CaseInsensitive) || address.endsWith(u".markdown", Qt::CaseInsensitive))
+        return LinkType::markdown;
+    if (!address.contains(u'/') && !address.contains(u'.') && !address.startsWith(u"http"))
+        return LinkType::markdown;
+    const bool hasScheme = address.contains(u"://");
+    if (hasScheme) {
+        const QUrl url(address);
+        if (url.isValid() && url.host().startsWith(homeSiteHostPrefix))
+            return LinkType::markdown;
+    } else if (address.startsWith(u"www.") && address.contains(homeSiteHostPrefix)) {
+        return LinkType::markdown;
+    }
+    return LinkType::external;
+}
+
+QRgb getLinkColor(LinkType type, bool hovered, bool anchorIsValid)
+{
+    switch (type) {
+    case LinkType::markdown:
+        return hovered ? 0xFF1976D2 : 0xFF2196F3;
+    case LinkType::external:
+        return hovered ? 0xFFD32F2F : 0xFFF44336;
+    case LinkType::anchor:
+        if (anchorIsValid)
+            return hovered ? 0xFF29B6F6 : 0xFF4FC3F7;
+        return hovered ? 0xFF757575 : 0xFFBDBDBD;
+    }
+    return 0xFFF44336;
+}

@@ -1,0 +1,1370 @@
+#include "markdown_document_builder.h"
+
+#include "image_addresses.h"
+#include "math_renderer.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <QUrl>
+#include <algorithm>
+#include <cstring>
+#include <md4c.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Character references. md4c hands entities over verbatim; the common HTML
+// names are decoded, anything else stays as written (which is also what
+// Markdown asks for names HTML does not know).
+
+struct NamedEntity {
+    const char* name;
+    char32_t codePoint;
+};
+
+// Latin-1 names in code point order from U+00A0.
+constexpr const char* latin1Names[] = {
+    "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
+    "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
+    "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",
+    "Atilde", "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute",
+    "Icirc", "Iuml", "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash",
+    "Ugrave", "Uacute", "Ucirc", "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde",
+    "auml", "aring", "aelig", "ccedil", "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc",
+    "iuml", "eth", "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave",
+    "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml"};
+
+// Greek letters from U+0391 (capitals) and U+03B1 (small); U+03A2 is unassigned.
+constexpr const char* greekNames[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta",
+                                      "Iota", "Kappa", "Lambda", "Mu", "Nu", "Xi", "Omicron", "Pi", "Rho",
+                                      nullptr, "Sigma", "Tau", "Upsilon", "Phi", "Chi", "Psi", "Omega"};
+
+constexpr NamedEntity otherEntities[] = {
+    {"quot", 0x22}, {"amp", 0x26}, {"apos", 0x27}, {"lt", 0x3C}, {"gt", 0x3E}, {"OElig", 0x152},
+    {"oelig", 0x153}, {"Scaron", 0x160}, {"scaron", 0x161}, {"Yuml", 0x178}, {"fnof", 0x192},
+    {"circ", 0x2C6}, {"tilde", 0x2DC}, {"sigmaf", 0x3C2}, {"thetasym", 0x3D1}, {"piv", 0x3D6},
+    {"ensp", 0x2002}, {"emsp", 0x2003}, {"thinsp", 0x2009}, {"zwnj", 0x200C}, {"zwj", 0x200D},
+    {"lrm", 0x200E}, {"rlm", 0x200F}, {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018},
+    {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bdquo", 0x201E},
+    {"dagger", 0x2020}, {"Dagger", 0x2021}, {"bull", 0x2022}, {"hellip", 0x2026}, {"permil", 0x2030},
+    {"prime", 0x2032}, {"Prime", 0x2033}, {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"oline", 0x203E},
+    {"frasl", 0x2044}, {"euro", 0x20AC}, {"image", 0x2111}, {"weierp", 0x2118}, {"real", 0x211C},
+    {"trade", 0x2122}, {"alefsym", 0x2135}, {"larr", 0x2190}, {"uarr", 0x2191}, {"rarr", 0x2192},
+    {"darr", 0x2193}, {"harr", 0x2194}, {"crarr", 0x21B5}, {"lArr", 0x21D0}, {"uArr", 0x21D1},
+    {"rArr", 0x21D2}, {"dArr", 0x21D3}, {"hArr", 0x21D4}, {"forall", 0x2200}, {"part", 0x2202},
+    {"exist", 0x2203}, {"empty", 0x2205}, {"nabla", 0x2207}, {"isin", 0x2208}, {"notin", 0x2209},
+    {"ni", 0x220B}, {"prod", 0x220F}, {"sum", 0x2211}, {"minus", 0x2212}, {"lowast", 0x2217},
+    {"radic", 0x221A}, {"prop", 0x221D}, {"infin", 0x221E}, {"ang", 0x2220}, {"and", 0x2227},
+    {"or", 0x2228}, {"cap", 0x2229}, {"cup", 0x222A}, {"int", 0x222B}, {"there4", 0x2234},
+    {"sim", 0x223C}, {"cong", 0x2245}, {"asymp", 0x2248}, {"ne", 0x2260}, {"equiv", 0x2261},
+    {"le", 0x2264}, {"ge", 0x2265}, {"sub", 0x2282}, {"sup", 0x2283}, {"nsub", 0x2284},
+    {"sube", 0x2286}, {"supe", 0x2287}, {"oplus", 0x2295}, {"otimes", 0x2297}, {"perp", 0x22A5},
+    {"sdot", 0x22C5}, {"lceil", 0x2308}, {"rceil", 0x2309}, {"lfloor", 0x230A}, {"rfloor", 0x230B},
+    {"lang", 0x27E8}, {"rang", 0x27E9}, {"loz", 0x25CA}, {"spades", 0x2660}, {"clubs", 0x2663},
+    {"hearts", 0x2665}, {"diams", 0x2666}, {"check", 0x2713}, {"cross", 0x2717}, {"star", 0x2606},
+    {"starf", 0x2605}, {"Tab", 0x9}, {"NewLine", 0xA}, {"nbsp", 0xA0}, {"Dcaron", 0x10E},
+    {"dcaron", 0x10F}, {"HilbertSpace", 0x210B}, {"DifferentialD", 0x2146},
+    {"ClockwiseContourIntegral", 0x2232}, {"ngE", 0x2267}, {"dollar", 0x24}, {"num", 0x23},
+    {"percnt", 0x25}, {"ast", 0x2A}, {"lowbar", 0x5F}, {"grave", 0x60}, {"lsqb", 0x5B}, {"rsqb", 0x5D},
+    {"lcub", 0x7B}, {"rcub", 0x7D}, {"verbar", 0x7C}, {"excl", 0x21}, {"quest", 0x3F}};
+
+const QHash<QString, QString>& namedEntities()
+{
+    static const QHash<QString, QString> table = [] {
+        QHash<QString, QString> t;
+        const auto add = [&t](const QString& name, char32_t codePoint) {
+            t.insert(name, QString::fromUcs4(&codePoint, 1));
+        };
+        for (int i = 0; i < int(std::size(latin1Names)); ++i)
+            add(QString::fromLatin1(latin1Names[i]), char32_t(0xA0 + i));
+        for (int i = 0; i < int(std::size(greekNames)); ++i) {
+            if (!greekNames[i])
+                continue;
+            QString name = QString::fromLatin1(greekNames[i]);
+            add(name, char32_t(0x391 + i));
+            name[0] = name[0].toLower();
+            add(name, char32_t(0x3B1 + i));
+        }
+        for (const NamedEntity& entity : otherEntities)
+            add(QString::fromLatin1(entity.name), entity.codePoint);
+        return t;
+    }();
+    return table;
+}
+
+// "&name;", "&#123;" or "&#x1F;": the character it stands for, or the
+// reference itself when it names nothing.
+QString decodeEntity(QStringView reference)
+{
+    if (reference.size() < 3 || reference.front() != u'&' || reference.back() != u';')
+        return reference.toString();
+    const QStringView body = reference.mid(1, reference.size() - 2);
+    if (body.startsWith(u'#')) {
+        bool ok = false;
+        const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
+        uint codePoint = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok)
+            return reference.toString();
+        if (codePoint == 0 || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            codePoint = 0xFFFD;
+        const char32_t c = codePoint;
+        return QString::fromUcs4(&c, 1);
+    }
+    const auto& table = namedEntities();
+    const auto it = table.constFind(body.toString());
+    return it == table.constEnd() ? reference.toString() : *it;
+}
+
+void appendUtf8(QString& out, const char* text, qsizetype size)
+{
+    // Most Markdown is ASCII, which needs no decoder.
+    qsizetype i = 0;
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    if (i == size)
+        out.append(QLatin1StringView(text, size));
+    else
+        out.append(QString::fromUtf8(text, size));
+}
+
+QString attributeText(const MD_ATTRIBUTE& attribute)
+{
+    QString out;
+    if (attribute.size == 0)
+        return out;
+    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET from = attribute.substr_offsets[i];
+        const MD_OFFSET to = attribute.substr_offsets[i + 1];
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_ENTITY: {
+            QString reference;
+            appendUtf8(reference, attribute.text + from, to - from);
+            out += decodeEntity(reference);
+            break;
+        }
+        case MD_TEXT_NULLCHAR:
+            out += QChar(0xFFFD);
+            break;
+        default:
+            appendUtf8(out, attribute.text + from, to - from);
+        }
+    }
+    return out;
+}
+
+void setPixelSize(QTextCharFormat& format, int pixels)
+{
+    format.setProperty(QTextFormat::FontPixelSize, pixels);
+}
+
+QColor mix(const QColor& a, const QColor& b, qreal amountOfB)
+{
+    const qreal k = 1.0 - amountOfB;
+    return QColor::fromRgbF(float(a.redF() * k + b.redF() * amountOfB), float(a.greenF() * k + b.greenF() * amountOfB),
+                            float(a.blueF() * k + b.blueF() * amountOfB));
+}
+
+// ---------------------------------------------------------------------------
+// The build
+
+// Inline style bits; together with the heading level and the open link they
+// pick the character format of a run of text.
+enum InlineBit : quint32 {
+    emphasis = 1u << 0,
+    strong = 1u << 1,
+    strikethrough = 1u << 2,
+    codeSpan = 1u << 3,
+    subscript = 1u << 4,
+    superscript = 1u << 5,
+    keyboard = 1u << 6,
+    tableHeader = 1u << 7,
+    mathSource = 1u << 8,
+    codeBlock = 1u << 9,
+    htmlBlock = 1u << 10,
+    quoted = 1u << 11,
+    headingShift = 12,
+};
+
+constexpr qreal headingScale[7] = {1.0, 1.85, 1.5, 1.25, 1.1, 1.0, 0.9};
+constexpr int indentWidth = 28;
+
+struct Container {
+    enum class Kind { quote, list, item };
+    Kind kind = Kind::item;
+    QTextTable* quoteTable = nullptr;
+    // Lists
+    bool ordered = false;
+    bool tight = false;
+    unsigned nextNumber = 1;
+    QChar delimiter;
+    int level = 0;
+    QTextList* bulletList = nullptr;
+    QTextListFormat listFormat;
+    // Items
+    bool started = false;
+    bool task = false;
+    bool checked = false;
+};
+
+struct BuildState {
+    BuildState(const QByteArray& utf8, const LinkStyling& styling, const DocumentStyle& style)
+        : input(utf8.constData()), inputSize(MD_SIZE(utf8.size())), styling(styling), style(style) {}
+
+    const char* input;
+    MD_SIZE inputSize;
+    std::vector<MD_OFFSET> lineStarts;
+    const LinkStyling& styling;
+    const DocumentStyle& style;
+    MarkdownDocument result;
+    QTextDocument* doc = nullptr;
+    QTextCursor cursor;
+
+    // Formats made once.
+    qreal bodySize = 15;
+    QTextBlockFormat paragraphFormat, tightItemFormat, headingFormats[7], codeLineFormat, htmlLineFormat,
+        spacerFormat, cellFormat, displayMathFormat;
+    QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
+    QTextFrameFormat codeFrameFormat;
+    QTextTableFormat quoteFormat, tableFormat, ruleFormat;
+    QTextTableCellFormat ruleCellFormat;
+    QTextTableCellFormat headerCellFormat, stripeCellFormat;
+    QHash<quint32, QTextCharFormat> inlineFormats;
+    QHash<quint32, QTextCharFormat> openLinkFormats; // of the link linkFormatsOwner
+    int linkFormatsOwner = -1;
+    QHash<QString, bool> anchorValidity;
+
+    // Where text goes.
+    bool blockFresh = true;    // the cursor's block is empty and claimed by nobody
+    bool freshCellStart = false; // ...and opens a table cell, whose format it carries
+    bool textBlockOpen = false; // inline text continues the cursor's block
+    bool needSourceLine = false;
+    int blockStart = 0;
+    std::vector<Container> containers;
+    int quoteDepth = 0;
+    QTextFrame* lastFrameLeft = nullptr;
+
+    // Inline state.
+    quint32 bits = 0;
+    int headingLevel = 0;
+    int depth[11] = {};
+    QString pending;
+    quint64 pendingKey = 0;
+    int openLink = -1;
+    int linkDepth = 0;
+    int imageDepth = 0;
+    QString imageAddress;
+    QString altText;
+    bool inMath = false;
+    QString tex;
+    bool resumeAfterDisplayMath = false;
+    QTextBlockFormat resumeFormat;
+
+    // Tables.
+    QTextTable* table = nullptr;
+    int tableRow = -1;
+    int tableColumn = -1;
+    int tableColumns = 0;
+    int headRows = 0;
+    MD_ALIGN cellAlign = MD_ALIGN_DEFAULT;
+
+    // Code and raw HTML blocks.
+    QTextFrame* codeFrame = nullptr;
+    bool inCode = false;
+    bool codeLineOpen = false;
+    bool inHtmlBlock = false;
+    QString htmlText;
+    int htmlFirstLine = 0;
+
+    int mathCount = 0;
+
+    void setUp();
+    int lineOf(const char* text) const;
+    void noteSource(const char* text);
+
+    const QTextCharFormat& charFormat(quint32 key);
+    QTextCharFormat formatFor(quint64 key);
+    quint64 currentKey() const;
+    void append(QStringView text);
+    void appendUtf8Text(const char* text, MD_SIZE size);
+    void flush();
+
+    int listLevel() const;
+    Container* unstartedItem();
+    Container* innermostList();
+    void claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
+    void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool inList = true);
+    void closeText();
+    void claimItemMarker();
+    void beforeFrame();
+    void leaveFrame(QTextFrame* frame);
+    static void dropBottomMargin(QTextFrame* frame);
+
+    void enterBlock(MD_BLOCKTYPE type, void* detail);
+    void leaveBlock(MD_BLOCKTYPE type, void* detail);
+    void enterSpan(MD_SPANTYPE type, void* detail);
+    void leaveSpan(MD_SPANTYPE type, void* detail);
+    void text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size);
+
+    void codeText(const char* text, MD_SIZE size);
+    void inlineHtml(const char* text, MD_SIZE size);
+    void finishHtmlBlock();
+    void insertMath(bool display);
+    void insertImage();
+    void finish();
+};
+
+void BuildState::setUp()
+{
+    lineStarts.reserve(inputSize / 32 + 1);
+    lineStarts.push_back(0);
+    for (const char* p = input; (p = static_cast<const char*>(std::memchr(p, '\n', input + inputSize - p)));) {
+        ++p;
+        lineStarts.push_back(MD_OFFSET(p - input));
+    }
+
+    bodySize = style.bodyFont.pixelSize() > 0 ? style.bodyFont.pixelSize() : style.bodyFont.pointSizeF() * 4 / 3;
+    const qreal spacing = std::round(bodySize * 0.8);
+
+    doc->setDefaultFont(style.bodyFont);
+    doc->setIndentWidth(indentWidth);
+    doc->setDocumentMargin(4);
+
+    bodyCharFormat.setForeground(style.text);
+
+    paragraphFormat.setBottomMargin(spacing);
+    // Extra leading as a distance, not a proportion, so that a line holding
+    // an image or a formula does not grow by half its height.
+    paragraphFormat.setLineHeight(std::round(bodySize * 0.45), QTextBlockFormat::LineDistanceHeight);
+    tightItemFormat = paragraphFormat;
+    tightItemFormat.setBottomMargin(std::round(bodySize * 0.25));
+
+    for (int level = 1; level <= 6; ++level) {
+        QTextBlockFormat& block = headingFormats[level];
+        const qreal size = std::round(bodySize * headingScale[level]);
+        block.setHeadingLevel(level);
+        block.setTopMargin(std::round(size * (level <= 2 ? 1.0 : 0.9)));
+        block.setBottomMargin(std::round(size * (level <= 2 ? 0.45 : 0.35)));
+        block.setLineHeight(std::round(size * 0.15), QTextBlockFormat::LineDistanceHeight);
+        QTextCharFormat& chars = headingCharFormats[level];
+        setPixelSize(chars, int(size));
+        chars.setFontWeight(level <= 4 ? QFont::Bold : QFont::DemiBold);
+        chars.setForeground(level == 6 ? style.mutedText : style.text);
+    }
+
+    codeLineFormat.setLineHeight(std::round(bodySize * 0.3), QTextBlockFormat::LineDistanceHeight);
+    codeLineFormat.setNonBreakableLines(false);
+    codeLineCharFormat.setFontFamilies(QStringList{style.monoFont.family()});
+    codeLineCharFormat.setFontFixedPitch(true);
+    setPixelSize(codeLineCharFormat, int(std::round(bodySize * 0.87)));
+    codeLineCharFormat.setForeground(style.text);
+
+    htmlLineFormat = codeLineFormat;
+    htmlLineFormat.setBottomMargin(0);
+
+    codeFrameFormat.setBackground(style.codeBackground);
+    codeFrameFormat.setBorder(1);
+    codeFrameFormat.setBorderBrush(style.codeBorder);
+    codeFrameFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    codeFrameFormat.setPadding(std::round(bodySize * 0.7));
+    codeFrameFormat.setTopMargin(2);
+    codeFrameFormat.setBottomMargin(spacing);
+
+    // A rule is the top border of an empty one-cell table.
+    ruleFormat.setBorder(0);
+    ruleFormat.setBorderCollapse(true);
+    ruleFormat.setCellPadding(0);
+    ruleFormat.setCellSpacing(0);
+    ruleFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    ruleFormat.setTopMargin(std::round(bodySize * 0.5));
+    ruleFormat.setBottomMargin(std::round(bodySize * 1.2));
+    ruleCellFormat.setTopBorder(1);
+    ruleCellFormat.setTopBorderBrush(style.codeBorder);
+    ruleCellFormat.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+
+    // Blocks left empty between frames take no room.
+    spacerFormat.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    setPixelSize(spacerCharFormat, 1);
+
+    markerCharFormat = bodyCharFormat;
+    markerCharFormat.setForeground(style.mutedText);
+
+    quoteFormat.setBorder(0);
+    quoteFormat.setBorderCollapse(true);
+    quoteFormat.setCellPadding(0);
+    quoteFormat.setCellSpacing(0);
+    quoteFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    quoteFormat.setTopMargin(2);
+    quoteFormat.setBottomMargin(spacing);
+
+    tableFormat.setBorder(1);
+    tableFormat.setBorderBrush(style.tableBorder);
+    tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tableFormat.setBorderCollapse(true);
+    tableFormat.setCellSpacing(0);
+    tableFormat.setCellPadding(std::round(bodySize * 0.35));
+    tableFormat.setTopMargin(2);
+    tableFormat.setBottomMargin(spacing);
+    headerCellFormat.setBackground(style.tableHeaderBackground);
+    stripeCellFormat.setBackground(style.tableStripe);
+    cellFormat.setLineHeight(std::round(bodySize * 0.15), QTextBlockFormat::LineDistanceHeight);
+
+    displayMathFormat = paragraphFormat;
+    displayMathFormat.setAlignment(Qt::AlignHCenter);
+    displayMathFormat.setTopMargin(std::round(bodySize * 0.4));
+    displayMathFormat.setBottomMargin(std::round(bodySize * 0.6));
+}
+
+int BuildState::lineOf(const char* text) const
+{
+    const MD_OFFSET offset = MD_OFFSET(text - input);
+    return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin());
+}
+
+// md4c tells no block positions, but most text points into the input: the
+// first such text of a block gives the block's source line.
+void BuildState::noteSource(const char* text)
+{
+    if (!needSourceLine || text < input || text >= input + inputSize)
+        return;
+    needSourceLine = false;
+    result.sourceLines.push_back({lineOf(text), blockStart});
+}
+
+const QTextCharFormat& BuildState::charFormat(quint32 key)
+{
+    auto it = inlineFormats.find(key);
+    if (it != inlineFormats.end())
+        return *it;
+
+    const int level = int(key >> headingShift) & 7;
+    QTextCharFormat f = level ? headingCharFormats[level] : bodyCharFormat;
+    const qreal size = std::round(bodySize * headingScale[level]);
+    if (key & (strong | tableHeader))
+        f.setFontWeight(QFont::Bold);
+    if (key & emphasis)
+        f.setFontItalic(true);
+    if (key & strikethrough)
+        f.setFontStrikeOut(true);
+    if (key & (codeSpan | keyboard | codeBlock | htmlBlock)) {
+        f.setFontFamilies(QStringList{style.monoFont.family()});
+        f.setFontFixedPitch(true);
+        setPixelSize(f, int(std::round(size * 0.87)));
+    }
+    if (key & codeSpan)
+        f.setBackground(style.codeBackground);
+    if (key & keyboard) {
+        f.setBackground(style.codeBorder);
+        setPixelSize(f, int(std::round(size * 0.8)));
+    }
+    if (key & quoted)
+        f.setForeground(style.quoteText);
+    if (key & htmlBlock)
+        f.setForeground(style.mutedText);
+    if (key & subscript)
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (key & superscript)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    if (key & mathSource) {
+        f.setFontFamilies(QStringList{style.mathFont.family()});
+        f.setFontItalic(true);
+        f.setForeground(style.mathColor);
+    }
+    return *inlineFormats.insert(key, f);
+}
+
+QTextCharFormat BuildState::formatFor(quint64 key)
+{
+    const quint32 styleKey = quint32(key & 0xFFFF);
+    const int link = int(key >> 16) - 1;
+    if (link < 0)
+        return charFormat(styleKey);
+    if (link != linkFormatsOwner) {
+        linkFormatsOwner = link;
+        openLinkFormats.clear();
+    }
+    auto it = openLinkFormats.find(styleKey);
+    if (it != openLinkFormats.end())
+        return *it;
+    const LinkSpan& span = result.links[size_t(link)];
+    QTextCharFormat f = charFormat(styleKey);
+    f.merge(linkStateFormat(span.type, styling.hoveredLink == span.address, span.anchorIsValid));
+    if (span.type == LinkType::markdown)
+        f.setFontWeight(QFont::Medium);
+    f.setAnchor(true);
+    f.setAnchorHref(span.address);
+    return *openLinkFormats.insert(styleKey, f);
+}
+
+quint64 BuildState::currentKey() const
+{
+    return quint64(bits) | (quint64(headingLevel) << headingShift) | (quint64(openLink + 1) << 16);
+}
+
+void BuildState::append(QStringView text)
+{
+    if (resumeAfterDisplayMath) {
+        if (text.trimmed().isEmpty())
+            return;
+        resumeAfterDisplayMath = false;
+        flush();
+        cursor.insertBlock(resumeFormat);
+    }
+    const quint64 key = currentKey();
+    if (key != pendingKey && !pending.isEmpty())
+        flush();
+    pendingKey = key;
+    pending += text;
+    if (openLink >= 0)
+        result.links[size_t(openLink)].text += text;
+}
+
+void BuildState::appendUtf8Text(const char* text, MD_SIZE size)
+{
+    QString s;
+    appendUtf8(s, text, size);
+    append(s);
+}
+
+void BuildState::flush()
+{
+    if (pending.isEmpty())
+        return;
+    cursor.insertText(pending, formatFor(pendingKey));
+    pending.clear();
+}
+
+int BuildState::listLevel() const
+{
+    int level = 0;
+    for (auto it = containers.rbegin(); it != containers.rend() && it->kind != Container::Kind::quote; ++it) {
+        if (it->kind == Container::Kind::list)
+            ++level;
+    }
+    return level;
+}
+
+Container* BuildState::unstartedItem()
+{
+    if (containers.empty() || containers.back().kind != Container::Kind::item || containers.back().started)
+        return nullptr;
+    return &containers.back();
+}
+
+Container* BuildState::innermostList()
+{
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+        if (it->kind == Container::Kind::list)
+            return &*it;
+    }
+    return nullptr;
+}
+
+// A table cell keeps its format in the character format of its first block,
+// so that one is merged into, never replaced.
+void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars)
+{
+    cursor.setBlockFormat(format);
+    if (freshCellStart)
+        cursor.mergeBlockCharFormat(chars);
+    else
+        cursor.setBlockCharFormat(chars);
+    freshCellStart = false;
+}
+
+void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& blockChars, bool inList)
+{
+    flush();
+    Container* item = inList ? unstartedItem() : nullptr;
+    Container* list = item ? innermostList() : nullptr;
+    QString marker;
+    if (inList)
+        format.setIndent(listLevel());
+    if (item) {
+        item->started = true;
+        if (list->ordered) {
+            marker = QString::number(list->nextNumber++) + list->delimiter + u' ';
+            if (item->task)
+                marker += item->checked ? u"\u2611 " : u"\u2610 ";
+            format.setTextIndent(-QFontMetricsF(style.bodyFont).horizontalAdvance(marker));
+        } else {
+            format.setIndent(0);
+            if (item->task)
+                format.setMarker(item->checked ? QTextBlockFormat::MarkerType::Checked
+                                               : QTextBlockFormat::MarkerType::Unchecked);
+        }
+    }
+    if (blockFresh) {
+        claimFreshBlock(format, blockChars);
+    } else {
+        cursor.insertBlock(format, blockChars);
+    }
+    blockFresh = false;
+    if (item && !list->ordered) {
+        if (list->bulletList)
+            list->bulletList->add(cursor.block());
+        else
+            list->bulletList = cursor.createList(list->listFormat);
+    }
+    if (!marker.isEmpty())
+        cursor.insertText(marker, markerCharFormat);
+    blockStart = cursor.block().position();
+    needSourceLine = true;
+}
+
+void BuildState::closeText()
+{
+    flush();
+    textBlockOpen = false;
+    resumeAfterDisplayMath = false;
+    // Raw inline tags never reach past their paragraph.
+    depth[3] = depth[4] = depth[5] = 0;
+    bits &= ~(subscript | superscript | keyboard);
+}
+
+// A list item whose first content is not text still shows its marker on a
+// line of its own.
+void BuildState::claimItemMarker()
+{
+    if (unstartedItem())
+        startBlock(tightItemFormat, bodyCharFormat);
+}
+
+void BuildState::beforeFrame()
+{
+    closeText();
+    claimItemMarker();
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+}
+
+void BuildState::leaveFrame(QTextFrame* frame)
+{
+    closeText();
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+    cursor.setPosition(frame->lastPosition() + 1);
+    blockFresh = true;
+    freshCellStart = false;
+    lastFrameLeft = frame;
+}
+
+void BuildState::dropBottomMargin(QTextFrame* frame)
+{
+    QTextFrameFormat format = frame->frameFormat();
+    format.setBottomMargin(0);
+    frame->setFrameFormat(format);
+}
+
+void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
+{
+    switch (type) {
+    case MD_BLOCK_DOC:
+        break;
+    case MD_BLOCK_QUOTE: {
+        beforeFrame();
+        QTextTableFormat format = quoteFormat;
+        format.setLeftMargin(listLevel() * indentWidth);
+        Container quote;
+        quote.kind = Container::Kind::quote;
+        quote.quoteTable = cursor.insertTable(1, 1, format);
+        QTextTableCellFormat cell;
+        cell.setLeftBorder(3);
+        cell.setLeftBorderBrush(style.quoteBar);
+        cell.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        cell.setBackground(style.quoteBackground);
+        cell.setLeftPadding(std::round(bodySize * 0.9));
+        cell.setRightPadding(std::round(bodySize * 0.6));
+        cell.setTopPadding(std::round(bodySize * 0.45));
+        cell.setBottomPadding(std::round(bodySize * 0.45));
+        quote.quoteTable->cellAt(0, 0).setFormat(cell);
+        cursor = quote.quoteTable->cellAt(0, 0).firstCursorPosition();
+        blockFresh = true;
+        freshCellStart = true;
+        containers.push_back(quote);
+        ++quoteDepth;
+        bits |= quoted;
+        break;
+    }
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL: {
+        closeText();
+        claimItemMarker();
+        Container list;
+        list.kind = Container::Kind::list;
+        list.level = listLevel() + 1;
+        if (type == MD_BLOCK_OL) {
+            const auto* ol = static_cast<const MD_BLOCK_OL_DETAIL*>(detail);
+            list.ordered = true;
+            list.tight = ol->is_tight;
+            list.nextNumber = ol->start;
+            list.delimiter = QChar::fromLatin1(ol->mark_delimiter);
+        } else {
+            const auto* ul = static_cast<const MD_BLOCK_UL_DETAIL*>(detail);
+            list.tight = ul->is_tight;
+            static constexpr QTextListFormat::Style bullets[] = {
+                QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+            list.listFormat.setStyle(bullets[(list.level - 1) % 3]);
+            list.listFormat.setIndent(list.level);
+        }
+        containers.push_back(list);
+        break;
+    }
+    case MD_BLOCK_LI: {
+        closeText();
+        const auto* li = static_cast<const MD_BLOCK_LI_DETAIL*>(detail);
+        Container item;
+        item.kind = Container::Kind::item;
+        item.task = li->is_task;
+        item.checked = li->is_task && (li->task_mark == 'x' || li->task_mark == 'X');
+        containers.push_back(item);
+        break;
+    }
+    case MD_BLOCK_HR: {
+        beforeFrame();
+        QTextTableFormat format = ruleFormat;
+        format.setLeftMargin(listLevel() * indentWidth);
+        QTextTable* rule = cursor.insertTable(1, 1, format);
+        rule->cellAt(0, 0).setFormat(ruleCellFormat);
+        cursor = rule->cellAt(0, 0).firstCursorPosition();
+        blockFresh = true;
+        freshCellStart = true;
+        leaveFrame(rule);
+        break;
+    }
+    case MD_BLOCK_H: {
+        closeText();
+        headingLevel = int(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+        startBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
+        textBlockOpen = true;
+        break;
+    }
+    case MD_BLOCK_CODE: {
+        beforeFrame();
+        QTextFrameFormat format = codeFrameFormat;
+        format.setLeftMargin(listLevel() * indentWidth);
+        codeFrame = cursor.insertFrame(format);
+        blockFresh = true;
+        inCode = true;
+        codeLineOpen = false;
+        break;
+    }
+    case MD_BLOCK_HTML:
+        closeText();
+        inHtmlBlock = true;
+        htmlText.clear();
+        htmlFirstLine = 0;
+        break;
+    case MD_BLOCK_P: {
+        closeText();
+        const Container* list = innermostList();
+        const bool tightItem = !containers.empty() && containers.back().kind == Container::Kind::item && list
+            && list->tight;
+        startBlock(tightItem ? tightItemFormat : paragraphFormat, bodyCharFormat);
+        textBlockOpen = true;
+        break;
+    }
+    case MD_BLOCK_TABLE: {
+        beforeFrame();
+        const auto* t = static_cast<const MD_BLOCK_TABLE_DETAIL*>(detail);
+        tableColumns = int(t->col_count);
+        headRows = int(t->head_row_count);
+        const int rows = int(t->head_row_count + t->body_row_count);
+        QTextTableFormat format = tableFormat;
+        format.setLeftMargin(listLevel() * indentWidth);
+        format.setHeaderRowCount(headRows);
+        table = cursor.insertTable(std::max(rows, 1), std::max(tableColumns, 1), format);
+        tableRow = -1;
+        break;
+    }
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+        break;
+    case MD_BLOCK_TR:
+        ++tableRow;
+        tableColumn = -1;
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: {
+        ++tableColumn;
+        if (!table || tableRow >= table->rows() || tableColumn >= table->columns())
+            break;
+        QTextTableCell cell = table->cellAt(tableRow, tableColumn);
+        if (type == MD_BLOCK_TH)
+            cell.setFormat(headerCellFormat);
+        else if ((tableRow - headRows) % 2 == 1)
+            cell.setFormat(stripeCellFormat);
+        cursor = cell.firstCursorPosition();
+        blockFresh = true;
+        freshCellStart = true;
+        QTextBlockFormat format = cellFormat;
+        switch (static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align) {
+        case MD_ALIGN_CENTER:
+            format.setAlignment(Qt::AlignHCenter);
+            break;
+        case MD_ALIGN_RIGHT:
+            format.setAlignment(Qt::AlignRight);
+            break;
+        default:
+            format.setAlignment(Qt::AlignLeft);
+        }
+        startBlock(format, bodyCharFormat, false);
+        textBlockOpen = true;
+        if (type == MD_BLOCK_TH)
+            bits |= tableHeader;
+        break;
+    }
+    }
+}
+
+void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
+{
+    switch (type) {
+    case MD_BLOCK_DOC:
+        break;
+    case MD_BLOCK_QUOTE: {
+        closeText();
+        if (!blockFresh) {
+            QTextBlockFormat last;
+            last.setBottomMargin(0);
+            cursor.mergeBlockFormat(last);
+        }
+        // The cell's padding gives the quote its inner spacing.
+        if (blockFresh && lastFrameLeft)
+            dropBottomMargin(lastFrameLeft);
+        QTextTable* quote = containers.back().quoteTable;
+        containers.pop_back();
+        if (--quoteDepth == 0)
+            bits &= ~quoted;
+        leaveFrame(quote);
+        break;
+    }
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL: {
+        closeText();
+        const bool outermost = containers.back().level == 1;
+        containers.pop_back();
+        if (outermost && !blockFresh) {
+            QTextBlockFormat last;
+            last.setBottomMargin(paragraphFormat.bottomMargin());
+            cursor.mergeBlockFormat(last);
+        }
+        break;
+    }
+    case MD_BLOCK_LI:
+        closeText();
+        claimItemMarker();
+        containers.pop_back();
+        break;
+    case MD_BLOCK_HR:
+        break;
+    case MD_BLOCK_H:
+        closeText();
+        headingLevel = 0;
+        break;
+    case MD_BLOCK_CODE:
+        if (blockFresh)
+            startBlock(codeLineFormat, codeLineCharFormat, false);
+        inCode = false;
+        leaveFrame(codeFrame);
+        codeFrame = nullptr;
+        break;
+    case MD_BLOCK_HTML:
+        inHtmlBlock = false;
+        finishHtmlBlock();
+        break;
+    case MD_BLOCK_P:
+        closeText();
+        break;
+    case MD_BLOCK_TABLE:
+        if (table)
+            leaveFrame(table);
+        table = nullptr;
+        break;
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+    case MD_BLOCK_TR:
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+        closeText();
+        bits &= ~tableHeader;
+        break;
+    }
+}
+
+void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
+{
+    if (imageDepth > 0) {
+        if (type == MD_SPAN_IMG)
+            ++imageDepth;
+        return;
+    }
+    switch (type) {
+    case MD_SPAN_EM:
+        bits |= emphasis;
+        ++depth[0];
+        break;
+    case MD_SPAN_STRONG:
+        bits |= strong;
+        ++depth[1];
+        break;
+    case MD_SPAN_DEL:
+        bits |= strikethrough;
+        ++depth[2];
+        break;
+    case MD_SPAN_CODE:
+        bits |= codeSpan;
+        break;
+    case MD_SPAN_A: {
+        if (linkDepth++ > 0)
+            break;
+        flush();
+        const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+        LinkSpan link;
+        link.address = attributeText(a->href);
+        link.start = cursor.position();
+        link.type = identifyLinkType(link.address, styling.homeSiteHostPrefix);
+        if (link.type == LinkType::anchor) {
+            auto known = anchorValidity.find(link.address);
+            if (known == anchorValidity.end()) {
+                const bool valid = styling.isValidAnchor && styling.isValidAnchor(link.address);
+                known = anchorValidity.insert(link.address, valid);
+            }
+            link.anchorIsValid = *known;
+        }
+        result.links.push_back(std::move(link));
+        openLink = int(result.links.size()) - 1;
+        break;
+    }
+    case MD_SPAN_IMG:
+        if (!textBlockOpen) {
+            startBlock(tightItemFormat, bodyCharFormat);
+            textBlockOpen = true;
+        }
+        flush();
+        imageDepth = 1;
+        imageAddress = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->src);
+        altText.clear();
+        break;
+    case MD_SPAN_LATEXMATH:
+    case MD_SPAN_LATEXMATH_DISPLAY:
+        flush();
+        inMath = true;
+        tex.clear();
+        break;
+    case MD_SPAN_WIKILINK:
+    case MD_SPAN_U:
+        break;
+    }
+}
+
+void BuildState::leaveSpan(MD_SPANTYPE type, void*)
+{
+    if (imageDepth > 0) {
+        if (type == MD_SPAN_IMG && --imageDepth == 0)
+            insertImage();
+        return;
+    }
+    switch (type) {
+    case MD_SPAN_EM:
+        if (--depth[0] == 0)
+            bits &= ~emphasis;
+        break;
+    case MD_SPAN_STRONG:
+        if (--depth[1] == 0)
+            bits &= ~strong;
+        break;
+    case MD_SPAN_DEL:
+        if (--depth[2] == 0)
+            bits &= ~strikethrough;
+        break;
+    case MD_SPAN_CODE:
+        bits &= ~codeSpan;
+        break;
+    case MD_SPAN_A:
+        if (--linkDepth > 0)
+            break;
+        flush();
+        if (openLink >= 0) {
+            LinkSpan& link = result.links[size_t(openLink)];
+            link.end = cursor.position();
+            link.text = link.text.trimmed();
+        }
+        openLink = -1;
+        break;
+    case MD_SPAN_LATEXMATH:
+        inMath = false;
+        insertMath(false);
+        break;
+    case MD_SPAN_LATEXMATH_DISPLAY:
+        inMath = false;
+        insertMath(true);
+        break;
+    case MD_SPAN_IMG:
+    case MD_SPAN_WIKILINK:
+    case MD_SPAN_U:
+        break;
+    }
+}
+
+void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
+{
+    if (imageDepth > 0) {
+        if (type == MD_TEXT_ENTITY)
+            altText += decodeEntity(QString::fromUtf8(text, size));
+        else if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR)
+            altText += u' ';
+        else
+            appendUtf8(altText, text, size);
+        noteSource(text);
+        return;
+    }
+    if (inHtmlBlock) {
+        if (htmlFirstLine == 0 && text >= input && text < input + inputSize)
+            htmlFirstLine = lineOf(text);
+        appendUtf8(htmlText, text, size);
+        return;
+    }
+    if (inCode) {
+        codeText(text, size);
+        return;
+    }
+    if (inMath) {
+        noteSource(text);
+        if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR)
+            tex += u' ';
+        else
+            appendUtf8(tex, text, size);
+        return;
+    }
+    if (!textBlockOpen) {
+        // Text right inside a list item (tight lists have no paragraphs).
+        startBlock(tightItemFormat, bodyCharFormat);
+        textBlockOpen = true;
+    }
+    noteSource(text);
+    switch (type) {
+    case MD_TEXT_NULLCHAR:
+        append(u"\uFFFD");
+        break;
+    case MD_TEXT_BR:
+        append(u"\u2028");
+        break;
+    case MD_TEXT_SOFTBR:
+        append(u" ");
+        break;
+    case MD_TEXT_ENTITY:
+        append(decodeEntity(QString::fromUtf8(text, size)));
+        break;
+    case MD_TEXT_HTML:
+        inlineHtml(text, size);
+        break;
+    default:
+        appendUtf8Text(text, size);
+    }
+}
+
+void BuildState::codeText(const char* text, MD_SIZE size)
+{
+    const char* end = text + size;
+    while (text < end) {
+        const char* newline = static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
+        const char* stop = newline ? newline : end;
+        if (!codeLineOpen) {
+            startBlock(codeLineFormat, codeLineCharFormat, false);
+            codeLineOpen = true;
+        }
+        if (stop > text) {
+            noteSource(text);
+            QString s;
+            appendUtf8(s, text, stop - text);
+            cursor.insertText(s, codeLineCharFormat);
+        }
+        if (newline)
+            codeLineOpen = false;
+        text = newline ? newline + 1 : end;
+    }
+}
+
+// Only a few presentational tags are honoured; any other markup is shown as
+// the text it is, and nothing in it is ever fetched or run.
+void BuildState::inlineHtml(const char* text, MD_SIZE size)
+{
+    const QString tag = QString::fromUtf8(text, size);
+    static const QRegularExpression simpleTag(QStringLiteral(R"(^<(/?)(br|sub|sup|kbd)\s*/?>$)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    if (tag.startsWith(u"<!--"))
+        return;
+    const QRegularExpressionMatch m = simpleTag.match(tag);
+    if (!m.hasMatch()) {
+        append(tag);
+        return;
+    }
+    const bool closing = !m.capturedView(1).isEmpty();
+    const QString name = m.captured(2).toLower();
+    if (name == u"br") {
+        if (!closing)
+            append(u"\u2028");
+        return;
+    }
+    const int slot = name == u"sub" ? 3 : name == u"sup" ? 4 : 5;
+    const quint32 bit = name == u"sub" ? subscript : name == u"sup" ? superscript : keyboard;
+    depth[slot] = std::max(0, depth[slot] + (closing ? -1 : 1));
+    if (depth[slot] > 0)
+        bits |= bit;
+    else
+        bits &= ~bit;
+}
+
+void BuildState::finishHtmlBlock()
+{
+    const QString trimmed = htmlText.trimmed();
+    if (trimmed.isEmpty() || (trimmed.startsWith(u"<!--") && trimmed.endsWith(u"-->")))
+        return;
+    QStringList lines = htmlText.split(u'\n');
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    const QTextCharFormat& format = charFormat(htmlBlock);
+    for (int i = 0; i < lines.size(); ++i) {
+        QTextBlockFormat block = htmlLineFormat;
+        if (i == lines.size() - 1)
+            block.setBottomMargin(paragraphFormat.bottomMargin());
+        startBlock(block, format);
+        if (htmlFirstLine > 0)
+            result.sourceLines.push_back({htmlFirstLine + i, blockStart});
+        needSourceLine = false;
+        cursor.insertText(lines[i], format);
+    }
+}
+
+void BuildState::insertMath(bool display)
+{
+    const QString source = tex.trimmed();
+    const int level = headingLevel;
+    QFont font = style.mathFont;
+    font.setPixelSize(int(std::round(bodySize * headingScale[level])));
+
+    if (!textBlockOpen) {
+        startBlock(display ? displayMathFormat : tightItemFormat, bodyCharFormat);
+        textBlockOpen = true;
+    }
+    if (display) {
+        // Display math takes a centred line of its own; the paragraph goes on
+        // in a new block after it.
+        flush();
+        resumeFormat = paragraphFormat;
+        resumeFormat.setIndent(listLevel());
+        if (cursor.block().length() > 1) {
+            QTextBlockFormat noGap;
+            noGap.setBottomMargin(0);
+            cursor.mergeBlockFormat(noGap);
+            QTextBlockFormat centred = displayMathFormat;
+            centred.setIndent(listLevel());
+            cursor.insertBlock(centred);
+        } else {
+            QTextBlockFormat centring;
+            centring.setAlignment(Qt::AlignHCenter);
+            centring.setTopMargin(displayMathFormat.topMargin());
+            centring.setBottomMargin(displayMathFormat.bottomMargin());
+            cursor.mergeBlockFormat(centring);
+        }
+    }
+
+    std::optional<MathImage> math;
+    if (!source.isEmpty())
+        math = renderMath(source, display, font, style.text, style.devicePixelRatio);
+    if (math && !math->image.isNull()) {
+        // Images sit on the baseline or centre on the x-height; padding the
+        // image so that its math axis is centred puts the formula's own
+        // baseline on the text's baseline.
+        const QFontMetrics metrics(font);
+        const qreal halfX = metrics.xHeight() / 2.0;
+        const qreal above = math->baseline;
+        const qreal below = math->logicalSize.height() - math->baseline;
+        const qreal shift = halfX - above + below;
+        const qreal padTop = std::max(0.0, shift);
+        const qreal padBottom = std::max(0.0, -shift);
+        QImage image = math->image;
+        if (padTop > 0 || padBottom > 0) {
+            const qreal dpr = math->image.devicePixelRatio();
+            QImage padded(math->image.width(), int(std::ceil((math->logicalSize.height() + padTop + padBottom) * dpr)),
+                          QImage::Format_ARGB32_Premultiplied);
+            padded.setDevicePixelRatio(dpr);
+            padded.fill(Qt::transparent);
+            QPainter painter(&padded);
+            painter.drawImage(QPointF(0, padTop), math->image);
+            painter.end();
+            image = padded;
+        }
+        const QString name = QStringLiteral("quorlin-math:%1").arg(mathCount++);
+        doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
+        QTextImageFormat format;
+        format.setName(name);
+        format.setWidth(math->logicalSize.width());
+        format.setHeight(math->logicalSize.height() + padTop + padBottom);
+        format.setFont(font);
+        format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        if (openLink >= 0) {
+            format.setAnchor(true);
+            format.setAnchorHref(result.links[size_t(openLink)].address);
+        }
+        flush();
+        cursor.insertImage(format);
+    } else {
+        bits |= mathSource;
+        append(source);
+        flush();
+        bits &= ~mathSource;
+    }
+    if (display) {
+        flush();
+        resumeAfterDisplayMath = true;
+    }
+}
+
+void BuildState::insertImage()
+{
+    if (!textBlockOpen) {
+        startBlock(tightItemFormat, bodyCharFormat);
+        textBlockOpen = true;
+    }
+    flush();
+    static const QRegularExpression sizePrefix(QStringLiteral(R"(^(\d+)x(\d+)\s+)"));
+    ImageSpan image;
+    image.address = imageAddress;
+    image.altText = altText;
+    const QRegularExpressionMatch m = sizePrefix.match(altText);
+    if (m.hasMatch()) {
+        image.requestedSize = QSize(m.capturedView(1).toInt(), m.capturedView(2).toInt());
+        image.altText = altText.mid(m.capturedLength());
+    }
+    image.position = cursor.position();
+
+    QTextImageFormat format;
+    format.setName(imageResourceName(int(result.images.size())));
+    const QSize size = imagePlaceholderSize(image);
+    format.setWidth(size.width());
+    format.setHeight(size.height());
+    if (openLink >= 0) {
+        LinkSpan& link = result.links[size_t(openLink)];
+        format.setAnchor(true);
+        format.setAnchorHref(link.address);
+        if (link.text.isEmpty())
+            link.text = image.altText;
+    }
+    cursor.insertImage(format);
+    result.images.push_back(std::move(image));
+}
+
+void BuildState::finish()
+{
+    closeText();
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+    std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),
+                     [](const SourceLinePosition& a, const SourceLinePosition& b) { return a.line < b.line; });
+}
+
+} // namespace
+
+DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePixelRatio)
+{
+    DocumentStyle s;
+    const QColor base = palette.color(QPalette::Base);
+    const QColor ink = palette.color(QPalette::Text);
+    const bool dark = base.lightnessF() < 0.5;
+
+    s.bodyFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    s.bodyFont.setPixelSize(15);
+    s.monoFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    s.mathFont = QFont(QStringLiteral("DejaVu Serif"));
+    s.mathFont.setStyleHint(QFont::Serif);
+
+    s.text = mix(base, ink, dark ? 0.9 : 0.88);
+    s.mutedText = mix(base, ink, 0.55);
+    s.codeBackground = mix(base, ink, dark ? 0.08 : 0.04);
+    s.codeBorder = mix(base, ink, dark ? 0.16 : 0.10);
+    s.quoteBar = mix(base, ink, dark ? 0.30 : 0.22);
+    s.quoteBackground = mix(base, ink, dark ? 0.05 : 0.025);
+    s.quoteText = mix(base, ink, dark ? 0.8 : 0.75);
+    s.tableBorder = mix(base, ink, dark ? 0.22 : 0.16);
+    s.tableHeaderBackground = mix(base, ink, dark ? 0.10 : 0.05);
+    s.tableStripe = mix(base, ink, dark ? 0.04 : 0.018);
+    s.mathColor = mix(base, QColor(0x5E, 0x35, 0xB1), dark ? 0.75 : 0.9);
+    s.placeholder = mix(base, ink, dark ? 0.12 : 0.07);
+    s.devicePixelRatio = devicePixelRatio;
+    return s;
+}
+
+QString imageResourceName(int index)
+{
+    return QStringLiteral("quorlin-image:%1").arg(index);
+}
+
+QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid)
+{
+    QTextCharFormat f;
+    const QColor color = QColor::fromRgba(getLinkColor(type, hovered, anchorIsValid));
+    f.setForeground(color);
+    f.setFontUnderline(hovered);
+    f.setUnderlineColor(color);
+    return f;
+}
+
+QSize imagePlaceholderSize(const ImageSpan& image)
+{
+    if (image.requestedSize && !image.requestedSize->isEmpty())
+        return *image.requestedSize;
+    return QSize(40, 40);
+}
+
+MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
+                                       const LinkStyling& styling, const DocumentStyle& style)
+{
+    const QByteArray utf8 = processMarkdownImages(markdownText, baseUrl).toUtf8();
+    BuildState state(utf8, styling, style);
+    state.result.document = std::make_unique<QTextDocument>();
+    state.doc = state.result.document.get();
+    state.doc->setUndoRedoEnabled(false);
+    state.doc->setLayoutEnabled(false);
+    state.setUp();
+    state.cursor = QTextCursor(state.doc);
+    state.cursor.beginEditBlock();
+
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
+    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
+        static_cast<BuildState*>(user)->enterBlock(type, detail);
+        return 0;
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
+        static_cast<BuildState*>(user)->leaveBlock(type, detail);
+        return 0;
+    };
+    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* user) {
+        static_cast<BuildState*>(user)->enterSpan(type, detail);
+        return 0;
+    };
+    parser.leave_span = [](MD_SPANTYPE type, void* detail, void* user) {
+        static_cast<BuildState*>(user)->leaveSpan(type, detail);
+        return 0;
+    };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
+        static_cast<BuildState*>(user)->text(type, text, size);
+        return 0;
+    };
+    md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
+
+    state.finish();
+    state.cursor.endEditBlock();
+    state.doc->setLayoutEnabled(true);
+    return std::move(state.result);
+}

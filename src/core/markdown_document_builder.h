@@ -1,0 +1,98 @@
+#pragma once
+
+#include "link_styling.h"
+
+#include <QColor>
+#include <QFont>
+#include <QSize>
+#include <QString>
+#include <QTextCharFormat>
+#include <QTextDocument>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPalette;
+
+// Fonts and colours of a rendered document. Sizes are in logical pixels.
+struct DocumentStyle {
+    QFont bodyFont;
+    QFont monoFont;
+    QFont mathFont;
+    QColor text;
+    QColor mutedText;
+    QColor codeBackground;
+    QColor codeBorder;
+    QColor quoteBar;
+    QColor quoteBackground;
+    QColor quoteText;
+    QColor tableBorder;
+    QColor tableHeaderBackground;
+    QColor tableStripe;
+    QColor mathColor;
+    QColor placeholder;
+    qreal devicePixelRatio = 2.0;
+
+    // Reading colours worked out from the palette's base and text colours, so
+    // that the document fits a light or a dark theme alike.
+    static DocumentStyle fromPalette(const QPalette& palette, qreal devicePixelRatio = 2.0);
+};
+
+// What decides how links are drawn at build time.
+struct LinkStyling {
+    QString homeSiteHostPrefix = QStringLiteral("quorlin.");
+    std::function<bool(const QString& anchorLink)> isValidAnchor;
+    std::optional<QString> hoveredLink;
+};
+
+// One link of the built document: the characters [start, end) and the address
+// exactly as the document writes it (escapes and entities decoded as Markdown
+// defines, nothing else).
+struct LinkSpan {
+    int start = 0;
+    int end = 0;
+    QString address;
+    QString text;
+    LinkType type = LinkType::external;
+    bool anchorIsValid = false;
+};
+
+// One image: the object character at `position`, drawn from the document
+// resource imageResourceName(index in MarkdownDocument::images).
+struct ImageSpan {
+    int position = 0;
+    QString address;
+    QString altText;
+    std::optional<QSize> requestedSize; // from a leading "WxH " of the alternative text
+};
+
+// Where the block that a source line starts is placed in the document.
+struct SourceLinePosition {
+    int line = 0; // 1-based
+    int position = 0;
+};
+
+struct MarkdownDocument {
+    std::unique_ptr<QTextDocument> document;
+    std::vector<LinkSpan> links;                 // in document order
+    std::vector<ImageSpan> images;               // in document order
+    std::vector<SourceLinePosition> sourceLines; // sorted by line, then position
+};
+
+// The image resource name of the index-th image; until someone adds that
+// resource the document has none and draws nothing for it.
+QString imageResourceName(int index);
+
+// The parts of a link's character format that depend on hovering and anchor
+// validity, ready to be merged over the link's characters.
+QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid);
+
+// The size an image takes before it has loaded.
+QSize imagePlaceholderSize(const ImageSpan& image);
+
+// Builds the document for `markdownText` with its image addresses resolved
+// against `baseUrl`. The document is built detached and not laid out; images
+// get their requested or placeholder size and no resource.
+MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
+                                       const LinkStyling& styling, const DocumentStyle& style);

@@ -1,0 +1,672 @@
+#include "link_detector.h"
+
+#include "link_styling.h"
+#include "markdown_document_builder.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QHash>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QPointer>
+#include <QPromise>
+#include <QScrollBar>
+#include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+namespace {
+
+constexpr int largestImageSide = 4096;
+constexpr qint64 largestImageBytes = 32 * 1024 * 1024;
+constexpr int imageTransferTimeoutMs = 10000;
+
+// Runs off the user-interface thread.
+QImage decodeImage(const QByteArray& bytes, qreal devicePixelRatio)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    const bool vector = reader.format() == "svg" || reader.format() == "svgz";
+    if (vector && size.isValid())
+        reader.setScaledSize(size * devicePixelRatio);
+    else if (size.isValid() && std::max(size.width(), size.height()) > largestImageSide)
+        reader.setScaledSize(size.scaled(largestImageSide, largestImageSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (vector)
+        image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+// The bytes behind a data: address, or nothing when it is malformed.
+QByteArray dataAddressPayload(const QString& address)
+{
+    const qsizetype comma = address.indexOf(u',');
+    if (comma < 0)
+        return {};
+    const QString header = address.mid(5, comma - 5);
+    const QByteArray data = address.mid(comma + 1).toUtf8();
+    if (header.endsWith(u";base64", Qt::CaseInsensitive))
+        return QByteArray::fromBase64(QByteArray::fromPercentEncoding(data));
+    return QByteArray::fromPercentEncoding(data);
+}
+
+QSizeF fitted(QSizeF size, qreal availableWidth)
+{
+    if (availableWidth > 16 && size.width() > availableWidth)
+        size = QSizeF(availableWidth, size.height() * availableWidth / size.width());
+    return size;
+}
+
+} // namespace
+
+struct LinkDetector::Private {
+    struct ImageLoad {
+        enum class State { loading, loaded, failed };
+        State state = State::loading;
+        QImage image;
+    };
+
+    LinkDetector* q;
+    QNetworkAccessManager* network;
+    LinkTapHandler onLinkTap;
+    LinkHoverHandler onLinkHover;
+    AnchorPredicate isValidAnchor;
+
+    QString markdownText;
+    QString baseUrl;
+    bool built = false;
+    DocumentStyle style;
+    std::unique_ptr<QTextDocument> document;
+    std::vector<LinkSpan> links;
+    std::vector<ImageSpan> images;
+    std::vector<SourceLinePosition> sourceLines;
+    QHash<QString, QList<int>> linksByAddress;
+    QHash<QString, QList<int>> imagesByAddress;
+
+    std::optional<QString> hoveredLink;
+    int hoveredSpan = -1;
+    int pressedSpan = -1;
+    QPoint pressPosition;
+    QCursor textCursorShape;
+
+    QHash<QString, ImageLoad> imageLoads;
+    QImage placeholder;
+
+    // Qt's incremental layout stops for good when the document is edited
+    // before it has finished, so restyling waits until the whole document is
+    // laid out, which the view drives in slices between events.
+    bool pumpScheduled = false;
+    int pumpPosition = 0;
+    QSet<int> staleLinks;
+    QSet<int> staleImages;
+
+    int spanAt(const QPoint& viewportPosition) const;
+    void setHover(int span);
+    bool lastBlockLaidOut() const;
+    void scheduleLayoutPump();
+    void pumpLayout();
+    void restyle(const QString& address);
+    void restyleLink(int index);
+    void setPressed(int span);
+
+    void startImageLoad(const QString& address);
+    void decodeInBackground(const QString& address, std::function<QByteArray()> read);
+    void imageArrived(const QString& address, const QImage& image);
+    QImage failedImage(const ImageSpan& image) const;
+    qreal availableWidth(int position) const;
+    void showImage(int index);
+};
+
+int LinkDetector::Private::spanAt(const QPoint& viewportPosition) const
+{
+    if (links.empty() || !document)
+        return -1;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const int position = document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
+    if (position < 0)
+        return -1;
+    const auto after = std::upper_bound(links.begin(), links.end(), position,
+                                        [](int p, const LinkSpan& link) { return p < link.start; });
+    if (after == links.begin())
+        return -1;
+    const auto link = std::prev(after);
+    return position < link->end ? int(link - links.begin()) : -1;
+}
+
+bool LinkDetector::Private::lastBlockLaidOut() const
+{
+    const QTextLayout* layout = document ? document->lastBlock().layout() : nullptr;
+    return layout && layout->lineCount() > 0;
+}
+
+void LinkDetector::Private::scheduleLayoutPump()
+{
+    if (pumpScheduled || !document)
+        return;
+    pumpScheduled = true;
+    QTimer::singleShot(0, q, [this] { pumpLayout(); });
+}
+
+void LinkDetector::Private::pumpLayout()
+{
+    pumpScheduled = false;
+    if (!document)
+        return;
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    const int length = document->characterCount();
+    QElapsedTimer slice;
+    slice.start();
+    while (!lastBlockLaidOut() && slice.elapsed() < 12) {
+        pumpPosition = std::min(pumpPosition + 8192, length - 1);
+        const QRectF laidOut = layout->blockBoundingRect(document->findBlock(pumpPosition));
+        if (!laidOut.isValid() && pumpPosition >= length - 1)
+            return; // no page size yet; the next resize starts the pump again
+    }
+    if (!lastBlockLaidOut()) {
+        scheduleLayoutPump();
+        return;
+    }
+    const QSet<int> links = std::exchange(staleLinks, {});
+    for (const int index : links)
+        restyleLink(index);
+    const QSet<int> pictures = std::exchange(staleImages, {});
+    for (const int index : pictures)
+        showImage(index);
+}
+
+void LinkDetector::Private::restyleLink(int index)
+{
+    if (!lastBlockLaidOut()) {
+        staleLinks.insert(index);
+        scheduleLayoutPump();
+        return;
+    }
+    const LinkSpan& link = links[size_t(index)];
+    QTextCursor cursor(document.get());
+    cursor.setPosition(link.start);
+    cursor.setPosition(link.end, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(linkStateFormat(link.type, hoveredLink == link.address, link.anchorIsValid));
+}
+
+void LinkDetector::Private::restyle(const QString& address)
+{
+    for (const int index : linksByAddress.value(address))
+        restyleLink(index);
+}
+
+void LinkDetector::Private::setHover(int span)
+{
+    if (span == hoveredSpan)
+        return;
+    const std::optional<QString> previous = hoveredLink;
+    hoveredSpan = span;
+    hoveredLink = span >= 0 ? std::optional<QString>(links[size_t(span)].address) : std::nullopt;
+    if (previous != hoveredLink) {
+        if (previous)
+            restyle(*previous);
+        if (hoveredLink)
+            restyle(*hoveredLink);
+    }
+    q->viewport()->setCursor(span >= 0 ? QCursor(Qt::PointingHandCursor) : textCursorShape);
+
+    // The handlers may rebuild whatever shows this view; report last.
+    const std::optional<QString> entered = hoveredLink;
+    QPointer<LinkDetector> alive(q);
+    if (previous && onLinkHover)
+        onLinkHover(std::nullopt);
+    if (alive && entered && onLinkHover)
+        onLinkHover(entered);
+}
+
+// A press on a link tints it until the button comes up, the way a button
+// shows that it is held.
+void LinkDetector::Private::setPressed(int span)
+{
+    pressedSpan = span;
+    QList<QTextEdit::ExtraSelection> selections;
+    if (span >= 0) {
+        const LinkSpan& link = links[size_t(span)];
+        QTextEdit::ExtraSelection tint;
+        tint.cursor = QTextCursor(document.get());
+        tint.cursor.setPosition(link.start);
+        tint.cursor.setPosition(link.end, QTextCursor::KeepAnchor);
+        QColor color = QColor::fromRgba(getLinkColor(link.type, true, link.anchorIsValid));
+        color.setAlphaF(0.14f);
+        tint.format.setBackground(color);
+        selections.append(tint);
+    }
+    q->setExtraSelections(selections);
+}
+
+void LinkDetector::Private::startImageLoad(const QString& address)
+{
+    imageLoads.insert(address, {});
+    if (address.startsWith(u"http://") || address.startsWith(u"https://")) {
+        if (!network) {
+            imageArrived(address, {});
+            return;
+        }
+        QNetworkRequest request{QUrl(address)};
+        request.setTransferTimeout(imageTransferTimeoutMs);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        QNetworkReply* reply = network->get(request);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > largestImageBytes)
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, q, [this, reply, address] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                imageArrived(address, {});
+                return;
+            }
+            decodeInBackground(address, [bytes = reply->readAll()] { return bytes; });
+        });
+    } else if (address.startsWith(u"file://")) {
+        const QString path = QUrl(address).toLocalFile();
+        decodeInBackground(address, [path] {
+            QFile file(path);
+            return file.size() <= largestImageBytes && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        });
+    } else if (address.startsWith(u"asset://")) {
+        const QString path = QStringLiteral(":/") + address.mid(8);
+        decodeInBackground(address, [path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        });
+    } else if (address.startsWith(u"data:")) {
+        decodeInBackground(address, [address] { return dataAddressPayload(address); });
+    } else {
+        // A relative address the document's own address could not resolve.
+        imageArrived(address, {});
+    }
+}
+
+void LinkDetector::Private::decodeInBackground(const QString& address, std::function<QByteArray()> read)
+{
+    auto promise = std::make_shared<QPromise<QImage>>();
+    QFuture<QImage> future = promise->future();
+    auto* watcher = new QFutureWatcher<QImage>(q);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, q, [this, watcher, address] {
+        const QImage image = watcher->future().resultCount() > 0 ? watcher->future().result() : QImage();
+        watcher->deleteLater();
+        imageArrived(address, image);
+    });
+    watcher->setFuture(future);
+    promise->start();
+    const qreal ratio = style.devicePixelRatio;
+    QThreadPool::globalInstance()->start([promise, read = std::move(read), ratio] {
+        promise->addResult(decodeImage(read(), ratio));
+        promise->finish();
+    });
+}
+
+void LinkDetector::Private::imageArrived(const QString& address, const QImage& image)
+{
+    ImageLoad& load = imageLoads[address];
+    load.state = image.isNull() ? ImageLoad::State::failed : ImageLoad::State::loaded;
+    load.image = image;
+    for (const int index : imagesByAddress.value(address))
+        showImage(index);
+}
+
+QImage LinkDetector::Private::failedImage(const ImageSpan& image) const
+{
+    QFont font = style.bodyFont;
+    font.setPixelSize(std::max(11, style.bodyFont.pixelSize() - 2));
+    font.setItalic(true);
+    const QFontMetricsF metrics(font);
+    const QString text = image.altText.trimmed();
+    const qreal iconSide = 14;
+    QSizeF size(iconSide + 16 + (text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 6),
+                std::max(iconSide, metrics.height()) + 10);
+    if (image.requestedSize && !image.requestedSize->isEmpty())
+        size = *image.requestedSize;
+
+    const qreal ratio = style.devicePixelRatio;
+    QImage result((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(ratio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(style.codeBorder);
+    painter.setBrush(style.codeBackground);
+    painter.drawRoundedRect(frame, 3, 3);
+
+    // A small picture frame with a mountain stands for the missing image.
+    const QRectF icon(6, (size.height() - iconSide) / 2, iconSide, iconSide * 0.8);
+    painter.setPen(QPen(style.mutedText, 1.2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(icon, 1.5, 1.5);
+    QPolygonF mountain;
+    mountain << QPointF(icon.left() + 2, icon.bottom() - 2) << QPointF(icon.left() + 6, icon.top() + 5)
+             << QPointF(icon.left() + 9, icon.bottom() - 5) << QPointF(icon.left() + 11, icon.bottom() - 7)
+             << QPointF(icon.right() - 1.5, icon.bottom() - 2);
+    painter.drawPolyline(mountain);
+
+    if (!text.isEmpty()) {
+        painter.setFont(font);
+        painter.setPen(style.mutedText);
+        const QRectF textArea = frame.adjusted(iconSide + 12, 0, -4, 0);
+        painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(text, Qt::ElideRight, textArea.width()));
+    }
+    return result;
+}
+
+qreal LinkDetector::Private::availableWidth(int position) const
+{
+    const QTextBlock block = document->findBlock(position);
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
+        const QTextLine line = layout->lineForTextPosition(position - block.position());
+        return (line.isValid() ? line : layout->lineAt(0)).width();
+    }
+    const QTextBlockFormat format = block.blockFormat();
+    return q->viewport()->width() - 2 * document->documentMargin() - format.leftMargin() - format.rightMargin()
+        - format.indent() * document->indentWidth();
+}
+
+void LinkDetector::Private::showImage(int index)
+{
+    const ImageSpan& image = images[size_t(index)];
+    const ImageLoad load = imageLoads.value(image.address);
+    if (load.state == ImageLoad::State::loading)
+        return;
+    if (!lastBlockLaidOut()) {
+        staleImages.insert(index);
+        scheduleLayoutPump();
+        return;
+    }
+    QImage shown;
+    QSizeF size;
+    if (load.state == ImageLoad::State::loaded) {
+        shown = load.image;
+        size = image.requestedSize && !image.requestedSize->isEmpty()
+            ? QSizeF(*image.requestedSize)
+            : QSizeF(load.image.size()) / load.image.devicePixelRatio();
+    } else {
+        shown = failedImage(image);
+        size = QSizeF(shown.size()) / shown.devicePixelRatio();
+    }
+    size = fitted(size, availableWidth(image.position));
+
+    document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), shown);
+    QTextCursor cursor(document.get());
+    cursor.setPosition(image.position);
+    cursor.setPosition(image.position + 1, QTextCursor::KeepAnchor);
+    const QTextImageFormat current = cursor.charFormat().toImageFormat();
+    if (std::abs(current.width() - size.width()) > 0.5 || std::abs(current.height() - size.height()) > 0.5) {
+        QTextImageFormat format;
+        format.setWidth(size.width());
+        format.setHeight(size.height());
+        cursor.mergeCharFormat(format);
+    } else {
+        document->markContentsDirty(image.position, 1);
+    }
+}
+
+LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
+    : QTextEdit(parent), d(std::make_unique<Private>())
+{
+    d->q = this;
+    d->network = network;
+    d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()));
+    d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
+    d->placeholder.fill(d->style.placeholder);
+
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setLayoutDirection(Qt::LeftToRight);
+    setFont(d->style.bodyFont);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QFont code = d->style.monoFont;
+    code.setPixelSize(qRound(d->style.bodyFont.pixelSize() * 0.87));
+    setTabStopDistance(4 * QFontMetricsF(code).horizontalAdvance(u' '));
+    setCursorWidth(0);
+    viewport()->setMouseTracking(true);
+    d->textCursorShape = viewport()->cursor();
+
+    // Scrolling under a resting pointer moves other text beneath it.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (viewport()->underMouse())
+            d->setHover(d->spanAt(viewport()->mapFromGlobal(QCursor::pos())));
+    });
+}
+
+LinkDetector::~LinkDetector() = default;
+
+void LinkDetector::setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor)
+{
+    d->onLinkTap = std::move(onLinkTap);
+    d->onLinkHover = std::move(onLinkHover);
+    d->isValidAnchor = std::move(isValidAnchor);
+}
+
+void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseUrl)
+{
+    if (d->built && markdownText == d->markdownText && baseUrl == d->baseUrl)
+        return;
+    d->markdownText = markdownText;
+    d->baseUrl = baseUrl;
+    d->built = true;
+
+    const bool wasHovered = d->hoveredLink.has_value();
+    d->hoveredLink.reset();
+    d->hoveredSpan = -1;
+    d->pressedSpan = -1;
+    setExtraSelections({});
+    viewport()->setCursor(d->textCursorShape);
+
+    LinkStyling styling;
+    styling.homeSiteHostPrefix = homeSiteHostPrefix();
+    styling.isValidAnchor = d->isValidAnchor;
+    MarkdownDocument built = buildMarkdownDocument(markdownText, baseUrl, styling, d->style);
+
+    d->links = std::move(built.links);
+    d->images = std::move(built.images);
+    d->sourceLines = std::move(built.sourceLines);
+    d->linksByAddress.clear();
+    for (int i = 0; i < int(d->links.size()); ++i)
+        d->linksByAddress[d->links[size_t(i)].address].append(i);
+    d->imagesByAddress.clear();
+    for (int i = 0; i < int(d->images.size()); ++i) {
+        d->imagesByAddress[d->images[size_t(i)].address].append(i);
+        built.document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(i)), d->placeholder);
+    }
+
+    // Images of an earlier version of the document are kept; the rest go.
+    for (auto it = d->imageLoads.begin(); it != d->imageLoads.end();) {
+        if (d->imagesByAddress.contains(it.key()))
+            ++it;
+        else
+            it = d->imageLoads.erase(it);
+    }
+
+    std::unique_ptr<QTextDocument> previous = std::move(d->document);
+    d->document = std::move(built.document);
+    d->pumpPosition = 0;
+    d->staleLinks.clear();
+    d->staleImages.clear();
+    setDocument(d->document.get());
+    previous.reset();
+    d->scheduleLayoutPump();
+
+    for (auto it = d->imagesByAddress.cbegin(); it != d->imagesByAddress.cend(); ++it) {
+        if (d->imageLoads.contains(it.key())) {
+            for (const int index : it.value())
+                d->showImage(index);
+        } else {
+            d->startImageLoad(it.key());
+        }
+    }
+
+    if (wasHovered && d->onLinkHover)
+        d->onLinkHover(std::nullopt);
+}
+
+QString LinkDetector::markdownText() const
+{
+    return d->markdownText;
+}
+
+QString LinkDetector::baseUrl() const
+{
+    return d->baseUrl;
+}
+
+std::optional<QString> LinkDetector::hoveredLink() const
+{
+    return d->hoveredLink;
+}
+
+void LinkDetector::refreshLinkStyles()
+{
+    QHash<QString, bool> validity;
+    for (LinkSpan& link : d->links) {
+        if (link.type != LinkType::anchor)
+            continue;
+        auto known = validity.find(link.address);
+        if (known == validity.end())
+            known = validity.insert(link.address, d->isValidAnchor && d->isValidAnchor(link.address));
+        if (link.anchorIsValid == *known)
+            continue;
+        link.anchorIsValid = *known;
+        d->restyleLink(int(&link - d->links.data()));
+    }
+}
+
+std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
+{
+    const auto found = std::lower_bound(d->sourceLines.begin(), d->sourceLines.end(), line,
+                                        [](const SourceLinePosition& entry, int l) { return entry.line < l; });
+    if (found == d->sourceLines.end() || found->line != line || !d->document)
+        return std::nullopt;
+    const QTextBlock block = d->document->findBlock(found->position);
+    const QRectF rect = d->document->documentLayout()->blockBoundingRect(block);
+    if (!rect.isValid())
+        return std::nullopt;
+    return std::max(0.0, rect.top());
+}
+
+void LinkDetector::mouseMoveEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseMoveEvent(event);
+    const QPoint position = event->position().toPoint();
+    if (d->pressedSpan >= 0
+        && (position - d->pressPosition).manhattanLength() >= QApplication::startDragDistance())
+        d->setPressed(-1);
+    d->setHover(d->spanAt(position));
+}
+
+void LinkDetector::mousePressEvent(QMouseEvent* event)
+{
+    QTextEdit::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    d->pressPosition = event->position().toPoint();
+    d->setPressed(d->spanAt(d->pressPosition));
+}
+
+void LinkDetector::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint position = event->position().toPoint();
+    const int pressed = d->pressedSpan;
+    const bool tap = pressed >= 0 && d->spanAt(position) == pressed
+        && (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()
+        && !textCursor().hasSelection();
+    d->setPressed(-1);
+    if (tap && d->onLinkTap) {
+        const LinkSpan& link = d->links[size_t(pressed)];
+        d->onLinkTap(link.address, link.text);
+    }
+}
+
+void LinkDetector::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTextEdit::mouseDoubleClickEvent(event);
+    // The first click of the pair was the tap; the second only selects.
+    d->setPressed(-1);
+}
+
+void LinkDetector::keyPressEvent(QKeyEvent* event)
+{
+    // Reading keys move the page; with Shift they extend the selection from
+    // the (hidden) caret instead.
+    if (!(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+        QScrollBar* bar = verticalScrollBar();
+        const bool control = event->modifiers() & Qt::ControlModifier;
+        switch (event->key()) {
+        case Qt::Key_Up:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return;
+        case Qt::Key_Down:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return;
+        case Qt::Key_PageUp:
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return;
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return;
+        case Qt::Key_Home:
+            if (control || event->modifiers() == Qt::NoModifier) {
+                bar->triggerAction(QAbstractSlider::SliderToMinimum);
+                return;
+            }
+            break;
+        case Qt::Key_End:
+            if (control || event->modifiers() == Qt::NoModifier) {
+                bar->triggerAction(QAbstractSlider::SliderToMaximum);
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
+
+bool LinkDetector::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        d->setHover(-1);
+    return QTextEdit::viewportEvent(event);
+}
+
+void LinkDetector::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    if (!d->document || d->lastBlockLaidOut())
+        return;
+    // A new width lays the document out anew; images are fitted to it again.
+    d->pumpPosition = 0;
+    for (int i = 0; i < int(d->images.size()); ++i)
+        d->staleImages.insert(i);
+    d->scheduleLayoutPump();
+}

@@ -1,0 +1,67 @@
+#include "status_bar_widget.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int horizontalPadding = 8;
+}
+
+StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(barHeight);
+}
+
+void StatusBarWidget::setValues(const QString& currentUrl, const std::optional<QString>& hoveredLink,
+                                bool hasActiveTab) {
+    if (m_currentUrl == currentUrl && m_hoveredLink == hoveredLink && m_hasActiveTab == hasActiveTab)
+        return;
+    m_currentUrl = currentUrl;
+    m_hoveredLink = hoveredLink;
+    m_hasActiveTab = hasActiveTab;
+    update();
+}
+
+QString StatusBarWidget::text() const {
+    if (!m_hasActiveTab)
+        return {};
+    return m_hoveredLink ? *m_hoveredLink : m_currentUrl;
+}
+
+QColor StatusBarWidget::textColor() const {
+    return isShowingHoveredLink() ? palette().color(QPalette::Highlight) : palette().color(QPalette::PlaceholderText);
+}
+
+QFont StatusBarWidget::textFont() const {
+    QFont f = font();
+    f.setPixelSize(fontPixelSize);
+    return f;
+}
+
+QString StatusBarWidget::elidedText() const {
+    // Line breaks in an address must not make a second line.
+    QString line = text();
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    return QFontMetrics(textFont()).elidedText(line, Qt::ElideRight, qMax(0, width() - 2 * horizontalPadding));
+}
+
+QSize StatusBarWidget::sizeHint() const {
+    return {200, barHeight};
+}
+
+QSize StatusBarWidget::minimumSizeHint() const {
+    return {0, barHeight};
+}
+
+void StatusBarWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    QColor line = palette().color(QPalette::Text);
+    line.setAlphaF(0.12f);
+    p.fillRect(QRect(0, 0, width(), 1), line);
+    if (!m_hasActiveTab)
+        return;
+    p.setFont(textFont());
+    p.setPen(textColor());
+    p.drawText(rect().adjusted(horizontalPadding, 1, -horizontalPadding, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               elidedText());
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+// The strip under a column's document: the hovered link in the highlight
+// colour, else the active tab's address in a muted colour; empty without an
+// active tab. One line, cut with an ellipsis at the end.
+class StatusBarWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int barHeight = 24;
+    static constexpr int fontPixelSize = 12;
+
+    explicit StatusBarWidget(QWidget* parent = nullptr);
+
+    void setValues(const QString& currentUrl, const std::optional<QString>& hoveredLink, bool hasActiveTab);
+
+    // The full text shown (before eliding) and whether it is the hovered link.
+    QString text() const;
+    bool isShowingHoveredLink() const { return m_hasActiveTab && m_hoveredLink.has_value(); }
+    QColor textColor() const;
+    QString elidedText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont textFont() const;
+
+    QString m_currentUrl;
+    std::optional<QString> m_hoveredLink;
+    bool m_hasActiveTab = false;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "column_model.h"
+
+#include <QWidget>
+#include <functional>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class TabWidget;
+
+struct TabBarCallbacks {
+    std::function<void()> onNewTab;
+    std::function<void(int index)> onSelectTab;
+    std::function<void(int index)> onCloseTab;
+    std::function<void()> onReopenTab;
+    std::function<void(int oldIndex, int newIndex)> onReorderTab;
+    std::function<void(const TabPtr& tab)> onMoveToOtherColumn;
+};
+
+// The 40-px strip at the top of a column: the column's tabs in a row that
+// scrolls sideways, then "New Tab", "Reopen Closed Tab" and "Move Tab to Other
+// Column" always visible at the right. Owns no data: it reads the column model
+// and reports what the user does. Tab views are kept per tab id across updates.
+class TabBarWidget : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int barHeight = 40;
+
+    explicit TabBarWidget(TabBarCallbacks callbacks, QWidget* parent = nullptr);
+    ~TabBarWidget() override;
+
+    // The column must stay valid until the next call: the move button reads
+    // its active tab when pressed.
+    void setColumn(const ColumnModel& column);
+
+    QList<TabWidget*> tabWidgets() const { return m_tabWidgets; }
+    TabWidget* tabWidgetAt(int index) const;
+    QToolButton* newTabButton() const { return m_newTab; }
+    QToolButton* reopenTabButton() const { return m_reopenTab; }
+    QToolButton* moveTabButton() const { return m_moveTab; }
+    QScrollArea* tabRow() const { return m_scroll; }
+    QLabel* emptyLabel() const { return m_emptyLabel; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void dropOn(int targetIndex, const TabPtr& dropped);
+    void updateIcons();
+
+    TabBarCallbacks m_callbacks;
+    const ColumnModel* m_column = nullptr;
+    QList<TabWidget*> m_tabWidgets;
+    QString m_shownActiveId;
+
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_row = nullptr;
+    QHBoxLayout* m_rowLayout = nullptr;
+    QLabel* m_emptyLabel = nullptr;
+    QToolButton* m_newTab = nullptr;
+    QToolButton* m_reopenTab = nullptr;
+    QToolButton* m_moveTab = nullptr;
+};

@@ -1,0 +1,352 @@
+// Two columns side by side on real long documents: what each shows, scroll
+// memory across tab switches and moves, in-page anchors clicked with the
+// mouse, other links handed on, and the hovered link in the status bar.
+#include "browser_column.h"
+#include "link_detector.h"
+#include "status_bar_widget.h"
+#include "tab_bar_widget.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <cmath>
+
+namespace {
+
+const QString filler = QStringLiteral(
+    "Columns keep their own tabs and each tab keeps its own place in its document, so that going back and "
+    "forth between documents never loses the line being read. This paragraph is long enough to wrap.");
+
+// About 150 screens of text: a link paragraph, numbered sections, and a
+// heading that only the short anchor "html" reaches.
+QString longDocument(const QString& title) {
+    QString md = "# " + title + "\n\n" +
+                 "[Down](#section-120) [Short](#html) [Wrong case](#Section-3) [Nowhere](#nowhere) "
+                 "[Sample](sample.md)\n\n";
+    for (int i = 1; i <= 150; ++i)
+        md += QString("## Section %1\n\n%2\n\n").arg(i).arg(filler);
+    md += "## Inline HTML\n\nThe end.\n";
+    return md;
+}
+
+TabPtr documentTab(const QString& title, double scrollPosition = 0) {
+    return TabModel::create("file:///docs/" + title + ".md", title, false, longDocument(title), scrollPosition);
+}
+
+QScrollBar* scrollOf(LinkDetector* view) {
+    return view->verticalScrollBar();
+}
+
+// Where the block that starts with text is laid out.
+int offsetOfHeading(LinkDetector* view, const QString& text) {
+    const QTextCursor found = view->document()->find(text);
+    Q_ASSERT(!found.isNull());
+    return int(std::lround(view->document()->documentLayout()->blockBoundingRect(found.block()).top()));
+}
+
+// The centre of a link's text, in viewport coordinates.
+QPoint linkPoint(LinkDetector* view, const QString& linkText) {
+    QTextCursor found = view->document()->find(linkText);
+    Q_ASSERT(!found.isNull());
+    QTextCursor middle(view->document());
+    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    return view->cursorRect(middle).center();
+}
+
+} // namespace
+
+class BrowserColumnTest : public QObject {
+    Q_OBJECT
+
+    QNetworkAccessManager m_network;
+    QWidget* m_window = nullptr;
+    BrowserColumn* m_left = nullptr;
+    BrowserColumn* m_right = nullptr;
+    ColumnModel m_leftModel;
+    ColumnModel m_rightModel;
+    QStringList m_taps;
+
+    ColumnCallbacks callbacks() {
+        ColumnCallbacks c;
+        c.onLinkTap = [this](const QString& address, const QString& text, const TabPtr& source) {
+            m_taps << address + "|" + text + "|" + (source ? source->title : QString("none"));
+        };
+        return c;
+    }
+
+    void redraw() {
+        m_left->setColumn(m_leftModel);
+        m_right->setColumn(m_rightModel);
+    }
+
+    void select(int index) {
+        m_leftModel.activeTabIndex = index;
+        redraw();
+        QCoreApplication::processEvents();
+    }
+
+    // Lets the restoration after a switch and its guard run out.
+    static void settle() { QTest::qWait(250); }
+
+private slots:
+    void init() {
+        m_taps.clear();
+        m_leftModel = ColumnModel();
+        m_rightModel = ColumnModel();
+        m_window = new QWidget;
+        m_window->resize(1200, 700);
+        auto* layout = new QHBoxLayout(m_window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        m_left = new BrowserColumn(true, callbacks(), &m_network);
+        m_right = new BrowserColumn(false, callbacks(), &m_network);
+        layout->addWidget(m_left);
+        layout->addWidget(m_right);
+        redraw();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    }
+    void cleanup() {
+        delete m_window;
+        m_window = nullptr;
+    }
+
+    void placeholders_data() {
+        QTest::addColumn<int>("tabCount");
+        QTest::addColumn<int>("active");
+        QTest::newRow("no tabs") << 0 << -1;
+        QTest::newRow("no active tab") << 2 << -1;
+        QTest::newRow("active index past the end") << 2 << 2;
+    }
+    void placeholders() {
+        QFETCH(int, tabCount);
+        QFETCH(int, active);
+        for (int i = 0; i < tabCount; ++i)
+            m_leftModel.tabs << documentTab(QString("T%1").arg(i));
+        m_leftModel.activeTabIndex = active;
+        m_left->handleLinkHover(QString("kept.md"));
+        redraw();
+        QVERIFY(m_left->noTabLabel()->isVisible());
+        QCOMPARE(m_left->noTabLabel()->text(), QString("No tab selected"));
+        QVERIFY(!m_left->currentDocumentView());
+        QCOMPARE(m_left->statusBar()->text(), QString());
+        QCOMPARE(m_left->tabBar()->tabWidgets().size(), tabCount);
+        QVERIFY(!m_left->isValidAnchorLink("#section-1"));
+    }
+
+    // While loading, a progress indicator; once the content is there the
+    // document starts at the tab's remembered offset.
+    void loadingThenContent() {
+        const TabPtr tab = TabModel::create("https://example.org/a.md", "Loading...", true, QString(), 600);
+        m_leftModel.tabs << tab;
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        QVERIFY(m_left->isShowingProgress());
+        QVERIFY(!m_left->currentDocumentView());
+        QCOMPARE(m_left->statusBar()->text(), QString("https://example.org/a.md"));
+
+        tab->content = longDocument("A");
+        tab->isLoading = false;
+        redraw();
+        QVERIFY(!m_left->isShowingProgress());
+        LinkDetector* view = m_left->currentDocumentView();
+        QVERIFY(view && view->isVisible());
+        QTRY_COMPARE(scrollOf(view)->value(), 600);
+        settle();
+        QCOMPARE(scrollOf(view)->value(), 600);
+        QCOMPARE(tab->scrollPosition, 600.0);
+    }
+
+    // A leaves the front at `scrolledTo`; meanwhile its remembered offset may
+    // change elsewhere (`changedTo`, -1 for not) and its document may be
+    // dropped from the kept ones; coming back, it must stand at `expected`.
+    void scrollMemory_data() {
+        QTest::addColumn<int>("scrolledTo");
+        QTest::addColumn<int>("changedTo");
+        QTest::addColumn<bool>("dropDocument");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("kept document comes back") << 800 << -1 << false << 800;
+        QTest::newRow("rebuilt document comes back") << 800 << -1 << true << 800;
+        QTest::newRow("offset changed elsewhere") << 200 << 800 << false << 800;
+        QTest::newRow("within 5 px: no jump") << 0 << 4 << true << 0;
+        QTest::newRow("zero is never restored") << 500 << 0 << false << 500;
+    }
+    void scrollMemory() {
+        QFETCH(int, scrolledTo);
+        QFETCH(int, changedTo);
+        QFETCH(bool, dropDocument);
+        QFETCH(int, expected);
+        for (const QString& title : {"A", "B", "C", "D", "E", "F"})
+            m_leftModel.tabs << documentTab(title);
+        const TabPtr a = m_leftModel.tabs.first();
+        select(0);
+        LinkDetector* firstView = m_left->currentDocumentView();
+        QTextDocument* firstDocument = firstView->document();
+        scrollOf(firstView)->setValue(scrolledTo);
+        QCOMPARE(a->scrollPosition, double(scrolledTo));
+
+        select(1);
+        scrollOf(m_left->currentDocumentView())->setValue(300);
+        if (changedTo >= 0)
+            a->scrollPosition = changedTo;
+        if (dropDocument) {
+            for (int i = 2; i < m_leftModel.tabs.size(); ++i)
+                select(i);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!m_left->documentViewFor(a->id));
+        }
+        select(0);
+        settle();
+        LinkDetector* view = m_left->currentDocumentView();
+        QCOMPARE(scrollOf(view)->value(), expected);
+        QCOMPARE(a->scrollPosition, double(changedTo >= 0 ? changedTo : scrolledTo));
+        if (!dropDocument)
+            QCOMPARE(view->document(), firstDocument);
+        // The other tab kept its own offset through all this.
+        QCOMPARE(m_leftModel.tabs.at(1)->scrollPosition, 300.0);
+    }
+
+    // A restored tab shown first starts at its offset without any jump.
+    void firstShowStartsAtRememberedOffset() {
+        m_leftModel.tabs << documentTab("A", 1500);
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        QTRY_COMPARE(scrollOf(m_left->currentDocumentView())->value(), 1500);
+        QVERIFY(!m_left->isRestoringScroll());
+    }
+
+    // After a move, each column has its own view of the tab; only the one
+    // that shows it writes its offset.
+    void movedTabIsRememberedByTheColumnShowingIt() {
+        const TabPtr t = documentTab("T");
+        m_leftModel.tabs << t << documentTab("U");
+        select(0);
+        LinkDetector* leftView = m_left->currentDocumentView();
+        scrollOf(leftView)->setValue(300);
+
+        m_leftModel.tabs.removeFirst();
+        m_rightModel.tabs << t;
+        m_rightModel.activeTabIndex = 0;
+        redraw();
+        settle();
+        LinkDetector* rightView = m_right->currentDocumentView();
+        QVERIFY(rightView && rightView != leftView);
+        QTRY_COMPARE(scrollOf(rightView)->value(), 300);
+        scrollOf(rightView)->setValue(900);
+        QCOMPARE(t->scrollPosition, 900.0);
+        if (m_left->documentViewFor(t->id))
+            scrollOf(m_left->documentViewFor(t->id))->setValue(50);
+        QCOMPARE(t->scrollPosition, 900.0);
+    }
+
+    // Links clicked with the mouse: anchors move this column only and land
+    // on the heading as laid out; other links go to the screen.
+    void linkClicks_data() {
+        QTest::addColumn<QString>("linkText");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("tap");
+        QTest::newRow("anchor") << "Down" << "#section-120" << "Section 120" << "";
+        QTest::newRow("short anchor") << "Short" << "#html" << "Inline HTML" << "";
+        QTest::newRow("wrong case finds nothing") << "Wrong case" << "#Section-3" << "" << "";
+        QTest::newRow("no such heading") << "Nowhere" << "#nowhere" << "" << "";
+        QTest::newRow("other link") << "Sample" << "sample.md" << "" << "sample.md|Sample|A";
+    }
+    void linkClicks() {
+        QFETCH(QString, linkText);
+        QFETCH(QString, address);
+        QFETCH(QString, heading);
+        QFETCH(QString, tap);
+        const TabPtr a = documentTab("A");
+        m_leftModel.tabs << a;
+        m_rightModel.tabs << documentTab("R");
+        m_leftModel.activeTabIndex = 0;
+        m_rightModel.activeTabIndex = 0;
+        redraw();
+        LinkDetector* view = m_left->currentDocumentView();
+        QCoreApplication::processEvents();
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, linkText));
+        QCOMPARE(m_taps.join(','), tap);
+        QCOMPARE(scrollOf(m_right->currentDocumentView())->value(), 0);
+        if (heading.isEmpty()) {
+            QCOMPARE(scrollOf(view)->value(), 0);
+            settle();
+            QCOMPARE(a->scrollPosition, 0.0);
+            if (tap.isEmpty()) {
+                QVERIFY(m_left->isAnchorFailed(a->id, address));
+                QVERIFY(!m_left->isValidAnchorLink(address));
+            }
+            return;
+        }
+        // The heading at the top, or the end of the document when it is too near the end.
+        const int target = offsetOfHeading(view, heading);
+        QVERIFY(target > 1000);
+        QCOMPARE(scrollOf(view)->value(), qMin(target, scrollOf(view)->maximum()));
+        // Scrolling within the guard is not remembered; the anchor's offset is.
+        scrollOf(view)->setValue(target - 400);
+        QCOMPARE(a->scrollPosition, 0.0);
+        QTRY_COMPARE(a->scrollPosition, double(target));
+        QVERIFY(!m_left->isRestoringScroll());
+    }
+
+    // The anchor id set is fixed by the text; where it leads is the real
+    // layout rather than the 20-px-per-line estimate.
+    void anchorsLandOnTheLaidOutHeading() {
+        const TabPtr a = documentTab("A");
+        m_leftModel.tabs << a;
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        LinkDetector* view = m_left->currentDocumentView();
+        QVERIFY(m_left->isValidAnchorLink("#section-40"));
+        QVERIFY(m_left->scrollToAnchor(a, "#section-40"));
+        const int target = offsetOfHeading(view, "Section 40");
+        QVERIFY(target < scrollOf(view)->maximum());
+        QCOMPARE(scrollOf(view)->value(), target);
+        const AnchorTarget estimate = *m_left->headingTable(a->id)->target("section-40");
+        QVERIFY(std::abs(estimate.estimatedOffset - target) > 100);
+    }
+
+    // Hovering a link shows it in this column's status bar only, without
+    // rebuilding the document; leaving it brings the address back.
+    void hoverShowsLinkInOwnStatusBar() {
+        m_leftModel.tabs << documentTab("A");
+        m_rightModel.tabs << documentTab("R");
+        m_leftModel.activeTabIndex = 0;
+        m_rightModel.activeTabIndex = 0;
+        redraw();
+        LinkDetector* view = m_left->currentDocumentView();
+        QTextDocument* document = view->document();
+        QCoreApplication::processEvents();
+
+        QTest::mouseMove(view->viewport(), linkPoint(view, "Sample"));
+        QTRY_COMPARE(m_left->statusBar()->text(), QString("sample.md"));
+        QVERIFY(m_left->statusBar()->isShowingHoveredLink());
+        QCOMPARE(m_right->statusBar()->text(), QString("file:///docs/R.md"));
+        QCOMPARE(view->document(), document);
+
+        QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5));
+        QTRY_COMPARE(m_left->statusBar()->text(), QString("file:///docs/A.md"));
+        QVERIFY(!m_left->statusBar()->isShowingHoveredLink());
+    }
+
+    // A table is built once per tab: content that changes later keeps it.
+    void headingTableIsBuiltOnce() {
+        const TabPtr a = documentTab("A");
+        m_leftModel.tabs << a;
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        QVERIFY(m_left->isValidAnchorLink("#section-7"));
+        a->content = "# Fresh\n\n## Brand new\n";
+        redraw();
+        QVERIFY(!m_left->isValidAnchorLink("#brand-new"));
+        QVERIFY(m_left->isValidAnchorLink("#section-7"));
+    }
+};
+
+QTEST_MAIN(BrowserColumnTest)
+#include "browser_column_test.moc"
