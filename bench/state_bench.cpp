@@ -1,5 +1,6 @@
 // Saving and restoring the browsing state through the preference store, against
 // writing and reading the same JSON bytes to a plain file in the same run.
+#include "preferences.h"
 #include "state_store.h"
 
 #include <QCoreApplication>
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
         const int runs = perTab > 100 * 1024 ? 3 : 5;
 
         const double save = bestOf(runs, [&] {
-            QSettings settings(settingsPath, QSettings::IniFormat);
+            QSettings settings(settingsPath, Preferences::format());
             StateStore::save(settings, state);
         });
         const double plainWrite = bestOf(runs, [&] {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
         });
         std::size_t restoredTabs = 0;
         const double restore = bestOf(runs, [&] {
-            QSettings settings(settingsPath, QSettings::IniFormat);
+            QSettings settings(settingsPath, Preferences::format());
             const auto restored = StateStore::restore(settings);
             restoredTabs = restored ? std::size_t(restored->leftColumn.tabs.size() + restored->rightColumn.tabs.size()) : 0;
         });

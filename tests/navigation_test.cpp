@@ -29,7 +29,7 @@ T* waitForDialog(QWidget* screen) {
 }
 
 QString storedText(const ScreenFixture& f) {
-    QSettings settings(f.settingsPath(), QSettings::IniFormat);
+    QSettings settings(f.settingsPath(), Preferences::format());
     return settings.value(StateStore::stateKey).toString();
 }
 

@@ -1,5 +1,6 @@
 // The saved form of the browsing state: round trips, the all-or-nothing reading
 // rules, and that a save interrupted by a crash never loses the previous state.
+#include "preferences.h"
 #include "state_store.h"
 
 #include <QProcess>
@@ -59,10 +60,10 @@ private slots:
         QTemporaryDir dir;
         const BrowserState original = sampleState();
         {
-            QSettings settings(settingsFile(dir), QSettings::IniFormat);
+            QSettings settings(settingsFile(dir), Preferences::format());
             QVERIFY(StateStore::save(settings, original));
         }
-        QSettings settings(settingsFile(dir), QSettings::IniFormat);
+        QSettings settings(settingsFile(dir), Preferences::format());
         const auto restored = StateStore::restore(settings);
         QVERIFY(restored);
         QCOMPARE(StateStore::serialize(*restored), StateStore::serialize(original));
@@ -122,7 +123,7 @@ private slots:
         QFETCH(QByteArray, document);
         QFETCH(bool, readable);
         QTemporaryDir dir;
-        QSettings settings(settingsFile(dir), QSettings::IniFormat);
+        QSettings settings(settingsFile(dir), Preferences::format());
         settings.setValue(StateStore::stateKey, QString::fromUtf8(document));
         const auto restored = StateStore::restore(settings);
         QCOMPARE(bool(restored), readable);
@@ -145,7 +146,7 @@ private slots:
 
     void noStoredStateIsNotARejection() {
         QTemporaryDir dir;
-        QSettings settings(settingsFile(dir), QSettings::IniFormat);
+        QSettings settings(settingsFile(dir), Preferences::format());
         QVERIFY(!StateStore::restore(settings));
         QVERIFY(!settings.contains(StateStore::rejectedKey));
     }
@@ -156,7 +157,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = settingsFile(dir);
         {
-            QSettings settings(file, QSettings::IniFormat);
+            QSettings settings(file, Preferences::format());
             QVERIFY(StateStore::save(settings, sampleState()));
         }
         for (int round = 0; round < 6; ++round) {
@@ -166,7 +167,7 @@ private slots:
             QTest::qWait(150 + 97 * round);
             ::kill(pid_t(child.processId()), SIGKILL);
             QVERIFY(child.waitForFinished());
-            QSettings settings(file, QSettings::IniFormat);
+            QSettings settings(file, Preferences::format());
             QCOMPARE(settings.status(), QSettings::NoError);
             const auto restored = StateStore::restore(settings);
             QVERIFY2(restored, "the stored state was damaged by an interrupted save");
@@ -181,7 +182,7 @@ static int saveLoop(const QString& file) {
     const QString big(2 * 1024 * 1024, QChar('x'));
     for (int i = 0;; ++i) {
         state.leftColumn.tabs[1]->content = big + QString::number(i);
-        QSettings settings(file, QSettings::IniFormat);
+        QSettings settings(file, Preferences::format());
         StateStore::save(settings, state);
     }
 }

@@ -5,6 +5,7 @@
 #include "browser_column.h"
 #include "browser_screen.h"
 #include "browser_screen_state.h"
+#include "preferences.h"
 #include "state_store.h"
 
 #include <QTemporaryDir>
@@ -42,7 +43,7 @@ struct ScreenFixture {
     PlatformServices services() const {
         PlatformServices s;
         const QString path = settingsPath();
-        s.openSettings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        s.openSettings = [path] { return Preferences::openFile(path); };
         s.filePicker = picker;
         s.urlLauncher = launcher;
         s.timings = timings;
@@ -59,12 +60,12 @@ struct ScreenFixture {
     }
 
     std::optional<BrowserState> saved() const {
-        QSettings settings(settingsPath(), QSettings::IniFormat);
+        QSettings settings(settingsPath(), Preferences::format());
         return StateStore::restore(settings);
     }
 
     void store(const BrowserState& state) const {
-        QSettings settings(settingsPath(), QSettings::IniFormat);
+        QSettings settings(settingsPath(), Preferences::format());
         StateStore::save(settings, state);
     }
 };

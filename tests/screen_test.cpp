@@ -125,7 +125,7 @@ private slots:
         QTEST(left.activeTabIndex, "expectedActive");
 
         QTest::qWait(20);
-        QSettings settings(f.settingsPath(), QSettings::IniFormat);
+        QSettings settings(f.settingsPath(), Preferences::format());
         const QString stored = settings.value(StateStore::stateKey).toString();
         QCOMPARE(stored.contains("unsaved-marker"), redraws); // every redrawing command saves
         if (redraws)

@@ -8,13 +8,13 @@
 namespace {
 
 void put(const ScreenFixture& f, const QVariantMap& values) {
-    QSettings settings(f.settingsPath(), QSettings::IniFormat);
+    QSettings settings(f.settingsPath(), Preferences::format());
     for (auto it = values.begin(); it != values.end(); ++it)
         settings.setValue(it.key(), it.value());
 }
 
 QVariant stored(const ScreenFixture& f, const char* key) {
-    QSettings settings(f.settingsPath(), QSettings::IniFormat);
+    QSettings settings(f.settingsPath(), Preferences::format());
     return settings.value(key);
 }
 

@@ -1,5 +1,7 @@
 #include "platform_services.h"
 
+#include "preferences.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
@@ -42,7 +44,7 @@ bool SystemUrlLauncher::launch(const QUrl& url) {
 
 PlatformServices PlatformServices::system() {
     PlatformServices services;
-    services.openSettings = [] { return std::make_unique<QSettings>(); };
+    services.openSettings = [] { return Preferences::open(); };
     services.filePicker = std::make_shared<SystemFilePicker>();
     services.urlLauncher = std::make_shared<SystemUrlLauncher>();
     return services;

@@ -1,0 +1,133 @@
+#include "preferences.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QIODevice>
+
+// File layout: the line "QuorlinSettings 1", then for each key
+//   <key bytes> <type> <value bytes>\n<key><value>\n
+// with the type one of s (UTF-8 text), d (double), b (bool), i (integer),
+// v (any other QVariant through QDataStream).
+
+namespace {
+
+constexpr char header[] = "QuorlinSettings 1\n";
+
+QByteArray encode(const QVariant& value, char& type) {
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        type = 's';
+        return value.toString().toUtf8();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        type = 'd';
+        return QByteArray::number(value.toDouble(), 'g', 17);
+    case QMetaType::Bool:
+        type = 'b';
+        return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        type = 'i';
+        return QByteArray::number(value.toLongLong());
+    default: {
+        type = 'v';
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream << value;
+        return bytes;
+    }
+    }
+}
+
+bool decode(char type, const QByteArray& bytes, QVariant& value) {
+    bool ok = true;
+    switch (type) {
+    case 's':
+        value = QString::fromUtf8(bytes);
+        return true;
+    case 'd':
+        value = bytes.toDouble(&ok);
+        return ok;
+    case 'b':
+        value = bytes == "true";
+        return bytes == "true" || bytes == "false";
+    case 'i':
+        value = bytes.toLongLong(&ok);
+        return ok;
+    case 'v': {
+        QDataStream stream(bytes);
+        stream >> value;
+        return stream.status() == QDataStream::Ok;
+    }
+    default:
+        return false;
+    }
+}
+
+bool readSettings(QIODevice& device, QSettings::SettingsMap& map) {
+    const QByteArray data = device.readAll();
+    if (data.isEmpty())
+        return true;
+    if (!data.startsWith(header))
+        return false;
+    qsizetype pos = qsizetype(sizeof(header) - 1);
+    while (pos < data.size()) {
+        const qsizetype end = data.indexOf('\n', pos);
+        if (end < 0)
+            return false;
+        const QList<QByteArray> fields = data.mid(pos, end - pos).split(' ');
+        if (fields.size() != 3 || fields[1].size() != 1)
+            return false;
+        bool keyOk = false, valueOk = false;
+        const qsizetype keyLength = fields[0].toLongLong(&keyOk);
+        const qsizetype valueLength = fields[2].toLongLong(&valueOk);
+        const qsizetype start = end + 1;
+        if (!keyOk || !valueOk || keyLength < 0 || valueLength < 0 || keyLength > data.size() - start ||
+            valueLength > data.size() - start - keyLength)
+            return false;
+        const qsizetype after = start + keyLength + valueLength;
+        if (after >= data.size() || data.at(after) != '\n')
+            return false;
+        QVariant value;
+        if (!decode(fields[1].at(0), data.mid(start + keyLength, valueLength), value))
+            return false;
+        map.insert(QString::fromUtf8(data.mid(start, keyLength)), value);
+        pos = after + 1;
+    }
+    return true;
+}
+
+bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map) {
+    if (device.write(header, qint64(sizeof(header) - 1)) < 0)
+        return false;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+        char type = 's';
+        const QByteArray key = it.key().toUtf8();
+        const QByteArray value = encode(it.value(), type);
+        const QByteArray line = QByteArray::number(key.size()) + ' ' + type + ' ' + QByteArray::number(value.size()) + '\n';
+        if (device.write(line) < 0 || device.write(key) < 0 || device.write(value) < 0 || device.write("\n", 1) < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace Preferences {
+
+QSettings::Format format() {
+    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("conf"), readSettings,
+                                                                          writeSettings, Qt::CaseSensitive);
+    return registered;
+}
+
+std::unique_ptr<QSettings> open() {
+    return std::make_unique<QSettings>(format(), QSettings::UserScope, QStringLiteral("Quorlin"),
+                                       QStringLiteral("Quorlin"));
+}
+
+std::unique_ptr<QSettings> openFile(const QString& path) {
+    return std::make_unique<QSettings>(path, format());
+}
+
+} // namespace Preferences

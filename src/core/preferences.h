@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QSettings>
+#include <memory>
+
+// The preference store: QSettings in a compact format of our own. Each value is
+// written as length-prefixed raw bytes, so storing the browsing state (megabytes
+// of Markdown) costs little more than writing those bytes, where the INI format
+// escapes every character. Writes stay atomic: QSettings replaces the file whole.
+namespace Preferences {
+
+QSettings::Format format();
+
+// The application's store (organisation and application "Quorlin").
+std::unique_ptr<QSettings> open();
+// A store in a given file, for tests and tools.
+std::unique_ptr<QSettings> openFile(const QString& path);
+
+} // namespace Preferences
