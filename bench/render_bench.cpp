@@ -142,11 +142,12 @@ int main(int argc, char** argv)
 
     // A link near the top: its address recurs in every copy of the corpus.
     QTextCursor link(view.document());
-    for (QTextBlock block = view.document()->begin(); block.isValid() && link.isNull(); block = block.next()) {
+    bool found = false;
+    for (QTextBlock block = view.document()->begin(); block.isValid() && !found; block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().isAnchor()) {
-                link = QTextCursor(view.document());
+            if (it.fragment().charFormat().isAnchor() && it.fragment().length() > 2) {
                 link.setPosition(it.fragment().position() + 1);
+                found = true;
                 break;
             }
         }

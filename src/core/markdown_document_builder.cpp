@@ -229,6 +229,7 @@ struct BuildState {
 
     // Formats made once.
     qreal bodySize = 15;
+    std::optional<QFontMetricsF> markerMetrics;
     QTextBlockFormat paragraphFormat, tightItemFormat, headingFormats[7], codeLineFormat, htmlLineFormat,
         spacerFormat, cellFormat, displayMathFormat;
     QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
@@ -248,6 +249,10 @@ struct BuildState {
     bool needSourceLine = false;
     int blockStart = 0;
     std::vector<Container> containers;
+    // Qt finds a new frame's place among its siblings one by one, so the
+    // document is cut into sections of a few dozen frames each.
+    QTextFrame* section = nullptr;
+    int sectionFrames = 0;
     int quoteDepth = 0;
     QTextFrame* lastFrameLeft = nullptr;
 
@@ -304,6 +309,7 @@ struct BuildState {
     void closeText();
     void claimItemMarker();
     void beforeFrame();
+    void enterSection(MD_BLOCKTYPE type);
     void leaveFrame(QTextFrame* frame);
     static void dropBottomMargin(QTextFrame* frame);
 
@@ -393,6 +399,7 @@ void BuildState::setUp()
     spacerFormat.setLineHeight(0, QTextBlockFormat::FixedHeight);
     setPixelSize(spacerCharFormat, 1);
 
+    markerMetrics.emplace(style.bodyFont);
     markerCharFormat = bodyCharFormat;
     markerCharFormat.setForeground(style.mutedText);
 
@@ -593,7 +600,7 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
             marker = QString::number(list->nextNumber++) + list->delimiter + u' ';
             if (item->task)
                 marker += item->checked ? u"\u2611 " : u"\u2610 ";
-            format.setTextIndent(-QFontMetricsF(style.bodyFont).horizontalAdvance(marker));
+            format.setTextIndent(-markerMetrics->horizontalAdvance(marker));
         } else {
             format.setIndent(0);
             if (item->task)
@@ -639,6 +646,8 @@ void BuildState::claimItemMarker()
 
 void BuildState::beforeFrame()
 {
+    if (quoteDepth == 0)
+        ++sectionFrames;
     closeText();
     claimItemMarker();
     if (blockFresh)
@@ -663,8 +672,41 @@ void BuildState::dropBottomMargin(QTextFrame* frame)
     frame->setFrameFormat(format);
 }
 
+void BuildState::enterSection(MD_BLOCKTYPE type)
+{
+    static const int sectionSize = qEnvironmentVariableIntValue("QSEC") ? qEnvironmentVariableIntValue("QSEC") : 48;
+    if (!containers.empty() || table || type == MD_BLOCK_DOC)
+        return;
+    const bool full = sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H);
+    if (section && !full)
+        return;
+    closeText();
+    if (section) {
+        // Margins do not collapse across the cut.
+        if (!blockFresh) {
+            QTextBlockFormat last;
+            last.setBottomMargin(0);
+            cursor.mergeBlockFormat(last);
+        } else if (lastFrameLeft) {
+            dropBottomMargin(lastFrameLeft);
+        }
+        leaveFrame(section);
+    }
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+    QTextFrameFormat format;
+    format.setBorder(0);
+    format.setMargin(0);
+    format.setPadding(0);
+    section = cursor.insertFrame(format);
+    sectionFrames = 0;
+    blockFresh = true;
+    lastFrameLeft = nullptr;
+}
+
 void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
 {
+    enterSection(type);
     switch (type) {
     case MD_BLOCK_DOC:
         break;
@@ -1267,6 +1309,8 @@ void BuildState::insertImage()
 void BuildState::finish()
 {
     closeText();
+    if (section)
+        leaveFrame(section);
     if (blockFresh)
         claimFreshBlock(spacerFormat, spacerCharFormat);
     std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),

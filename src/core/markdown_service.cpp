@@ -212,6 +212,18 @@ bool parseAddress(const QString& text, QUrl* url, QString* error)
 }
 
 // One left-to-right pass: "///" becomes "//", as a plain replace-all does.
+// The folder part of a web path: up to its last "/" when the last segment names
+// a file (holds a "."), otherwise the path itself ending in "/".
+QString webDirectory(const QString& path)
+{
+    const QString last = lastSegment(path);
+    if (!last.isEmpty() && last.contains(u'.')) {
+        const qsizetype slash = path.lastIndexOf(u'/');
+        return slash > 0 ? path.left(slash + 1) : QStringLiteral("/");
+    }
+    return path.endsWith(u'/') ? path : path + u'/';
+}
+
 QString collapseDoubleSlashes(QString path)
 {
     return path.replace(QStringLiteral("//"), QStringLiteral("/"));
@@ -357,15 +369,7 @@ void MarkdownService::fetchRelativeToWebBase(const QString& relative, const QStr
         QString ignored;
         if (!parseAddress(base, &baseUrl, &ignored))
             return fail(firstError);
-        const QString path = baseUrl.path(QUrl::FullyEncoded);
-        const QString last = lastSegment(path);
-        QString dir;
-        if (!last.isEmpty() && last.contains(u'.')) {
-            const qsizetype slash = path.lastIndexOf(u'/');
-            dir = slash > 0 ? path.left(slash + 1) : QStringLiteral("/");
-        } else {
-            dir = path.endsWith(u'/') ? path : path + u'/';
-        }
+        const QString dir = webDirectory(baseUrl.path(QUrl::FullyEncoded));
         const QString alternative = baseUrl.scheme() + QStringLiteral("://") + hostForAddress(baseUrl) + dir + relative;
         dispatch(alternative, std::nullopt, finish);
     };
@@ -436,15 +440,7 @@ FetchResult MarkdownService::fetchErrorPage(const LoadError& error, const QStrin
             QUrl parsed;
             QString ignored;
             if (parseAddress(base, &parsed, &ignored)) {
-                const QString path = parsed.path(QUrl::FullyEncoded);
-                const QString last = lastSegment(path);
-                QString dir;
-                if (!last.isEmpty() && last.contains(u'.')) {
-                    const qsizetype slash = path.lastIndexOf(u'/');
-                    dir = slash > 0 ? path.left(slash + 1) : QStringLiteral("/");
-                } else {
-                    dir = path.endsWith(u'/') ? path : path + u'/';
-                }
+                const QString dir = webDirectory(parsed.path(QUrl::FullyEncoded));
                 const QUrl resolved = withReplacedPath(parsed, dir + address);
                 if (resolved.isValid())
                     url = resolved.toString(QUrl::FullyEncoded);

@@ -42,34 +42,8 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetw
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_tabBar = new TabBarWidget(
-        TabBarCallbacks{
-            [this] {
-                if (m_callbacks.onNewTab)
-                    m_callbacks.onNewTab();
-            },
-            [this](int index) {
-                if (m_callbacks.onSelectTab)
-                    m_callbacks.onSelectTab(index);
-            },
-            [this](int index) {
-                if (m_callbacks.onCloseTab)
-                    m_callbacks.onCloseTab(index);
-            },
-            [this] {
-                if (m_callbacks.onReopenTab)
-                    m_callbacks.onReopenTab();
-            },
-            [this](int from, int to) {
-                if (m_callbacks.onReorderTab)
-                    m_callbacks.onReorderTab(from, to);
-            },
-            [this](const TabPtr& tab) {
-                if (m_callbacks.onMoveToOtherColumn)
-                    m_callbacks.onMoveToOtherColumn(tab);
-            },
-        },
-        this);
+    // The strip reports straight to the screen: the column adds nothing to tab commands.
+    m_tabBar = new TabBarWidget(m_callbacks, this);
 
     m_area = new QStackedWidget(this);
     m_area->setAutoFillBackground(true);

@@ -2,6 +2,7 @@
 
 #include "anchor_index.h"
 #include "column_model.h"
+#include "tab_bar_widget.h"
 
 #include <QHash>
 #include <QPointer>
@@ -18,14 +19,9 @@ class LinkDetector;
 class StatusBarWidget;
 class TabBarWidget;
 
-// What a column reports to the screen. Tab indexes count in the column's `tabs`.
-struct ColumnCallbacks {
-    std::function<void()> onNewTab;
-    std::function<void(int index)> onSelectTab;
-    std::function<void(int index)> onCloseTab;
-    std::function<void()> onReopenTab;
-    std::function<void(int oldIndex, int newIndex)> onReorderTab;
-    std::function<void(const TabPtr& tab)> onMoveToOtherColumn;
+// What a column reports to the screen: the tab strip's commands, and links.
+// Tab indexes count in the column's `tabs`.
+struct ColumnCallbacks : TabBarCallbacks {
     // Every followed link that is not an in-page anchor; sourceTab may be null.
     std::function<void(const QString& address, const QString& linkText, const TabPtr& sourceTab)> onLinkTap;
     // Accepted for symmetry with the screen; hovers stay inside the column.
