@@ -106,7 +106,7 @@ int main(int argc, char** argv)
         const int runs = size > (2 << 20) ? 3 : 7;
         qsizetype links = 0;
         const double ours = medianMs(runs, [&] {
-            MarkdownDocument built = buildMarkdownDocument(text, QStringLiteral("https://example.org/spec.md"),
+            MarkdownDocument built = buildMarkdownDocument(text, QStringLiteral("https://example.org/corpus.md"),
                                                            styling, style);
             layOut(*built.document);
             links = qsizetype(built.links.size());
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
     const QString otherText = text + QLatin1Char(' ');
     QElapsedTimer clock;
     clock.start();
-    view.setMarkdown(text, QStringLiteral("https://example.org/spec.md"));
+    view.setMarkdown(text, QStringLiteral("https://example.org/corpus.md"));
     const double attachMs = double(clock.nsecsElapsed()) / 1e6;
     waitUntilLaidOut(view);
     const double fullyLaidOutMs = double(clock.nsecsElapsed()) / 1e6;
@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     bool flip = false;
     const double rebuildMs = medianMs(3, [&] {
         flip = !flip;
-        view.setMarkdown(flip ? otherText : text, QStringLiteral("https://example.org/spec.md"));
+        view.setMarkdown(flip ? otherText : text, QStringLiteral("https://example.org/corpus.md"));
         waitUntilLaidOut(view);
     });
 

@@ -15,6 +15,7 @@
 #include <QTextTable>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <md4c.h>
 
@@ -187,11 +188,13 @@ enum InlineBit : quint32 {
     keyboard = 1u << 6,
     tableHeader = 1u << 7,
     mathSource = 1u << 8,
-    codeBlock = 1u << 9,
-    htmlBlock = 1u << 10,
-    quoted = 1u << 11,
+    htmlBlock = 1u << 9,
+    quoted = 1u << 10,
     headingShift = 12,
 };
+
+// How deeply each kind of span that can nest is open.
+enum NestingSlot { emphasisDepth, strongDepth, strikeDepth, subDepth, supDepth, keyboardDepth, nestingSlots };
 
 constexpr qreal headingScale[7] = {1.0, 1.85, 1.5, 1.25, 1.1, 1.0, 0.9};
 constexpr int indentWidth = 28;
@@ -250,7 +253,7 @@ struct BuildState {
     int blockStart = 0;
     std::vector<Container> containers;
     // Qt finds a new frame's place among its siblings one by one, so the
-    // document is cut into sections of a few dozen frames each.
+    // document is cut into sections of some dozens of frames each.
     QTextFrame* section = nullptr;
     int sectionFrames = 0;
     int quoteDepth = 0;
@@ -259,7 +262,7 @@ struct BuildState {
     // Inline state.
     quint32 bits = 0;
     int headingLevel = 0;
-    int depth[11] = {};
+    int depth[nestingSlots] = {};
     QString pending;
     quint64 pendingKey = 0;
     int openLink = -1;
@@ -278,7 +281,6 @@ struct BuildState {
     int tableColumn = -1;
     int tableColumns = 0;
     int headRows = 0;
-    MD_ALIGN cellAlign = MD_ALIGN_DEFAULT;
 
     // Code and raw HTML blocks.
     QTextFrame* codeFrame = nullptr;
@@ -342,6 +344,14 @@ void BuildState::setUp()
     doc->setDefaultFont(style.bodyFont);
     doc->setIndentWidth(indentWidth);
     doc->setDocumentMargin(4);
+    QFont codeFont = style.monoFont;
+    codeFont.setPixelSize(int(std::round(bodySize * 0.87)));
+    QTextOption option = doc->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    // Long addresses and code lines wrap rather than widen the page.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(4 * QFontMetricsF(codeFont).horizontalAdvance(u' '));
+    doc->setDefaultTextOption(option);
 
     bodyCharFormat.setForeground(style.text);
 
@@ -460,7 +470,7 @@ const QTextCharFormat& BuildState::charFormat(quint32 key)
         f.setFontItalic(true);
     if (key & strikethrough)
         f.setFontStrikeOut(true);
-    if (key & (codeSpan | keyboard | codeBlock | htmlBlock)) {
+    if (key & (codeSpan | keyboard | htmlBlock)) {
         f.setFontFamilies(QStringList{style.monoFont.family()});
         f.setFontFixedPitch(true);
         setPixelSize(f, int(std::round(size * 0.87)));
@@ -518,7 +528,9 @@ quint64 BuildState::currentKey() const
 void BuildState::append(QStringView text)
 {
     if (resumeAfterDisplayMath) {
-        if (text.trimmed().isEmpty())
+        while (!text.isEmpty() && text.front().isSpace())
+            text = text.mid(1);
+        if (text.isEmpty())
             return;
         resumeAfterDisplayMath = false;
         flush();
@@ -632,7 +644,7 @@ void BuildState::closeText()
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
     // Raw inline tags never reach past their paragraph.
-    depth[3] = depth[4] = depth[5] = 0;
+    depth[subDepth] = depth[supDepth] = depth[keyboardDepth] = 0;
     bits &= ~(subscript | superscript | keyboard);
 }
 
@@ -674,9 +686,11 @@ void BuildState::dropBottomMargin(QTextFrame* frame)
 
 void BuildState::enterSection(MD_BLOCKTYPE type)
 {
-    static const int sectionSize = qEnvironmentVariableIntValue("QSEC") ? qEnvironmentVariableIntValue("QSEC") : 48;
     if (!containers.empty() || table || type == MD_BLOCK_DOC)
         return;
+    // Qt's layout grows with the number of sections, its insertion with their
+    // size: about twice the square root of the frame count balances both.
+    const int sectionSize = std::clamp(int(std::sqrt(double(inputSize)) / 9), 48, 1024);
     const bool full = sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H);
     if (section && !full)
         return;
@@ -952,15 +966,15 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
     switch (type) {
     case MD_SPAN_EM:
         bits |= emphasis;
-        ++depth[0];
+        ++depth[emphasisDepth];
         break;
     case MD_SPAN_STRONG:
         bits |= strong;
-        ++depth[1];
+        ++depth[strongDepth];
         break;
     case MD_SPAN_DEL:
         bits |= strikethrough;
-        ++depth[2];
+        ++depth[strikeDepth];
         break;
     case MD_SPAN_CODE:
         bits |= codeSpan;
@@ -996,8 +1010,12 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
         imageAddress = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->src);
         altText.clear();
         break;
-    case MD_SPAN_LATEXMATH:
     case MD_SPAN_LATEXMATH_DISPLAY:
+        // The formula takes a line of its own: no blank dangles before it.
+        while (!pending.isEmpty() && pending.back().isSpace())
+            pending.chop(1);
+        [[fallthrough]];
+    case MD_SPAN_LATEXMATH:
         flush();
         inMath = true;
         tex.clear();
@@ -1017,15 +1035,15 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*)
     }
     switch (type) {
     case MD_SPAN_EM:
-        if (--depth[0] == 0)
+        if (--depth[emphasisDepth] == 0)
             bits &= ~emphasis;
         break;
     case MD_SPAN_STRONG:
-        if (--depth[1] == 0)
+        if (--depth[strongDepth] == 0)
             bits &= ~strong;
         break;
     case MD_SPAN_DEL:
-        if (--depth[2] == 0)
+        if (--depth[strikeDepth] == 0)
             bits &= ~strikethrough;
         break;
     case MD_SPAN_CODE:
@@ -1157,7 +1175,7 @@ void BuildState::inlineHtml(const char* text, MD_SIZE size)
             append(u"\u2028");
         return;
     }
-    const int slot = name == u"sub" ? 3 : name == u"sup" ? 4 : 5;
+    const int slot = name == u"sub" ? subDepth : name == u"sup" ? supDepth : keyboardDepth;
     const quint32 bit = name == u"sub" ? subscript : name == u"sup" ? superscript : keyboard;
     depth[slot] = std::max(0, depth[slot] + (closing ? -1 : 1));
     if (depth[slot] > 0)

@@ -108,12 +108,14 @@ struct LinkDetector::Private {
     QCursor textCursorShape;
 
     QHash<QString, ImageLoad> imageLoads;
+    QList<QPointer<QNetworkReply>> replies;
     QImage placeholder;
 
     // Qt's incremental layout stops for good when the document is edited
     // before it has finished, so restyling waits until the whole document is
     // laid out, which the view drives in slices between events.
     bool pumpScheduled = false;
+    int fittedWidth = -1;
     int pumpPosition = 0;
     QSet<int> staleLinks;
     QSet<int> staleImages;
@@ -176,10 +178,10 @@ void LinkDetector::Private::pumpLayout()
     QElapsedTimer slice;
     slice.start();
     while (!lastBlockLaidOut() && slice.elapsed() < 12) {
+        if (pumpPosition >= length - 1)
+            return; // nothing to lay out against yet; the next resize starts again
         pumpPosition = std::min(pumpPosition + 8192, length - 1);
-        const QRectF laidOut = layout->blockBoundingRect(document->findBlock(pumpPosition));
-        if (!laidOut.isValid() && pumpPosition >= length - 1)
-            return; // no page size yet; the next resize starts the pump again
+        layout->blockBoundingRect(document->findBlock(pumpPosition));
     }
     if (!lastBlockLaidOut()) {
         scheduleLayoutPump();
@@ -269,6 +271,8 @@ void LinkDetector::Private::startImageLoad(const QString& address)
         request.setTransferTimeout(imageTransferTimeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
         QNetworkReply* reply = network->get(request);
+        replies.removeIf([](const QPointer<QNetworkReply>& gone) { return gone.isNull(); });
+        replies.append(reply);
         QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
             if (received > largestImageBytes)
                 reply->abort();
@@ -376,14 +380,16 @@ QImage LinkDetector::Private::failedImage(const ImageSpan& image) const
 
 qreal LinkDetector::Private::availableWidth(int position) const
 {
+    // A line holding a wide image is as wide as the image, so the room is
+    // measured from where the block starts to the right edge of the view.
     const QTextBlock block = document->findBlock(position);
+    const QRectF blockRect = document->documentLayout()->blockBoundingRect(block);
+    qreal room = q->viewport()->width() - blockRect.left() - document->documentMargin();
     if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
         const QTextLine line = layout->lineForTextPosition(position - block.position());
-        return (line.isValid() ? line : layout->lineAt(0)).width();
+        room = std::min(room, (line.isValid() ? line : layout->lineAt(0)).width());
     }
-    const QTextBlockFormat format = block.blockFormat();
-    return q->viewport()->width() - 2 * document->documentMargin() - format.leftMargin() - format.rightMargin()
-        - format.indent() * document->indentWidth();
+    return room;
 }
 
 void LinkDetector::Private::showImage(int index)
@@ -440,10 +446,6 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setLayoutDirection(Qt::LeftToRight);
     setFont(d->style.bodyFont);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QFont code = d->style.monoFont;
-    code.setPixelSize(qRound(d->style.bodyFont.pixelSize() * 0.87));
-    setTabStopDistance(4 * QFontMetricsF(code).horizontalAdvance(u' '));
-    setCursorWidth(0);
     viewport()->setMouseTracking(true);
     d->textCursorShape = viewport()->cursor();
 
@@ -454,7 +456,16 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     });
 }
 
-LinkDetector::~LinkDetector() = default;
+LinkDetector::~LinkDetector()
+{
+    for (const QPointer<QNetworkReply>& reply : std::as_const(d->replies)) {
+        if (reply) {
+            reply->disconnect(this);
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
+}
 
 void LinkDetector::setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor)
 {
@@ -509,6 +520,9 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     d->staleLinks.clear();
     d->staleImages.clear();
     setDocument(d->document.get());
+    // The caret's width lives in the document's layout. Reading needs no
+    // caret; Shift with the arrow keys still selects from where it is.
+    setCursorWidth(0);
     previous.reset();
     d->scheduleLayoutPump();
 
@@ -521,8 +535,14 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
         }
     }
 
-    if (wasHovered && d->onLinkHover)
-        d->onLinkHover(std::nullopt);
+    // The link under the pointer went with the old document. Reported from
+    // the event loop, as the caller is most likely in the middle of a redraw.
+    if (wasHovered) {
+        QTimer::singleShot(0, this, [this] {
+            if (!d->hoveredLink && d->onLinkHover)
+                d->onLinkHover(std::nullopt);
+        });
+    }
 }
 
 QString LinkDetector::markdownText() const
@@ -600,8 +620,10 @@ void LinkDetector::mouseReleaseEvent(QMouseEvent* event)
         && !textCursor().hasSelection();
     d->setPressed(-1);
     if (tap && d->onLinkTap) {
-        const LinkSpan& link = d->links[size_t(pressed)];
-        d->onLinkTap(link.address, link.text);
+        // Copies: the handler may well replace this document.
+        const QString address = d->links[size_t(pressed)].address;
+        const QString text = d->links[size_t(pressed)].text;
+        d->onLinkTap(address, text);
     }
 }
 
@@ -652,6 +674,23 @@ void LinkDetector::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
+void LinkDetector::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    // A new theme: the document is drawn again in its colours.
+    const DocumentStyle style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio);
+    if (style.text == d->style.text && style.codeBackground == d->style.codeBackground)
+        return;
+    d->style = style;
+    d->placeholder.fill(d->style.placeholder);
+    if (d->built) {
+        d->built = false;
+        setMarkdown(d->markdownText, d->baseUrl);
+    }
+}
+
 bool LinkDetector::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
@@ -662,9 +701,10 @@ bool LinkDetector::viewportEvent(QEvent* event)
 void LinkDetector::resizeEvent(QResizeEvent* event)
 {
     QTextEdit::resizeEvent(event);
-    if (!d->document || d->lastBlockLaidOut())
+    if (viewport()->width() == d->fittedWidth)
         return;
-    // A new width lays the document out anew; images are fitted to it again.
+    // Images are fitted to the new width once it is laid out.
+    d->fittedWidth = viewport()->width();
     d->pumpPosition = 0;
     for (int i = 0; i < int(d->images.size()); ++i)
         d->staleImages.insert(i);

@@ -1,0 +1,366 @@
+// The document view as a reader uses it: the pointer over links, clicks,
+// anchors changing colour, headings found where they are laid out, and images
+// arriving from a web server, from disk and inline.
+#include "link_detector.h"
+#include "test_http_server.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QBuffer>
+#include <QImage>
+#include <QNetworkAccessManager>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+namespace {
+
+struct Reports {
+    QStringList taps;
+    QList<std::optional<QString>> hovers;
+    QSet<QString> validAnchors;
+};
+
+void connectReports(LinkDetector& view, Reports& reports)
+{
+    view.setHandlers(
+        [&reports](const QString& address, const QString& text) { reports.taps << address + u'|' + text; },
+        [&reports](const std::optional<QString>& address) { reports.hovers << address; },
+        [&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
+}
+
+bool laidOut(const LinkDetector& view)
+{
+    const QTextLayout* layout = view.document()->lastBlock().layout();
+    return layout && layout->lineCount() > 0;
+}
+
+// The middle of the first occurrence of `text`, in viewport coordinates.
+QPoint pointOn(LinkDetector& view, const QString& text)
+{
+    const QTextCursor found = view.document()->find(text);
+    if (found.isNull())
+        return {};
+    QTextCursor middle(view.document());
+    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
+    const QRect rect = view.cursorRect(middle);
+    return QPoint(rect.center().x() + 2, rect.center().y());
+}
+
+QTextCharFormat formatOf(LinkDetector& view, const QString& text)
+{
+    const QTextCursor found = view.document()->find(text);
+    QTextCursor inside(view.document());
+    inside.setPosition(found.selectionStart() + 1);
+    return inside.charFormat();
+}
+
+QRgb colorOf(LinkDetector& view, const QString& text)
+{
+    return formatOf(view, text).foreground().color().rgba();
+}
+
+QByteArray pngOf(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The size the first image of the document is shown at, and whether its
+// resource is still the one-pixel placeholder.
+QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr)
+{
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (!f.isImageFormat() || !f.toImageFormat().name().startsWith(u"quorlin-image:"))
+                continue;
+            const QTextImageFormat image = f.toImageFormat();
+            if (placeholder) {
+                const QVariant resource = view.document()->resource(QTextDocument::ImageResource, QUrl(image.name()));
+                const QSize pixels = resource.typeId() == QMetaType::QPixmap ? resource.value<QPixmap>().size()
+                                                                            : resource.value<QImage>().size();
+                *placeholder = pixels == QSize(1, 1);
+            }
+            return QSizeF(image.width(), image.height());
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+class LinkDetectorTest : public QObject {
+    Q_OBJECT
+
+private:
+    QNetworkAccessManager m_network;
+
+    std::unique_ptr<LinkDetector> shownView(const QString& markdown, Reports& reports,
+                                            const QString& base = QStringLiteral("asset://assets/markdown/t.md"))
+    {
+        auto view = std::make_unique<LinkDetector>(&m_network);
+        connectReports(*view, reports);
+        view->resize(600, 400);
+        view->setMarkdown(markdown, base);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return laidOut(*view); }))
+            return nullptr;
+        return view;
+    }
+
+private slots:
+    void hoverStylesEveryLinkWithTheAddressInPlace()
+    {
+        Reports reports;
+        auto view = shownView("First [alpha](x.md) then [beta](https://e.org/p) and [gamma](x.md) end.\n\n"
+                              "Far below.",
+                              reports);
+        QVERIFY(view);
+        const QTextDocument* document = view->document();
+        const int blocks = document->blockCount();
+        const Qt::CursorShape textShape = view->viewport()->cursor().shape();
+
+        QTest::mouseMove(view->viewport(), pointOn(*view, "alpha"));
+        QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("x.md")}));
+        QCOMPARE(view->hoveredLink(), std::optional<QString>(QStringLiteral("x.md")));
+        QTRY_COMPARE(colorOf(*view, "alpha"), QRgb(0xFF1976D2));
+        QVERIFY(formatOf(*view, "alpha").fontUnderline());
+        QCOMPARE(colorOf(*view, "gamma"), QRgb(0xFF1976D2)); // same address, not under the pointer
+        QVERIFY(formatOf(*view, "gamma").fontUnderline());
+        QCOMPARE(colorOf(*view, "beta"), QRgb(0xFFF44336));
+        QVERIFY(!formatOf(*view, "beta").fontUnderline());
+        QCOMPARE(formatOf(*view, "alpha").fontWeight(), int(QFont::Medium));
+        QCOMPARE(view->viewport()->cursor().shape(), Qt::PointingHandCursor);
+
+        // Moving within the same link reports nothing new.
+        QTest::mouseMove(view->viewport(), pointOn(*view, "alpha") + QPoint(3, 0));
+        QCOMPARE(reports.hovers.size(), 1);
+
+        // Straight onto another link: exit, then entry.
+        QTest::mouseMove(view->viewport(), pointOn(*view, "beta"));
+        QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("x.md"), std::nullopt,
+                                                                 QStringLiteral("https://e.org/p")}));
+        QTRY_COMPARE(colorOf(*view, "beta"), QRgb(0xFFD32F2F));
+        QCOMPARE(colorOf(*view, "alpha"), QRgb(0xFF2196F3));
+        QVERIFY(!formatOf(*view, "gamma").fontUnderline());
+
+        QTest::mouseMove(view->viewport(), pointOn(*view, "Far below"));
+        QCOMPARE(reports.hovers.last(), std::nullopt);
+        QCOMPARE(view->hoveredLink(), std::nullopt);
+        QTRY_COMPARE(colorOf(*view, "beta"), QRgb(0xFFF44336));
+        QCOMPARE(view->viewport()->cursor().shape(), textShape);
+
+        // Restyled, never rebuilt.
+        QCOMPARE(view->document(), document);
+        QCOMPARE(view->document()->blockCount(), blocks);
+        view->setMarkdown(view->markdownText(), view->baseUrl());
+        QCOMPARE(view->document(), document);
+    }
+
+    void leavingTheViewEndsTheHover()
+    {
+        Reports reports;
+        auto view = shownView("[only](a.md)", reports);
+        QVERIFY(view);
+        QTest::mouseMove(view->viewport(), pointOn(*view, "only"));
+        QCOMPARE(view->hoveredLink(), std::optional<QString>(QStringLiteral("a.md")));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(view->viewport(), &leave);
+        QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("a.md"), std::nullopt}));
+    }
+
+    void clicks_data()
+    {
+        QTest::addColumn<QString>("gesture");
+        QTest::addColumn<QStringList>("taps");
+        const QStringList one{QStringLiteral("../docs/Guide%20One.md?x=1|the guide")};
+        QTest::newRow("click") << "click" << one;
+        QTest::newRow("double click taps once") << "double" << one;
+        QTest::newRow("press on the link, release elsewhere") << "away" << QStringList{};
+        QTest::newRow("drag across the link selects") << "drag" << QStringList{};
+        QTest::newRow("right button") << "right" << QStringList{};
+        QTest::newRow("click on plain text") << "text" << QStringList{};
+    }
+    void clicks()
+    {
+        QFETCH(QString, gesture);
+        QFETCH(QStringList, taps);
+        Reports reports;
+        auto view = shownView("Read [the **guide**](../docs/Guide%20One.md?x=1) first, then more words here.", reports);
+        QVERIFY(view);
+        QWidget* viewport = view->viewport();
+        const QPoint link = pointOn(*view, "guide");
+        const QPoint plain = pointOn(*view, "more words");
+        if (gesture == u"click") {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, link);
+        } else if (gesture == u"double") {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, link);
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, link);
+        } else if (gesture == u"away") {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, link);
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, plain);
+        } else if (gesture == u"drag") {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, link);
+            QTest::mouseMove(viewport, plain);
+            QTest::mouseMove(viewport, link + QPoint(1, 0));
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, link + QPoint(1, 0));
+        } else if (gesture == u"right") {
+            QTest::mouseClick(viewport, Qt::RightButton, {}, link);
+        } else {
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, plain);
+        }
+        QCOMPARE(reports.taps, taps);
+    }
+
+    void pressTintsTheLinkUntilRelease()
+    {
+        Reports reports;
+        auto view = shownView("[press me](p.md)", reports);
+        QVERIFY(view);
+        const QPoint link = pointOn(*view, "press");
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, link);
+        QCOMPARE(view->extraSelections().size(), 1);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, link);
+        QVERIFY(view->extraSelections().isEmpty());
+        QCOMPARE(reports.taps, QStringList{"p.md|press me"});
+    }
+
+    void anchorsRecolourWhenTheirAnswerChanges()
+    {
+        Reports reports;
+        reports.validAnchors = {QStringLiteral("#setup")};
+        auto view = shownView("# Setup\n\n[to setup](#setup) and [to nowhere](#nowhere)", reports);
+        QVERIFY(view);
+        QCOMPARE(colorOf(*view, "to setup"), QRgb(0xFF4FC3F7));
+        QCOMPARE(colorOf(*view, "to nowhere"), QRgb(0xFFBDBDBD));
+
+        const QTextDocument* document = view->document();
+        reports.validAnchors = {QStringLiteral("#nowhere")};
+        view->refreshLinkStyles();
+        QTRY_COMPARE(colorOf(*view, "to setup"), QRgb(0xFFBDBDBD));
+        QCOMPARE(colorOf(*view, "to nowhere"), QRgb(0xFF4FC3F7));
+        QCOMPARE(view->document(), document);
+
+        QTest::mouseMove(view->viewport(), pointOn(*view, "to setup"));
+        QTRY_COMPARE(colorOf(*view, "to setup"), QRgb(0xFF757575));
+    }
+
+    void headingsAreFoundWhereTheyAreLaidOut()
+    {
+        Reports reports;
+        QString markdown = QStringLiteral("# Top\n\n```\n");
+        for (int i = 0; i < 60; ++i)
+            markdown += QStringLiteral("code line %1\n").arg(i);
+        markdown += QStringLiteral("```\n\n![120x300 tall](data:image/png;base64,AAAA)\n\n## Far down\n");
+        for (int i = 0; i < 40; ++i)
+            markdown += QStringLiteral("\nParagraph %1 below the heading.\n").arg(i);
+        // "## Far down" is on line 68.
+        auto view = shownView(markdown, reports);
+        QVERIFY(view);
+
+        const std::optional<double> top = view->offsetOfSourceLine(1);
+        const std::optional<double> far = view->offsetOfSourceLine(68);
+        QVERIFY(top && far);
+        QVERIFY(*top < 20);
+        const QTextBlock heading = view->document()->find(QStringLiteral("Far down")).block();
+        QCOMPARE(*far, view->document()->documentLayout()->blockBoundingRect(heading).top());
+        QVERIFY2(*far > 60 * 15 + 300, qPrintable(QString::number(*far)));
+
+        QCOMPARE(view->offsetOfSourceLine(2), std::nullopt); // a blank line
+        QCOMPARE(view->offsetOfSourceLine(500), std::nullopt);
+        QVERIFY(view->offsetOfSourceLine(4)); // a code line
+
+        // The offset scrolls the heading to the top of the view.
+        view->verticalScrollBar()->setValue(int(*far));
+        QCOMPARE(view->cursorForPosition(QPoint(20, 2)).block(), heading);
+    }
+
+    void imagesArriveFromEverySource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QSizeF>("shown");
+        QTest::newRow("web, relative to the document") << "web" << QSizeF(64, 32);
+        QTest::newRow("web, requested size") << "web sized" << QSizeF(30, 20);
+        QTest::newRow("web, wider than the view") << "web wide" << QSizeF();
+        QTest::newRow("web, missing: its text instead") << "web missing" << QSizeF();
+        QTest::newRow("local file") << "file" << QSizeF(48, 24);
+        QTest::newRow("inline data") << "data" << QSizeF(8, 6);
+    }
+    void imagesArriveFromEverySource()
+    {
+        QFETCH(QString, source);
+        QFETCH(QSizeF, shown);
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve("/img/logo.png", pngOf({64, 32}, Qt::red), "image/png");
+        server.serve("/img/wide.png", pngOf({2000, 100}, Qt::blue), "image/png");
+        QTemporaryDir dir;
+        const QString picture = dir.filePath("pic.png");
+        {
+            QFile file(picture);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(pngOf({48, 24}, Qt::green));
+        }
+
+        QString markdown;
+        QString base = server.url("/docs/guide.md");
+        if (source == u"web")
+            markdown = "![Logo](../img/logo.png)";
+        else if (source == u"web sized")
+            markdown = "![30x20 Logo](../img/logo.png)";
+        else if (source == u"web wide")
+            markdown = "![Wide](/img/wide.png)";
+        else if (source == u"web missing")
+            markdown = "![A missing picture](nothing.png)";
+        else if (source == u"file")
+            markdown = "![Pic](pic.png)", base = QUrl::fromLocalFile(dir.filePath("notes.md")).toString();
+        else
+            markdown = "![Dot](data:image/png;base64," + pngOf({8, 6}, Qt::black).toBase64() + ")";
+
+        Reports reports;
+        auto view = shownView("Before\n\n" + markdown + "\n\nAfter", reports, base);
+        QVERIFY(view);
+        bool placeholder = true;
+        QTRY_VERIFY(shownImageSize(*view, &placeholder).isValid() && !placeholder);
+        const QSizeF size = shownImageSize(*view);
+        if (source == u"web wide") {
+            QVERIFY2(size.width() <= view->viewport()->width() && size.width() > 300, qPrintable(QString::number(size.width())));
+            QCOMPARE(size.height(), 100 * size.width() / 2000);
+        } else if (source == u"web missing") {
+            QVERIFY2(size.width() > 100, "the text takes room"); // wider than the 40 px placeholder
+        } else {
+            QCOMPARE(size, shown);
+        }
+        if (source.startsWith(u"web") && source != u"web missing")
+            QVERIFY(server.requests().contains(source == u"web wide" ? "/img/wide.png" : "/img/logo.png"));
+    }
+
+    void wideImagesFollowTheViewWidth()
+    {
+        TestHttpServer server;
+        QVERIFY(server.listen());
+        server.serve("/wide.png", pngOf({1500, 300}, Qt::blue), "image/png");
+        Reports reports;
+        auto view = shownView("![Wide](wide.png)", reports, server.url("/doc.md"));
+        QVERIFY(view);
+        bool placeholder = true;
+        QTRY_VERIFY(shownImageSize(*view, &placeholder).isValid() && !placeholder);
+        const qreal before = shownImageSize(*view).width();
+        view->resize(400, 400);
+        QTRY_VERIFY(shownImageSize(*view).width() < before - 100);
+        QVERIFY(shownImageSize(*view).width() <= view->viewport()->width());
+    }
+};
+
+QTEST_MAIN(LinkDetectorTest)
+#include "link_detector_test.moc"

@@ -1,0 +1,509 @@
+// What the Markdown builder makes of a text: the blocks a reader sees, their
+// inline styles, the links with their addresses, kinds and colours, the images
+// with their resolved addresses, and where each source line landed. Also the
+// address rules for images and links.
+#include "image_addresses.h"
+#include "link_styling.h"
+#include "markdown_document_builder.h"
+
+#include <QPalette>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+
+namespace {
+
+MarkdownDocument build(const QString& markdown, const QString& base = QString(), LinkStyling styling = {})
+{
+    return buildMarkdownDocument(markdown, base, styling, DocumentStyle::fromPalette(QPalette()));
+}
+
+QString visibleText(const QTextBlock& block)
+{
+    QString text = block.text();
+    text.replace(QChar::ObjectReplacementCharacter, QStringLiteral("[obj]"));
+    text.replace(QChar::LineSeparator, QStringLiteral("/"));
+    return text;
+}
+
+// One line per block a reader sees: ">" per quote level, two blanks per list
+// level, then the kind of block and its text. Empty spacer blocks are left out.
+QString describeBlocks(const QTextDocument& document)
+{
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QString kind = QStringLiteral("p");
+        int quotes = 0;
+        bool code = false;
+        bool rule = false;
+        bool cell = false;
+        for (QTextFrame* frame = document.frameAt(block.position()); frame && frame->parentFrame();
+             frame = frame->parentFrame()) {
+            if (auto* table = qobject_cast<QTextTable*>(frame)) {
+                const QTextTableCellFormat first = table->cellAt(0, 0).format().toTableCellFormat();
+                if (table->rows() * table->columns() == 1 && first.leftBorder() > 0)
+                    ++quotes;
+                else if (table->rows() * table->columns() == 1 && first.topBorder() > 0)
+                    rule = true;
+                else
+                    cell = true;
+            } else if (frame->frameFormat().background().style() != Qt::NoBrush) {
+                code = true;
+            }
+        }
+        const QTextBlockFormat format = block.blockFormat();
+        int level = format.indent();
+        if (QTextList* list = block.textList())
+            level += list->format().indent();
+        for (QTextFrame* frame = document.frameAt(block.position()); frame && frame->parentFrame();
+             frame = frame->parentFrame()) {
+            if (!qobject_cast<QTextTable*>(frame))
+                level += int(frame->frameFormat().leftMargin() / document.indentWidth());
+        }
+        const bool listItem = block.textList() || format.textIndent() < 0;
+        if (rule) {
+            kind = QStringLiteral("rule");
+        } else if (block.text().isEmpty() && !code && !listItem) {
+            continue;
+        } else if (format.headingLevel() > 0) {
+            kind = QStringLiteral("h%1").arg(format.headingLevel());
+        } else if (code) {
+            kind = QStringLiteral("code");
+        } else if (cell) {
+            kind = QStringLiteral("cell");
+        } else if (listItem) {
+            kind = QStringLiteral("li");
+            if (format.marker() == QTextBlockFormat::MarkerType::Checked)
+                kind += QStringLiteral(" [x]");
+            else if (format.marker() == QTextBlockFormat::MarkerType::Unchecked)
+                kind += QStringLiteral(" [ ]");
+            --level; // the item's own level is where its marker stands
+        }
+        lines << QString(quotes, u'>') + QString(std::max(0, level) * 2, u' ') + kind
+                + (block.text().isEmpty() ? QString() : u' ' + visibleText(block));
+    }
+    return lines.join(u'|');
+}
+
+// The inline runs of the first block holding text: "[tags]text" for styled
+// runs, joined by "|". Tags: B bold, I italic, S struck, M monospace, sub, sup.
+QString describeRuns(const QTextDocument& document, int blockIndex = 0)
+{
+    QTextBlock block = document.begin();
+    for (int seen = -1; block.isValid(); block = block.next()) {
+        if (!block.text().isEmpty() && ++seen == blockIndex)
+            break;
+    }
+    QStringList runs;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat f = it.fragment().charFormat();
+        QString tags;
+        if (f.fontWeight() >= QFont::Bold)
+            tags += u'B';
+        if (f.fontItalic())
+            tags += u'I';
+        if (f.fontStrikeOut())
+            tags += u'S';
+        if (f.fontFixedPitch())
+            tags += u'M';
+        if (f.verticalAlignment() == QTextCharFormat::AlignSubScript)
+            tags += QStringLiteral("sub");
+        if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript)
+            tags += QStringLiteral("sup");
+        QString text = it.fragment().text();
+        text.replace(QChar::ObjectReplacementCharacter, QStringLiteral("[obj]"));
+        runs << (tags.isEmpty() ? text : u'[' + tags + u']' + text);
+    }
+    return runs.join(u'|');
+}
+
+QTextCharFormat formatAt(const QTextDocument& document, int position)
+{
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+QString textBetween(const QTextDocument& document, int start, int end)
+{
+    QTextCursor cursor(const_cast<QTextDocument*>(&document));
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+} // namespace
+
+class MarkdownDocumentTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void blocks_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("blocks");
+        QTest::newRow("headings and paragraphs") << "# One\n\nSome\ntext\n\n### Three" << "h1 One|p Some text|h3 Three";
+        QTest::newRow("setext heading") << "Title\n=====\n\nSub\n---" << "h1 Title|h2 Sub";
+        QTest::newRow("ordered list keeps start and delimiter") << "3) three\n4) four" << "li 3) three|li 4) four";
+        QTest::newRow("nested bullets") << "- a\n  - b\n    - c\n- d" << "li a|  li b|    li c|li d";
+        QTest::newRow("numbers under bullets") << "- a\n  1. x\n  2. y" << "li a|  li 1. x|  li 2. y";
+        QTest::newRow("task list") << "- [x] done\n- [ ] todo" << "li [x] done|li [ ] todo";
+        QTest::newRow("loose item with a second paragraph")
+            << "1. a\n\n   more\n2. b" << "li 1. a|  p more|li 2. b";
+        QTest::newRow("item starting with code shows its marker alone")
+            << "- ```\n  x\n  ```" << "li|  code x";
+        QTest::newRow("fenced code keeps every blank, tab and empty line")
+            << "```\n  x = 1\n\na\tb\n```" << "code   x = 1|code|code a\tb";
+        QTest::newRow("indented code") << "    a\n    b" << "code a|code b";
+        QTest::newRow("nested quotes") << "> a\n>\n> > b\n\nc" << ">p a|>>p b|p c";
+        QTest::newRow("list in a quote") << "> - a\n> - b" << ">li a|>li b";
+        QTest::newRow("table cells, short row padded")
+            << "| a | b |\n|:--|--:|\n| 1 |\n| 2 | 3 |" << "cell a|cell b|cell 1|cell 2|cell 3";
+        QTest::newRow("rule") << "a\n\n---\n\nb" << "p a|rule|p b";
+        QTest::newRow("HTML block stays literal") << "<div>\n<script>x()</script>\n</div>"
+                                                  << "p <div>|p <script>x()</script>|p </div>";
+        QTest::newRow("HTML comment hidden") << "<!-- note -->\n\nText <!-- inline --> here" << "p Text  here";
+        QTest::newRow("only a few inline tags honoured")
+            << "a<br>b<BR/>c <b>d</b> <img src=x>" << "p a/b/c <b>d</b> <img src=x>";
+        QTest::newRow("entities") << "&copy; &#65;&#x42; &bogus; &amp;lt; &Dcaron;"
+                                  << QStringLiteral("p \u00a9 AB &bogus; &lt; \u010e");
+        QTest::newRow("hard breaks") << "a\\\nb  \nc" << "p a/b/c";
+        QTest::newRow("display math on its own line")
+            << "before $$\\notacommand$$ after" << "p before|p \\notacommand|p after";
+        QTest::newRow("image placed in its paragraph") << "see ![a](x.png) here" << "p see [obj] here";
+    }
+    void blocks()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, blocks);
+        const MarkdownDocument built = build(markdown);
+        QCOMPARE(describeBlocks(*built.document), blocks);
+    }
+
+    void inlineStyles_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("block");
+        QTest::addColumn<QString>("runs");
+        QTest::newRow("emphasis, strong, strike, code")
+            << "**b** *i* ~~s~~ `c`" << 0 << "[B]b| |[I]i| |[S]s| |[M]c";
+        QTest::newRow("nested emphasis") << "***both*** *a **b** c*" << 0 << "[BI]both| |[I]a |[BI]b|[I] c";
+        QTest::newRow("sub, sup, kbd") << "H<sub>2</sub>O x<sup>2</sup> <kbd>K</kbd>" << 0
+                                       << "H|[sub]2|O x|[sup]2| |[M]K";
+        QTest::newRow("an unclosed tag ends with its paragraph") << "<sub>a\n\nb" << 1 << "b";
+        QTest::newRow("table header bold, body not") << "| h |\n|---|\n| d |" << 0 << "[B]h";
+        QTest::newRow("table body") << "| h |\n|---|\n| d |" << 1 << "d";
+        QTest::newRow("TeX outside the supported set shows as its source")
+            << "a $\\unknowncommand{x}$ b" << 0 << "a |[I]\\unknowncommand{x}| b";
+    }
+    void inlineStyles()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(int, block);
+        QFETCH(QString, runs);
+        const MarkdownDocument built = build(markdown);
+        QCOMPARE(describeRuns(*built.document, block), runs);
+    }
+
+    void tableAlignmentAndHeaderShading()
+    {
+        const MarkdownDocument built = build("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |");
+        QTextTable* table = nullptr;
+        for (QTextFrame* frame : built.document->rootFrame()->childFrames()) {
+            for (QTextFrame* inner : frame->childFrames())
+                table = table ? table : qobject_cast<QTextTable*>(inner);
+        }
+        QVERIFY(table);
+        QCOMPARE(table->rows(), 2);
+        const Qt::Alignment expected[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+        for (int column = 0; column < 3; ++column) {
+            for (int row = 0; row < 2; ++row) {
+                const QTextBlock block = built.document->findBlock(table->cellAt(row, column).firstPosition());
+                QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, expected[column]);
+            }
+            QVERIFY(table->cellAt(0, column).format().background().style() != Qt::NoBrush);
+        }
+    }
+
+    void mathBecomesAnImage()
+    {
+        const MarkdownDocument built = build("Area $\\pi r^2$ and $$\\frac{a}{b}$$");
+        QVERIFY(!built.document->toPlainText().contains(u'$'));
+        int images = 0;
+        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat f = it.fragment().charFormat();
+                if (!f.isImageFormat())
+                    continue;
+                ++images;
+                const QVariant image = built.document->resource(QTextDocument::ImageResource,
+                                                                QUrl(f.toImageFormat().name()));
+                QVERIFY(!image.value<QImage>().isNull());
+                QVERIFY(f.toImageFormat().width() > 0);
+            }
+        }
+        QCOMPARE(images, 2);
+        QVERIFY(built.images.empty()); // formulas are not images to load
+    }
+
+    void links_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<uint>("color");
+        QTest::addColumn<bool>("medium");
+        const int markdown = int(LinkType::markdown);
+        const int external = int(LinkType::external);
+        const int anchor = int(LinkType::anchor);
+        QTest::newRow("markdown file") << "[Guide](guide.md)" << "guide.md" << "Guide" << markdown << 0xFF2196F3u << true;
+        QTest::newRow("web page") << "[Site](https://example.org/a?b=1#c)" << "https://example.org/a?b=1#c"
+                                  << "Site" << external << 0xFFF44336u << false;
+        QTest::newRow("home site") << "[Home](https://quorlin.app/)" << "https://quorlin.app/" << "Home" << markdown
+                                   << 0xFF2196F3u << true;
+        QTest::newRow("known anchor") << "[Top](#top)" << "#top" << "Top" << anchor << 0xFF4FC3F7u << false;
+        QTest::newRow("anchor leading nowhere") << "[Gone](#gone)" << "#gone" << "Gone" << anchor << 0xFFBDBDBDu
+                                                << false;
+        QTest::newRow("entity and escape decoded, nothing else")
+            << "[E](a&amp;b\\_c.md)" << "a&b_c.md" << "E" << markdown << 0xFF2196F3u << true;
+        QTest::newRow("never normalised") << "[Odd](HTTP://Example.COM/a/../b%20c)"
+                                          << "HTTP://Example.COM/a/../b%20c" << "Odd" << external << 0xFFF44336u
+                                          << false;
+        QTest::newRow("relative stays relative") << "[Up](../up/doc.md)" << "../up/doc.md" << "Up" << markdown
+                                                 << 0xFF2196F3u << true;
+        QTest::newRow("blank in pointy brackets") << "[Sp](<my file.md>)" << "my file.md" << "Sp" << markdown
+                                                  << 0xFF2196F3u << true;
+        QTest::newRow("autolink") << "<https://x.org/p>" << "https://x.org/p" << "https://x.org/p" << external
+                                  << 0xFFF44336u << false;
+        QTest::newRow("mail autolink") << "<a@b.co>" << "mailto:a@b.co" << "a@b.co" << external << 0xFFF44336u
+                                       << false;
+        QTest::newRow("styled text") << "[**bold** link](x.md)" << "x.md" << "bold link" << markdown << 0xFF2196F3u
+                                     << true;
+    }
+    void links()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, address);
+        QFETCH(QString, text);
+        QFETCH(int, type);
+        QFETCH(uint, color);
+        QFETCH(bool, medium);
+        LinkStyling styling;
+        styling.isValidAnchor = [](const QString& anchor) { return anchor == u"#top"; };
+        const MarkdownDocument built = build(QStringLiteral("Before ") + markdown + QStringLiteral(" after"), "https://h.org/d/page.md", styling);
+        QCOMPARE(built.links.size(), size_t(1));
+        const LinkSpan& link = built.links.front();
+        QCOMPARE(link.address, address);
+        QCOMPARE(link.text, text);
+        QCOMPARE(int(link.type), type);
+        QCOMPARE(textBetween(*built.document, link.start, link.end), text);
+        for (int position = link.start; position < link.end; ++position) {
+            const QTextCharFormat f = formatAt(*built.document, position);
+            QCOMPARE(f.foreground().color().rgba(), QRgb(color));
+            QCOMPARE(f.fontWeight() == QFont::Medium, medium);
+            QVERIFY(!f.fontUnderline());
+            QCOMPARE(f.anchorHref(), address);
+        }
+        QVERIFY(!formatAt(*built.document, link.end).isAnchor());
+    }
+
+    void hoveredAddressDarkensEveryLinkWithIt()
+    {
+        LinkStyling styling;
+        styling.hoveredLink = QStringLiteral("x.md");
+        const MarkdownDocument built = build("[a](x.md) and [b](x.md) but [c](y.md) or [d](#nowhere)", {}, styling);
+        QCOMPARE(built.links.size(), size_t(4));
+        const auto colorOf = [&](const LinkSpan& link) { return formatAt(*built.document, link.start); };
+        QCOMPARE(colorOf(built.links[0]).foreground().color().rgba(), QRgb(0xFF1976D2));
+        QVERIFY(colorOf(built.links[0]).fontUnderline());
+        QCOMPARE(colorOf(built.links[1]).foreground().color().rgba(), QRgb(0xFF1976D2));
+        QVERIFY(colorOf(built.links[1]).fontUnderline());
+        QCOMPARE(colorOf(built.links[2]).foreground().color().rgba(), QRgb(0xFF2196F3));
+        QVERIFY(!colorOf(built.links[2]).fontUnderline());
+        QCOMPARE(colorOf(built.links[3]).foreground().color().rgba(), QRgb(0xFFBDBDBD));
+
+        // The hover-dependent parts of every kind, for restyling in place.
+        QCOMPARE(linkStateFormat(LinkType::external, true, true).foreground().color().rgba(), QRgb(0xFFD32F2F));
+        QCOMPARE(linkStateFormat(LinkType::anchor, true, true).foreground().color().rgba(), QRgb(0xFF29B6F6));
+        QCOMPARE(linkStateFormat(LinkType::anchor, true, false).foreground().color().rgba(), QRgb(0xFF757575));
+        QVERIFY(!linkStateFormat(LinkType::anchor, false, false).fontUnderline());
+    }
+
+    void images_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("alt");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("relative, resolved") << "![Logo](img/logo.png)" << "https://h.org/docs/img/logo.png" << "Logo"
+                                            << QSize();
+        QTest::newRow("requested size") << "![120x80 Small one](../a.png)" << "https://h.org/a.png" << "Small one"
+                                        << QSize(120, 80);
+        QTest::newRow("blanks around the x: no size") << "![120 x 80 Wide](a.png)" << "https://h.org/docs/a.png"
+                                                      << "120 x 80 Wide" << QSize();
+        QTest::newRow("data address untouched") << "![](data:image/png;base64,AAAA)"
+                                                << "data:image/png;base64,AAAA" << "" << QSize();
+        QTest::newRow("inside a link") << "[![Alt *x*](i.png)](page.md)" << "https://h.org/docs/i.png" << "Alt x"
+                                       << QSize();
+    }
+    void images()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, address);
+        QFETCH(QString, alt);
+        QFETCH(QSize, size);
+        const MarkdownDocument built = build(markdown, "https://h.org/docs/guide.md");
+        QCOMPARE(built.images.size(), size_t(1));
+        const ImageSpan& image = built.images.front();
+        QCOMPARE(image.address, address);
+        QCOMPARE(image.altText, alt);
+        QCOMPARE(image.requestedSize.value_or(QSize()), size);
+        const QTextCharFormat f = formatAt(*built.document, image.position);
+        QVERIFY(f.isImageFormat());
+        QCOMPARE(f.toImageFormat().name(), imageResourceName(0));
+        const QSize shown = size.isValid() ? size : imagePlaceholderSize(image);
+        QCOMPARE(QSizeF(f.toImageFormat().width(), f.toImageFormat().height()), QSizeF(shown));
+        if (!built.links.empty())
+            QCOMPARE(built.links.front().text, alt);
+    }
+
+    void sourceLinesLandOnTheirBlocks()
+    {
+        const QString markdown = "# Title\n"       // 1
+                                 "\n"               // 2
+                                 "Para\n"           // 3
+                                 "more\n"           // 4
+                                 "\n"               // 5
+                                 "```\n"            // 6
+                                 "code1\n"          // 7
+                                 "  code2\n"        // 8
+                                 "```\n"            // 9
+                                 "\n"               // 10
+                                 "- item\n"         // 11
+                                 "\n"               // 12
+                                 "> ## Quoted\n"    // 13
+                                 "\n"               // 14
+                                 "## *Sub* title\n"; // 15
+        const MarkdownDocument built = build(markdown);
+        QStringList seen;
+        int previousLine = 0;
+        for (const SourceLinePosition& entry : built.sourceLines) {
+            QVERIFY(entry.line >= previousLine);
+            previousLine = entry.line;
+            seen << QStringLiteral("%1:%2").arg(entry.line).arg(visibleText(built.document->findBlock(entry.position)));
+        }
+        QCOMPARE(seen, (QStringList{"1:Title", "3:Para more", "7:code1", "8:  code2", "11:item", "13:Quoted",
+                                    "15:Sub title"}));
+    }
+
+    void linkKinds_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<int>("type");
+        const int markdown = int(LinkType::markdown);
+        const int external = int(LinkType::external);
+        QTest::newRow("anchor") << "#intro" << int(LinkType::anchor);
+        QTest::newRow("suffix in capitals") << "Guide.MD" << markdown;
+        QTest::newRow(".markdown") << "notes.markdown" << markdown;
+        QTest::newRow("bare name") << "readme" << markdown;
+        QTest::newRow("about:markdown") << "about:markdown" << markdown;
+        QTest::newRow("about:blank") << "about:blank" << markdown;
+        QTest::newRow("relative path") << "docs/page" << external;
+        QTest::newRow("web page") << "page.html" << external;
+        QTest::newRow("suffix before a fragment") << "guide.md#setup" << external;
+        QTest::newRow("http alone") << "http" << external;
+        QTest::newRow("home host, any path") << "https://quorlin.app/download" << markdown;
+        QTest::newRow("home prefix not at the start of the host") << "https://www.quorlin.app/x" << external;
+        QTest::newRow("www without a scheme") << "www.quorlin.app/page" << markdown;
+        QTest::newRow("other www") << "www.example.org" << external;
+        QTest::newRow("mail") << "mailto:someone@quorlin.app" << external;
+        QTest::newRow("unparsable address") << "https://[broken/x" << external;
+    }
+    void linkKinds()
+    {
+        QFETCH(QString, address);
+        QFETCH(int, type);
+        QCOMPARE(int(identifyLinkType(address, QStringLiteral("quorlin."))), type);
+    }
+
+    void resolveImageAddress_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("resolved");
+        const QString web = QStringLiteral("https://h.org:8080/docs/guide.md");
+        const QString asset = QStringLiteral("asset://assets/markdown/welcome.md");
+        const QString file = QStringLiteral("file:///Users/me/notes/a.md");
+        QTest::newRow("web, beside the file") << "img/logo.png" << web << "https://h.org:8080/docs/img/logo.png";
+        QTest::newRow("web, from the root") << "/a.png" << web << "https://h.org:8080/a.png";
+        QTest::newRow("web, one up") << "../a.png" << web << "https://h.org:8080/a.png";
+        QTest::newRow("web, above the root") << "../../../a.png" << web << "https://h.org:8080/a.png";
+        QTest::newRow("web, directory-like last segment") << "a.png" << "https://h.org/guide/intro"
+                                                          << "https://h.org/guide/intro/a.png";
+        QTest::newRow("web, dotted last segment is a file") << "a.png" << "https://h.org/guide/2.0"
+                                                            << "https://h.org/guide/a.png";
+        QTest::newRow("web, query kept") << "a.png" << "https://h.org/d/g.md?v=2" << "https://h.org/d/a.png?v=2";
+        QTest::newRow("web, fragment and user kept") << "a.png" << "https://u@h.org:81/d/x.md#top"
+                                                     << "https://u@h.org:81/d/a.png#top";
+        QTest::newRow("web, no path") << "a.png" << "https://h.org" << "https://h.org/a.png";
+        QTest::newRow("web, encoded") << "a b?.png" << "https://h.org/d/" << "https://h.org/d/a%20b%3F.png";
+        QTest::newRow("web, title taken as address") << "b.png \"T\"" << "http://h.org/x.md"
+                                                     << "http://h.org/b.png%20%22T%22";
+        QTest::newRow("asset, beside") << "pics/a.png" << asset << "asset://assets/markdown/pics/a.png";
+        QTest::newRow("asset, up") << "../a.png" << asset << "asset://assets/a.png";
+        QTest::newRow("asset, rooted") << "/a.png" << asset << "asset://a.png";
+        QTest::newRow("asset, too far up") << "../../../a.png" << asset << "asset://../a.png";
+        QTest::newRow("asset, dots skipped") << "./x/./a.png" << asset << "asset://assets/markdown/x/a.png";
+        QTest::newRow("file, beside") << "b.png" << file << "file:///Users/me/notes/b.png";
+        QTest::newRow("file, absolute path") << "/tmp/c.png" << file << "file:///tmp/c.png";
+        QTest::newRow("file, up") << "../b.png" << file << "file:///Users/me/b.png";
+        QTest::newRow("fragment alone") << "#x" << web << "#x";
+        QTest::newRow("built-in page") << "a.png" << "about:blank" << "a.png";
+        QTest::newRow("no base") << "a.png" << "" << "a.png";
+        QTest::newRow("quorlin page") << "a.png" << "quorlin:welcome" << "a.png";
+        QTest::newRow("unparsable base") << "a.png" << "http://[oops/x.md" << "a.png";
+    }
+    void resolveImageAddress()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, base);
+        QFETCH(QString, resolved);
+        QCOMPARE(resolveRelativeUrl(address, base), resolved);
+    }
+
+    void rewriteImages_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("rewritten");
+        QTest::newRow("size prefix kept")
+            << "![120x80 Logo](img/l.png)" << "![120x80 Logo](https://h.org/docs/img/l.png)";
+        QTest::newRow("blanks around the x belong to the text")
+            << "![120 x 80 Logo](l.png)" << "![120 x 80 Logo](https://h.org/docs/l.png)";
+        QTest::newRow("absolute ones untouched")
+            << "![10x10 a](https://x.org/a.png) ![b](data:image/png;base64,AA==) ![c](file:///a.png) "
+               "![d](asset://a.png) ![e](http://x/y.png)"
+            << "![10x10 a](https://x.org/a.png) ![b](data:image/png;base64,AA==) ![c](file:///a.png) "
+               "![d](asset://a.png) ![e](http://x/y.png)";
+        QTest::newRow("scheme in capitals is relative")
+            << "![a](HTTP://x.org/a.png)" << "![a](https://h.org/docs/HTTP://x.org/a.png)";
+        QTest::newRow("inside a fenced block too") << "```\n![a](b.png)\n```" << "```\n![a](https://h.org/docs/b.png)\n```";
+        QTest::newRow("never across lines") << "![a\n](b.png)" << "![a\n](b.png)";
+        QTest::newRow("two on a line") << "x ![a](1.png)![b](2.png) y"
+                                       << "x ![a](https://h.org/docs/1.png)![b](https://h.org/docs/2.png) y";
+        QTest::newRow("address ends at the first parenthesis")
+            << "![a](b(1).png)" << "![a](https://h.org/docs/b(1).png)";
+        QTest::newRow("links are not images") << "[a](b.png)" << "[a](b.png)";
+    }
+    void rewriteImages()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QString, rewritten);
+        QCOMPARE(processMarkdownImages(markdown, "https://h.org/docs/guide.md"), rewritten);
+    }
+};
+
+QTEST_MAIN(MarkdownDocumentTest)
+#include "markdown_document_test.moc"
