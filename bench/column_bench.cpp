@@ -1,6 +1,7 @@
 // Switching tabs in a column on a 1 MB document (the corpus repeated):
 // back to a tab whose document was shown before, and to a tab shown for the
 // first time, each as a ratio to building that document once in a view.
+#include "bench_support.h"
 #include "browser_column.h"
 #include "link_detector.h"
 
@@ -14,18 +15,6 @@
 
 namespace {
 
-QString megabyteDocument() {
-    QFile file(QStringLiteral(QUORLIN_CORPUS "/commonmark-spec.md"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "corpus not found: %s\n", qPrintable(file.fileName()));
-        std::exit(1);
-    }
-    const QString one = QString::fromUtf8(file.readAll());
-    QString text;
-    while (text.size() < 1000000)
-        text += one;
-    return text;
-}
 
 void settle() {
     for (int i = 0; i < 3; ++i)
@@ -44,7 +33,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QNetworkAccessManager network;
-    const QString text = megabyteDocument();
+    const QString text = corpusText(1000000);
     const int runs = 3;
 
     // Baseline: one view building the document, laid out at the column's size.

@@ -1,5 +1,6 @@
 // Loading a large local Markdown file through MarkdownService::fetchContent,
 // against reading the same file with QFile in the same run.
+#include "bench_support.h"
 #include "markdown_service.h"
 
 #include <QCoreApplication>
@@ -15,30 +16,7 @@
 
 namespace {
 
-QByteArray corpusBytes(qsizetype bytes)
-{
-    QFile file(QStringLiteral(QUORLIN_CORPUS "/commonmark-spec.md"));
-    const QByteArray text = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray(1000, 'x');
-    QByteArray out;
-    out.reserve(bytes + text.size());
-    while (out.size() < bytes)
-        out += text;
-    return out; // whole copies only, so the text stays valid UTF-8
-}
 
-template <typename F>
-double medianOf(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
@@ -62,7 +40,7 @@ int main(int argc, char** argv)
         const int runs = size > (qsizetype(1) << 20) ? 7 : 21;
 
         qsizetype delivered = 0;
-        const double fetchMs = medianOf(runs, [&] {
+        const double fetchMs = medianMs(runs, [&] {
             QEventLoop loop;
             service.fetchContent(QStringLiteral("file://") + path, std::nullopt, &loop, [&](const FetchResult& r) {
                 delivered = r.content.size();
@@ -71,12 +49,12 @@ int main(int argc, char** argv)
             loop.exec();
         });
         qsizetype read = 0;
-        const double readMs = medianOf(runs, [&] {
+        const double readMs = medianMs(runs, [&] {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 read = file.readAll().size();
         });
-        const double decodeMs = medianOf(runs, [&] {
+        const double decodeMs = medianMs(runs, [&] {
             QFile file(path);
             if (file.open(QIODevice::ReadOnly))
                 read = QString::fromUtf8(file.readAll()).size();

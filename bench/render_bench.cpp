@@ -1,6 +1,7 @@
 // Building and laying out a document, against Qt's own Markdown importer on the
 // same text in the same run; md4c's bare parse as the floor; and one hover
 // change on a large document against rebuilding it.
+#include "bench_support.h"
 #include "link_detector.h"
 #include "markdown_document_builder.h"
 
@@ -21,33 +22,7 @@
 
 namespace {
 
-QString corpusText(qsizetype atLeast)
-{
-    QFile file(QStringLiteral(QUORLIN_CORPUS "/commonmark-spec.md"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "corpus missing: %s\n", qPrintable(file.fileName()));
-        std::exit(1);
-    }
-    const QString one = QString::fromUtf8(file.readAll());
-    QString text = one;
-    while (text.size() < atLeast)
-        text += QStringLiteral("\n\n") + one;
-    return text;
-}
 
-template <typename F>
-double medianMs(int runs, F&& f)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void layOut(QTextDocument& document)
 {
@@ -101,7 +76,7 @@ int main(int argc, char** argv)
     std::printf("%-10s %10s %12s %12s %8s %12s %10s\n", "text", "KiB", "builder", "Qt import", "ratio",
                 "md4c parse", "of builder");
     for (const qsizetype size : {qsizetype(0), qsizetype(1) << 20, qsizetype(5) << 20}) {
-        const QString text = corpusText(size);
+        const QString text = corpusText(size, "\n\n");
         const QByteArray utf8 = text.toUtf8();
         const int runs = size > (2 << 20) ? 3 : 7;
         qsizetype links = 0;
@@ -131,7 +106,7 @@ int main(int argc, char** argv)
     view.show();
     view.setHandlers([](const QString&, const QString&) {}, [](const std::optional<QString>&) {},
                      [](const QString&) { return true; });
-    const QString text = corpusText(qsizetype(1) << 20);
+    const QString text = corpusText(qsizetype(1) << 20, "\n\n");
     const QString otherText = text + QLatin1Char(' ');
     QElapsedTimer clock;
     clock.start();

@@ -1,5 +1,6 @@
 // Saving and restoring the browsing state through the preference store, against
 // writing and reading the same JSON bytes to a plain file in the same run.
+#include "bench_support.h"
 #include "preferences.h"
 #include "state_store.h"
 
@@ -11,32 +12,6 @@
 
 #include <cstdio>
 
-namespace {
-
-QString corpusText(qsizetype bytes) {
-    QFile file(QStringLiteral(QUORLIN_CORPUS "/commonmark-spec.md"));
-    QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString(1000, QChar('x'));
-    QString out;
-    while (out.size() < bytes)
-        out += text;
-    out.truncate(bytes);
-    return out;
-}
-
-template <typename F>
-double bestOf(int runs, F&& f) {
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
@@ -46,7 +21,7 @@ int main(int argc, char** argv) {
                 "ratio", "restore ms", "plain read ms", "ratio");
     for (const qsizetype perTab : {20 * 1024, 100 * 1024, 500 * 1024}) {
         BrowserState state("asset://assets/markdown/welcome.md");
-        const QString content = corpusText(perTab);
+        const QString content = corpusText(perTab).left(perTab);
         for (int i = 0; i < 100; ++i) {
             auto tab = state.column(i % 2 == 0).createTab(QString("Tab %1").arg(i), QString("https://example.org/%1.md").arg(i));
             tab->content = content;
@@ -55,24 +30,24 @@ int main(int argc, char** argv) {
         const QByteArray json = StateStore::serialize(state);
         const int runs = perTab > 100 * 1024 ? 3 : 5;
 
-        const double save = bestOf(runs, [&] {
+        const double save = medianMs(runs, [&] {
             QSettings settings(settingsPath, Preferences::format());
             StateStore::save(settings, state);
         });
-        const double plainWrite = bestOf(runs, [&] {
+        const double plainWrite = medianMs(runs, [&] {
             QSaveFile file(plainPath);
             file.open(QIODevice::WriteOnly);
             file.write(json);
             file.commit();
         });
         std::size_t restoredTabs = 0;
-        const double restore = bestOf(runs, [&] {
+        const double restore = medianMs(runs, [&] {
             QSettings settings(settingsPath, Preferences::format());
             const auto restored = StateStore::restore(settings);
             restoredTabs = restored ? std::size_t(restored->leftColumn.tabs.size() + restored->rightColumn.tabs.size()) : 0;
         });
         std::size_t plainBytes = 0;
-        const double plainRead = bestOf(runs, [&] {
+        const double plainRead = medianMs(runs, [&] {
             QFile file(plainPath);
             file.open(QIODevice::ReadOnly);
             plainBytes = std::size_t(file.readAll().size());
