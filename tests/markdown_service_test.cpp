@@ -656,6 +656,9 @@ private slots:
                     _exit(97);
             });
             child.start(QCoreApplication::applicationFilePath(), {"unreadableFileIsPermissionDenied"});
+            // The unprivileged user may not reach the test binary (a checkout in a private home folder).
+            if (!child.waitForStarted(60000))
+                QSKIP("the test binary cannot be run as an unprivileged user here");
             QVERIFY(child.waitForFinished(60000));
             if (child.exitCode() == 97)
                 QSKIP("cannot switch to an unprivileged user");
