@@ -1,7 +1,9 @@
 // The browser screen: start-up order, the tab commands with their redraw and
 // save rules, and the state coming back after a restart.
+#include "link_detector.h"
 #include "screen_fixture.h"
 
+#include <QApplication>
 #include <QProgressBar>
 #include <QSignalSpy>
 
@@ -197,6 +199,36 @@ private slots:
         state->handleMoveToOtherColumn(true, first);
         QCOMPARE(redraw.size(), 1);
         QCOMPARE(model.rightColumn.tabs.size(), 1);
+    }
+
+    void keyboardShortcutsActOnTheFocusedColumn() {
+        ScreenFixture f;
+        f.store(threeAndOne());
+        auto screen = f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        BrowserState& model = screen->state()->browserState();
+        QTRY_VERIFY(screen->column(true)->currentDocumentView() && screen->column(false)->currentDocumentView());
+
+        QWidget* left = screen->column(true)->currentDocumentView();
+        left->setFocus();
+        QTRY_VERIFY(left->hasFocus());
+        QTest::keyClick(left, Qt::Key_PageDown, Qt::ControlModifier);
+        QCOMPARE(model.leftColumn.activeTabIndex, 2);
+        QTest::keyClick(left, Qt::Key_PageDown, Qt::ControlModifier); // wraps around
+        QCOMPARE(model.leftColumn.activeTabIndex, 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QCOMPARE(model.leftColumn.activeTabIndex, 2);
+
+        QWidget* right = screen->column(false)->currentDocumentView();
+        right->setFocus();
+        QTRY_VERIFY(right->hasFocus());
+        QTest::keyClick(right, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(model.rightColumn.tabs.size(), 0);
+        QCOMPARE(model.leftColumn.tabs.size(), 3);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen.get(), Qt::Key_T,
+                        Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(model.rightColumn.tabs.size(), 1);
+        QCOMPARE(model.rightColumn.closedTabs.size(), 0);
     }
 
     void everythingComesBackAfterARestart() {

@@ -3,10 +3,12 @@
 #include "browser_column.h"
 #include "browser_screen_state.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
@@ -56,7 +58,37 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     layout->addLayout(columns, 1);
 
     connect(m_state, &BrowserScreenState::redrawRequested, this, &BrowserScreen::redraw);
+    addShortcuts();
     redraw();
+}
+
+bool BrowserScreen::isFocusInLeftColumn() const {
+    const QWidget* focus = QApplication::focusWidget();
+    return !(focus && m_right->isAncestorOf(focus));
+}
+
+// The usual tab keys of desktop browsers, acting on the column that has the focus.
+void BrowserScreen::addShortcuts() {
+    auto add = [this](const QKeySequence& keys, auto action) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, action] { action(isFocusInLeftColumn()); });
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_T), [this](bool left) { m_state->handleNewTab(left); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_W), [this](bool left) {
+        const ColumnModel& column = m_state->browserState().column(left);
+        if (column.hasActiveTab())
+            m_state->handleCloseTab(left, column.activeTabIndex);
+    });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [this](bool left) { m_state->handleReopenTab(left); });
+    auto step = [this](bool left, int by) {
+        const ColumnModel& column = m_state->browserState().column(left);
+        const int count = int(column.tabs.size());
+        if (count > 1 && column.hasActiveTab())
+            m_state->handleSelectTab(left, (column.activeTabIndex + by + count) % count);
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [step](bool left) { step(left, 1); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [step](bool left) { step(left, -1); });
 }
 
 BrowserScreen::~BrowserScreen() {

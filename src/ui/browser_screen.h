@@ -27,7 +27,12 @@ public:
 
     void redraw();
 
+    // The column holding the keyboard focus; the left one when neither does.
+    bool isFocusInLeftColumn() const;
+
 private:
+    void addShortcuts();
+
     QNetworkAccessManager* m_network;
     BrowserScreenState* m_state;
     QProgressBar* m_progress;
