@@ -1,5 +1,6 @@
 #include "markdown_document_builder.h"
 
+#include "code_languages.h"
 #include "image_addresses.h"
 #include "math_renderer.h"
 
@@ -810,6 +811,9 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         blockFresh = true;
         inCode = true;
         codeLineOpen = false;
+        const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
+        result.codeBlocks.push_back({cursor.position(), cursor.position(),
+                                     code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(), {}});
         break;
     }
     case MD_BLOCK_HTML:
@@ -929,6 +933,9 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         if (blockFresh)
             startBlock(codeLineFormat, codeLineCharFormat, false);
         inCode = false;
+        if (CodeBlockSpan& block = result.codeBlocks.back(); block.text.endsWith(u'\n'))
+            block.text.chop(1);
+        result.codeBlocks.back().end = cursor.position();
         leaveFrame(codeFrame);
         codeFrame = nullptr;
         break;
@@ -1147,9 +1154,12 @@ void BuildState::codeText(const char* text, MD_SIZE size)
             QString s;
             appendUtf8(s, text, stop - text);
             cursor.insertText(s, codeLineCharFormat);
+            result.codeBlocks.back().text += s;
         }
-        if (newline)
+        if (newline) {
             codeLineOpen = false;
+            result.codeBlocks.back().text += u'\n';
+        }
         text = newline ? newline + 1 : end;
     }
 }

@@ -73,11 +73,22 @@ struct SourceLinePosition {
     int position = 0;
 };
 
+// One code block: its lines are the characters [start, end) of the document,
+// one text block each; `text` holds them exactly as written, lines joined by
+// "\n"; `language` is what the info string names, as codeLanguageName gives it.
+struct CodeBlockSpan {
+    int start = 0;
+    int end = 0;
+    QString language;
+    QString text;
+};
+
 struct MarkdownDocument {
     std::unique_ptr<QTextDocument> document;
     std::vector<LinkSpan> links;                 // in document order
     std::vector<ImageSpan> images;               // in document order
     std::vector<SourceLinePosition> sourceLines; // sorted by line, then position
+    std::vector<CodeBlockSpan> codeBlocks;       // in document order
 };
 
 // The image resource name of the index-th image; until someone adds that

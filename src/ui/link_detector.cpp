@@ -1,11 +1,18 @@
 #include "link_detector.h"
 
+#include "code_block_colorizer.h"
+#include "code_copy_button.h"
+#include "code_highlight_service.h"
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTextFrame>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QElapsedTimer>
@@ -107,6 +114,10 @@ struct LinkDetector::Private {
     QPoint pressPosition;
     QCursor textCursorShape;
 
+    std::vector<CodeBlockSpan> codeBlocks;
+    CodeBlockColorizer* colorizer = nullptr;
+    CodeCopyButton* copyButton = nullptr;
+
     QHash<QString, ImageLoad> imageLoads;
     QList<QPointer<QNetworkReply>> replies;
     QImage placeholder;
@@ -121,6 +132,8 @@ struct LinkDetector::Private {
     QSet<int> staleImages;
 
     int spanAt(const QPoint& viewportPosition) const;
+    int codeBlockAt(const QPoint& viewportPosition) const;
+    void updateCopyButton(const QPoint& viewportPosition);
     void setHover(int span);
     bool lastBlockLaidOut() const;
     void scheduleLayoutPump();
@@ -152,6 +165,41 @@ int LinkDetector::Private::spanAt(const QPoint& viewportPosition) const
         return -1;
     const auto link = std::prev(after);
     return position < link->end ? int(link - links.begin()) : -1;
+}
+
+int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const
+{
+    if (codeBlocks.empty() || !document)
+        return -1;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const int position = document->documentLayout()->hitTest(documentPosition, Qt::FuzzyHit);
+    const auto after = std::upper_bound(codeBlocks.begin(), codeBlocks.end(), position,
+                                        [](int p, const CodeBlockSpan& block) { return p < block.start; });
+    if (position < 0 || after == codeBlocks.begin())
+        return -1;
+    const auto block = std::prev(after);
+    if (position > block->end)
+        return -1;
+    // A fuzzy hit also finds the nearest line from the block's padding, but
+    // not from beside the block.
+    QTextFrame* frame = document->frameAt(block->start);
+    const QRectF area = document->documentLayout()->frameBoundingRect(frame);
+    return area.contains(documentPosition) ? int(block - codeBlocks.begin()) : -1;
+}
+
+void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition)
+{
+    const int index = codeBlockAt(viewportPosition);
+    if (index < 0) {
+        if (!copyButton->geometry().contains(viewportPosition))
+            copyButton->hide();
+        return;
+    }
+    const CodeBlockSpan& block = codeBlocks[size_t(index)];
+    const QRectF area = document->documentLayout()->frameBoundingRect(document->frameAt(block.start));
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    copyButton->showFor(area.toAlignedRect().translated(-scroll), block.text);
 }
 
 bool LinkDetector::Private::lastBlockLaidOut() const
@@ -448,11 +496,16 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setMouseTracking(true);
     d->textCursorShape = viewport()->cursor();
+    d->colorizer = new CodeBlockColorizer(CodeHighlightService::shared(), this);
+    d->copyButton = new CodeCopyButton(viewport());
 
     // Scrolling under a resting pointer moves other text beneath it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (viewport()->underMouse())
-            d->setHover(d->spanAt(viewport()->mapFromGlobal(QCursor::pos())));
+        if (viewport()->underMouse()) {
+            const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+            d->setHover(d->spanAt(pointer));
+            d->updateCopyButton(pointer);
+        }
     });
 }
 
@@ -497,6 +550,8 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     d->links = std::move(built.links);
     d->images = std::move(built.images);
     d->sourceLines = std::move(built.sourceLines);
+    d->codeBlocks = std::move(built.codeBlocks);
+    d->copyButton->hide();
     d->linksByAddress.clear();
     for (int i = 0; i < int(d->links.size()); ++i)
         d->linksByAddress[d->links[size_t(i)].address].append(i);
@@ -525,6 +580,7 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     setCursorWidth(0);
     previous.reset();
     d->scheduleLayoutPump();
+    d->colorizer->colorize(d->document.get(), d->codeBlocks, CodeHighlightPalette::forStyle(d->style));
 
     for (auto it = d->imagesByAddress.cbegin(); it != d->imagesByAddress.cend(); ++it) {
         if (d->imageLoads.contains(it.key())) {
@@ -597,6 +653,7 @@ void LinkDetector::mouseMoveEvent(QMouseEvent* event)
         && (position - d->pressPosition).manhattanLength() >= QApplication::startDragDistance())
         d->setPressed(-1);
     d->setHover(d->spanAt(position));
+    d->updateCopyButton(position);
 }
 
 void LinkDetector::mousePressEvent(QMouseEvent* event)
@@ -693,8 +750,11 @@ void LinkDetector::changeEvent(QEvent* event)
 
 bool LinkDetector::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Leave)
+    if (event->type() == QEvent::Leave) {
         d->setHover(-1);
+        if (!d->copyButton->underMouse())
+            d->copyButton->hide();
+    }
     return QTextEdit::viewportEvent(event);
 }
 
@@ -709,4 +769,17 @@ void LinkDetector::resizeEvent(QResizeEvent* event)
     for (int i = 0; i < int(d->images.size()); ++i)
         d->staleImages.insert(i);
     d->scheduleLayoutPump();
+}
+
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event)
+{
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scroll);
+    if (const int index = d->codeBlockAt(event->pos()); index >= 0) {
+        menu->addSeparator();
+        const QString code = d->codeBlocks[size_t(index)].text;
+        menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QJSValue>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QJSEngine;
+class ScriptWatchdog;
+
+struct CodeHighlightLimits {
+    // Larger blocks stay plain: past this, highlighting one block takes longer
+    // than a reader waits for colour.
+    qsizetype largestBlock = 256 * 1024;
+    // A grammar that runs longer than this on one block is stopped; the block stays plain.
+    int timeLimitMs = 1500;
+};
+
+// A run of highlighted characters of the code, [start, start + length) in UTF-16
+// units, and the index of its scope path in HighlightedCode::scopes.
+struct CodeToken {
+    int start = 0;
+    int length = 0;
+    int scope = 0;
+};
+
+struct HighlightedCode {
+    enum class Outcome {
+        highlighted,
+        unknownLanguage,
+        tooLarge,
+        failed,   // the grammar threw, or the highlighter could not be loaded
+        timedOut,
+    };
+    Outcome outcome = Outcome::failed;
+    // Scope paths, outermost first, separated by blanks: "meta string", "title.function".
+    QStringList scopes;
+    std::vector<CodeToken> tokens; // in order, not overlapping; plain text has none
+};
+
+// highlight.js in a JavaScript engine of its own. Not thread-safe: it belongs to
+// the thread that created it. The library is loaded on first use (a few dozen
+// milliseconds), from the bundles compiled into the program.
+class CodeHighlighter {
+public:
+    // `extraScripts` are evaluated after the grammars, before the first highlight.
+    explicit CodeHighlighter(CodeHighlightLimits limits = {}, QStringList extraScripts = {});
+    ~CodeHighlighter();
+
+    // `language` as codeLanguageName gives it; a grammar's own aliases count.
+    HighlightedCode highlight(const QString& code, const QString& language);
+
+    bool isKnownLanguage(const QString& language);
+    // The grammars that loaded, by their names.
+    QStringList languages();
+    // Empty when the library loaded; otherwise why not.
+    QString loadError();
+
+private:
+    void ensureLoaded();
+
+    CodeHighlightLimits m_limits;
+    QStringList m_extraScripts;
+    bool m_loadAttempted = false;
+    QString m_loadError;
+    std::unique_ptr<QJSEngine> m_engine;
+    std::unique_ptr<ScriptWatchdog> m_watchdog;
+    QJSValue m_highlight;
+    QJSValue m_isKnown;
+};
