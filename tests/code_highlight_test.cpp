@@ -296,14 +296,14 @@ private slots:
     void builderRecordsCodeBlocks()
     {
         const QString markdown = QStringLiteral(
-            "Text\n\n```Python {linenos=true}\ndef f():\n\n    return \"<&>\"  \n```\n\n"
-            "    indented\n\n```\n```\n\n- item\n\n  ~~~yml\n  a: 1\n  ~~~\n");
+            "Text\n\n```Python {linenos=true}\ndef f():\n\n\treturn \"<&>\"  \n  \t x\n```\n\n"
+            "    indented\n\n```\n```\n\n- item\n\n  ~~~yml\n  a: 1\n  \tb\n  ~~~\n");
         const MarkdownDocument built =
             buildMarkdownDocument(markdown, QString(), {}, DocumentStyle::fromPalette(QPalette()));
         QCOMPARE(built.codeBlocks.size(), size_t(4));
         const QStringList languages = {QStringLiteral("python"), QString(), QString(), QStringLiteral("yml")};
-        const QStringList texts = {QStringLiteral("def f():\n\n    return \"<&>\"  "), QStringLiteral("indented"),
-                                   QString(), QStringLiteral("a: 1")};
+        const QStringList texts = {QStringLiteral("def f():\n\n\treturn \"<&>\"  \n  \t x"), QStringLiteral("indented"),
+                                   QString(), QStringLiteral("a: 1\n\tb")};
         for (int i = 0; i < 4; ++i) {
             const CodeBlockSpan& block = built.codeBlocks[size_t(i)];
             QCOMPARE(block.language, languages[i]);

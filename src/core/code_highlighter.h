@@ -10,11 +10,14 @@ class QJSEngine;
 class ScriptWatchdog;
 
 struct CodeHighlightLimits {
-    // Larger blocks stay plain: past this, highlighting one block takes longer
-    // than a reader waits for colour.
-    qsizetype largestBlock = 256 * 1024;
-    // A grammar that runs longer than this on one block is stopped; the block stays plain.
-    int timeLimitMs = 1500;
+    // Larger blocks stay plain. The library's time grows faster than the size
+    // of a block in this engine: a 32 KiB block takes a few hundred
+    // milliseconds, 100 KiB several seconds.
+    qsizetype largestBlock = 32 * 1024;
+    // A grammar that runs longer than this on one block is stopped and the
+    // block stays plain: a safety net for runaway grammars, well above what a
+    // block within the size limit takes on a busy machine.
+    int timeLimitMs = 3000;
 };
 
 // A run of highlighted characters of the code, [start, start + length) in UTF-16
