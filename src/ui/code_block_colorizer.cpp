@@ -16,6 +16,9 @@ namespace {
 constexpr int sliceMs = 10;
 // How often to look again while the view is still laying the document out.
 constexpr int layoutWaitMs = 40;
+// Blocks handed to the service at a time: few, so that a new reading position
+// takes effect soon, and more than one, so that the worker never idles.
+constexpr int blocksInService = 2;
 
 } // namespace
 
@@ -36,23 +39,45 @@ void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<Cod
     m_blocks = blocks;
     m_palette = palette;
     m_ready.clear();
-    m_outstanding = 0;
+    m_waiting.clear();
+    m_asked = 0;
+    m_readingPosition = 0;
     m_applyScheduled = false;
     for (int i = 0; i < int(m_blocks.size()); ++i) {
         const CodeBlockSpan& block = m_blocks[size_t(i)];
-        if (block.language.isEmpty() || block.text.isEmpty())
-            continue;
-        ++m_outstanding;
-        m_service->highlight(block.text, block.language, m_requests.get(),
-                             [this, i](const HighlightedCode& code) { arrived(i, code); });
+        if (!block.language.isEmpty() && !block.text.isEmpty())
+            m_waiting.push_back(i);
     }
-    if (m_outstanding == 0)
+    if (m_waiting.empty())
         QTimer::singleShot(0, m_requests.get(), [this] { emit settled(); });
+    requestMore();
+}
+
+void CodeBlockColorizer::setReadingPosition(int position)
+{
+    m_readingPosition = position;
+}
+
+void CodeBlockColorizer::requestMore()
+{
+    while (m_asked < blocksInService && !m_waiting.empty()) {
+        auto next = std::lower_bound(m_waiting.begin(), m_waiting.end(), m_readingPosition,
+                                     [this](int index, int position) { return m_blocks[size_t(index)].end < position; });
+        if (next == m_waiting.end())
+            next = std::prev(next);
+        const int index = *next;
+        m_waiting.erase(next);
+        ++m_asked;
+        const CodeBlockSpan& block = m_blocks[size_t(index)];
+        m_service->highlight(block.text, block.language, m_requests.get(),
+                             [this, index](const HighlightedCode& code) { arrived(index, code); });
+    }
 }
 
 void CodeBlockColorizer::arrived(int block, const HighlightedCode& code)
 {
-    --m_outstanding;
+    --m_asked;
+    requestMore();
     if (code.outcome == HighlightedCode::Outcome::highlighted && !code.tokens.empty())
         m_ready.push_back({block, code});
     applyReady();
@@ -89,7 +114,7 @@ void CodeBlockColorizer::applyReady()
         }
         return;
     }
-    if (m_outstanding == 0)
+    if (m_asked == 0 && m_waiting.empty())
         emit settled();
 }
 

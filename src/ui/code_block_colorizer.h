@@ -27,6 +27,9 @@ public:
     // Starts on `document`, dropping whatever was asked for an earlier one.
     void colorize(QTextDocument* document, const std::vector<CodeBlockSpan>& blocks,
                   const CodeHighlightPalette& palette);
+    // Where in the document the reader is: the blocks from there on are
+    // highlighted first, then those above, nearest first.
+    void setReadingPosition(int position);
 
 signals:
     // Every block of the document has been coloured or left plain.
@@ -38,6 +41,7 @@ private:
         HighlightedCode code;
     };
 
+    void requestMore();
     void arrived(int block, const HighlightedCode& code);
     void applyReady();
     void applyOne(const Ready& ready);
@@ -51,6 +55,8 @@ private:
     // meant for an old document are never delivered.
     std::unique_ptr<QObject> m_requests;
     std::deque<Ready> m_ready;
-    int m_outstanding = 0;
+    std::vector<int> m_waiting; // blocks not yet asked for, in document order
+    int m_asked = 0;            // asked for and not yet answered
+    int m_readingPosition = 0;
     bool m_applyScheduled = false;
 };

@@ -501,6 +501,7 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
 
     // Scrolling under a resting pointer moves other text beneath it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        d->colorizer->setReadingPosition(cursorForPosition(QPoint(0, 0)).position());
         if (viewport()->underMouse()) {
             const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
             d->setHover(d->spanAt(pointer));
