@@ -23,6 +23,7 @@ struct Item {
     QPainterPath path;    // fills and strokes, in box coordinates
     double pen = 0;
     bool roundCap = false;
+    bool rule = false;    // a straight rule, drawn on whole pixels so it stays crisp
 };
 
 // Coordinates inside a box run along the baseline, y downwards as in Qt;
@@ -62,6 +63,7 @@ struct Box {
         QPainterPath p;
         p.addRect(QRectF(x, yTop, width, thickness));
         fill(p);
+        items.back().rule = true;
     }
 };
 

@@ -56,7 +56,21 @@ void paint(QPainter& p, const Box& box, QPointF at, const QColor& inherited)
                 }
                 break;
             case Item::Fill:
-                p.fillPath(it.path, color);
+                if (it.rule) {
+                    // Thin rules fall on whole logical pixels, which every screen shows
+                    // sharply: a rule between two pixel rows would read as grey.
+                    QRectF r = it.path.boundingRect().translated(at);
+                    if (r.height() < r.width()) {
+                        const double thickness = std::max(1.0, std::round(r.height()));
+                        r = QRectF(r.left(), std::round(r.center().y() - thickness / 2), r.width(), thickness);
+                    } else {
+                        const double thickness = std::max(1.0, std::round(r.width()));
+                        r = QRectF(std::round(r.center().x() - thickness / 2), r.top(), thickness, r.height());
+                    }
+                    p.fillRect(r.translated(-at), color);
+                } else {
+                    p.fillPath(it.path, color);
+                }
                 break;
             case Item::Stroke:
                 p.strokePath(it.path, QPen(color, it.pen, Qt::SolidLine, it.roundCap ? Qt::RoundCap : Qt::FlatCap,
@@ -105,8 +119,10 @@ std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const 
         else
             bounds.setBottom(bounds.bottom() - shift);
     }
-    const double left = std::floor(bounds.left() * dpr) / dpr;
-    const double top = std::floor(bounds.top() * dpr) / dpr;
+    // The image starts on a whole logical pixel, so that pixels of the formula
+    // and of the screen coincide wherever the image lands on one.
+    const double left = std::floor(bounds.left());
+    const double top = std::floor(bounds.top());
     const double widthPx = std::ceil((bounds.right() - left) * dpr);
     const double heightPx = std::ceil((bounds.bottom() - top) * dpr);
     if (!(widthPx > 0 && heightPx > 0) || widthPx > maxSide || heightPx > maxSide ||

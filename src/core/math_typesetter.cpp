@@ -1101,7 +1101,7 @@ private:
             p.moveTo(0, -axis(s));
             p.lineTo(b.w, -axis(s));
         } else {
-            const double pad = 0.05 * em;
+            const double pad = 0.12 * em;
             if (n.variant == 0 || n.variant == 2) {
                 p.moveTo(-pad, b.d + pad);
                 p.lineTo(b.w + pad, -(b.h + pad));
