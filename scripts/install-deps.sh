@@ -6,7 +6,7 @@ packages=(
   cmake g++ make
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-declarative-dev
   libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev
-  qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core
+  qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
 )
 # npm comes from Debian unless a Node installation already provides it.
@@ -24,8 +24,10 @@ fi
 
 # highlight.js, pinned by deps/highlight/package-lock.json; the build compiles its
 # bundles in as resources.
-cd "$(dirname "$0")/../deps/highlight"
-if ! cmp -s package-lock.json node_modules/.installed-lock.json; then
-  npm ci --silent --no-audit --no-fund >/dev/null
-  cp package-lock.json node_modules/.installed-lock.json
-fi
+(
+  cd "$(dirname "$0")/../deps/highlight"
+  if ! cmp -s package-lock.json node_modules/.installed-lock.json; then
+    npm ci --silent --no-audit --no-fund >/dev/null
+    cp package-lock.json node_modules/.installed-lock.json
+  fi
+)
