@@ -125,9 +125,11 @@ private slots:
         QVERIFY(button->geometry().right() > m_view->viewport()->width() - 40);
         QVERIFY(std::abs(button->geometry().top() - line.top()) < 20);
 
+        const int right = button->geometry().right();
         QTest::mouseClick(button, Qt::LeftButton);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("def first():\n    return \"<&>\"  # note"));
         QCOMPARE(button->text(), QStringLiteral("Copied"));
+        QCOMPARE(button->geometry().right(), right);
 
         QTest::mouseMove(m_view->viewport(), pointOn(*m_view, QStringLiteral("Between")));
         QTRY_VERIFY(!button->isVisible());

@@ -31,10 +31,16 @@ void CodeCopyButton::showFor(const QRect& blockRect, const QString& code)
     if (code != m_code)
         setText(tr("Copy"));
     m_code = code;
-    adjustSize();
-    move(blockRect.right() - width() - margin + 1, blockRect.top() + margin);
+    m_topRight = QPoint(blockRect.right() - margin + 1, blockRect.top() + margin);
+    place();
     raise();
     show();
+}
+
+void CodeCopyButton::place()
+{
+    adjustSize();
+    move(m_topRight.x() - width(), m_topRight.y());
 }
 
 QString CodeCopyButton::code() const
@@ -46,9 +52,9 @@ void CodeCopyButton::copy()
 {
     QGuiApplication::clipboard()->setText(m_code);
     setText(tr("Copied"));
-    adjustSize();
+    place();
     QTimer::singleShot(copiedNoticeMs, this, [this] {
         setText(tr("Copy"));
-        adjustSize();
+        place();
     });
 }

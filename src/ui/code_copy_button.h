@@ -17,6 +17,9 @@ public:
 
 private:
     void copy();
+    // Sized to its text, its top right corner where the block wants it.
+    void place();
 
     QString m_code;
+    QPoint m_topRight;
 };
