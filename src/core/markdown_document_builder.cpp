@@ -226,6 +226,7 @@ struct BuildState {
     std::vector<MD_OFFSET> lineStarts;
     const LinkStyling& styling;
     const DocumentStyle& style;
+    const std::atomic<bool>* cancelled = nullptr;
     MarkdownDocument result;
     QTextDocument* doc = nullptr;
     QTextCursor cursor;
@@ -1389,10 +1390,12 @@ QSize imagePlaceholderSize(const ImageSpan& image)
 }
 
 MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
-                                       const LinkStyling& styling, const DocumentStyle& style)
+                                       const LinkStyling& styling, const DocumentStyle& style,
+                                       const std::atomic<bool>* cancelled)
 {
     const QByteArray utf8 = processMarkdownImages(markdownText, baseUrl).toUtf8();
     BuildState state(utf8, styling, style);
+    state.cancelled = cancelled;
     state.result.document = std::make_unique<QTextDocument>();
     state.doc = state.result.document.get();
     state.doc->setUndoRedoEnabled(false);
@@ -1404,8 +1407,9 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
     MD_PARSER parser{};
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
-        static_cast<BuildState*>(user)->enterBlock(type, detail);
-        return 0;
+        auto* state = static_cast<BuildState*>(user);
+        state->enterBlock(type, detail);
+        return state->cancelled && state->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
     };
     parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         static_cast<BuildState*>(user)->leaveBlock(type, detail);
@@ -1420,8 +1424,9 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
         return 0;
     };
     parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
-        static_cast<BuildState*>(user)->text(type, text, size);
-        return 0;
+        auto* state = static_cast<BuildState*>(user);
+        state->text(type, text, size);
+        return state->cancelled && state->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
     };
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
 
