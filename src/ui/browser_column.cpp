@@ -157,6 +157,12 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
                 const TabPtr owner = weakTab.lock();
                 return owner && isValidAnchorFor(owner, link);
             });
+        // A long document's headings come from the worker that built it.
+        connect(view, &LinkDetector::headingsFound, this, [this, weakTab, self](const AnchorIndex& headings) {
+            const TabPtr owner = weakTab.lock();
+            if (owner && self && owner->content == self->markdownText() && !m_headingPositions.contains(owner->id))
+                m_headingPositions.insert(owner->id, headings);
+        });
         const QString id = tab->id;
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, id](int value) { onDocumentScrolled(id, value); });

@@ -18,6 +18,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -59,6 +60,16 @@ qsizetype firstScreenEnd(const QString& text)
         lineStart = lineEnd + 1;
     }
     return 0;
+}
+
+// Taking a long document apart takes a while; a worker does it. The view
+// must no longer show the document.
+void discard(std::unique_ptr<QTextDocument> document)
+{
+    if (!document || document->characterCount() <= immediateCharacters)
+        return;
+    document->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([gone = document.release()] { delete gone; });
 }
 
 QSizeF fitted(QSizeF size, qreal availableWidth)
@@ -117,7 +128,7 @@ struct LinkDetector::Private {
 
     void imageReady(const QString& address);
     void install(MarkdownDocument built);
-    void finishBuild(MarkdownDocument built);
+    void finishBuild(MarkdownDocument built, const AnchorIndex& headings);
     void goToWantedOffset();
     qreal availableWidth(int position) const;
     void showImage(int index);
@@ -289,7 +300,9 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     connect(d->layoutPump, &LayoutPump::advanced, this, [this] { d->goToWantedOffset(); });
     d->backgroundBuild = new BackgroundDocumentBuild(this);
     connect(d->backgroundBuild, &BackgroundDocumentBuild::built, this,
-            [this](const std::shared_ptr<MarkdownDocument>& built) { d->finishBuild(std::move(*built)); });
+            [this](const std::shared_ptr<MarkdownDocument>& built, const AnchorIndex& headings) {
+                d->finishBuild(std::move(*built), headings);
+            });
     // A reader scrolling by hand overrides a jump still waiting for the layout.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { d->wantedOffset.reset(); });
     d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
@@ -353,7 +366,12 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     } else {
         d->complete = false;
         d->backgroundBuild->start(markdownText, baseUrl, styling.homeSiteHostPrefix, d->style);
-        d->install(buildMarkdownDocument(markdownText.left(firstScreenEnd(markdownText)), baseUrl, styling, d->style));
+        // The view's own answer about anchors may need the headings of the
+        // whole text, which the worker finds; until then those of the start count.
+        const QString start = markdownText.left(firstScreenEnd(markdownText));
+        const AnchorIndex headings = AnchorIndex::extractHeadingPositions(start);
+        styling.isValidAnchor = [&headings](const QString& link) { return headings.contains(link.mid(1)); };
+        d->install(buildMarkdownDocument(start, baseUrl, styling, d->style));
     }
 
     // The link under the pointer went with the old document. Reported from
@@ -393,7 +411,7 @@ void LinkDetector::Private::install(MarkdownDocument built)
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
     q->setCursorWidth(0);
-    previous.reset();
+    discard(std::move(previous));
     layoutPump->schedule();
 
     for (auto it = imagesByAddress.cbegin(); it != imagesByAddress.cend(); ++it) {
@@ -408,8 +426,9 @@ void LinkDetector::Private::install(MarkdownDocument built)
 
 // The whole document replaces its first screen. The first screen's blocks
 // are laid out alike in both, so the reader stays on the same line.
-void LinkDetector::Private::finishBuild(MarkdownDocument built)
+void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorIndex& headings)
 {
+    emit q->headingsFound(headings);
     const int top = q->verticalScrollBar()->value();
     const std::optional<QString> hovered = hoveredLink;
     hoveredLink.reset();

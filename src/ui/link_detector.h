@@ -1,5 +1,7 @@
 #pragma once
 
+#include "anchor_index.h"
+
 #include <QString>
 #include <QTextEdit>
 #include <functional>
@@ -49,6 +51,10 @@ public:
     std::optional<double> offsetOfSourceLine(int line) const;
 
 signals:
+    // The anchor ids of a long document's headings, found while it was built
+    // (the same as AnchorIndex::extractHeadingPositions of its text). Emitted
+    // just before the whole document replaces its start.
+    void headingsFound(const AnchorIndex& headings);
     // The whole of a long document has replaced its start.
     void documentCompleted();
 
