@@ -1379,7 +1379,9 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
     s.tableBorder = mix(base, ink, dark ? 0.22 : 0.16);
     s.tableHeaderBackground = mix(base, ink, dark ? 0.10 : 0.05);
     s.tableStripe = mix(base, ink, dark ? 0.04 : 0.018);
-    s.mathColor = mix(base, QColor(0x5E, 0x35, 0xB1), dark ? 0.75 : 0.9);
+    // Deep purple on light paper, a light purple on dark paper (the deep one
+    // reads at under 2:1 there).
+    s.mathColor = dark ? mix(base, QColor(0xB3, 0x9D, 0xDB), 0.9) : mix(base, QColor(0x5E, 0x35, 0xB1), 0.9);
     s.placeholder = mix(base, ink, dark ? 0.12 : 0.07);
     s.devicePixelRatio = devicePixelRatio;
     return s;

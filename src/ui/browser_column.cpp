@@ -41,9 +41,8 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
 
     m_noTabLabel = new QLabel(tr("No tab selected"), m_area);
     m_noTabLabel->setAlignment(Qt::AlignCenter);
-    QPalette muted = m_noTabLabel->palette();
-    muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    m_noTabLabel->setPalette(muted);
+    // The area paints Base, so the label's own role would be Text.
+    m_noTabLabel->setForegroundRole(QPalette::PlaceholderText);
 
     m_progressPage = new QWidget(m_area);
     auto* progressLayout = new QVBoxLayout(m_progressPage);
