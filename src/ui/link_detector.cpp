@@ -2,6 +2,7 @@
 
 #include "link_styling.h"
 #include "markdown_document_builder.h"
+#include "quote_bars.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPromise>
@@ -98,6 +100,7 @@ struct LinkDetector::Private {
     std::vector<LinkSpan> links;
     std::vector<ImageSpan> images;
     std::vector<SourceLinePosition> sourceLines;
+    std::vector<QuoteSpan> quotes;
     QHash<QString, QList<int>> linksByAddress;
     QHash<QString, QList<int>> imagesByAddress;
 
@@ -497,6 +500,7 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     d->links = std::move(built.links);
     d->images = std::move(built.images);
     d->sourceLines = std::move(built.sourceLines);
+    d->quotes = std::move(built.quotes);
     d->linksByAddress.clear();
     for (int i = 0; i < int(d->links.size()); ++i)
         d->linksByAddress[d->links[size_t(i)].address].append(i);
@@ -689,6 +693,16 @@ void LinkDetector::changeEvent(QEvent* event)
         d->built = false;
         setMarkdown(d->markdownText, d->baseUrl);
     }
+}
+
+void LinkDetector::paintEvent(QPaintEvent* event)
+{
+    if (!d->quotes.empty() && document()) {
+        QPainter painter(viewport());
+        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        QuoteBars::paint(painter, *document(), d->quotes, QRectF(event->rect()).translated(scroll), -scroll, d->style);
+    }
+    QTextEdit::paintEvent(event);
 }
 
 bool LinkDetector::viewportEvent(QEvent* event)
