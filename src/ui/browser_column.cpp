@@ -1,13 +1,12 @@
 #include "browser_column.h"
 
+#include "busy_indicator.h"
 #include "link_detector.h"
 #include "status_bar_widget.h"
 #include "tab_bar_widget.h"
-#include "tab_widget.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -18,32 +17,23 @@ namespace {
 
 constexpr int documentInset = 16;
 
-// The circle shown while the active tab is loading.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }
-
-protected:
-    void showEvent(QShowEvent*) override { TabWidget::setSpinnerSubscribed(this, true); }
-    void hideEvent(QHideEvent*) override { TabWidget::setSpinnerSubscribed(this, false); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        TabWidget::paintStatusMark(p, QRectF(rect()), true, palette().color(QPalette::Highlight), 4.0);
-    }
-};
-
 } // namespace
 
-BrowserColumn::BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetworkAccessManager* network,
-                             ColumnTimings timings, QWidget* parent)
-    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_callbacks(std::move(callbacks)), m_network(network),
-      m_timings(timings) {
+BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings,
+                             QWidget* parent)
+    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_network(network), m_timings(timings) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     // The strip reports straight to the screen: the column adds nothing to tab commands.
-    m_tabBar = new TabBarWidget(m_callbacks, this);
+    m_tabBar = new TabBarWidget(this);
+    connect(m_tabBar, &TabBarWidget::newTabRequested, this, &BrowserColumn::newTabRequested);
+    connect(m_tabBar, &TabBarWidget::selectTabRequested, this, &BrowserColumn::selectTabRequested);
+    connect(m_tabBar, &TabBarWidget::closeTabRequested, this, &BrowserColumn::closeTabRequested);
+    connect(m_tabBar, &TabBarWidget::reopenTabRequested, this, &BrowserColumn::reopenTabRequested);
+    connect(m_tabBar, &TabBarWidget::reorderTabRequested, this, &BrowserColumn::reorderTabRequested);
+    connect(m_tabBar, &TabBarWidget::moveToOtherColumnRequested, this, &BrowserColumn::moveToOtherColumnRequested);
 
     m_area = new QStackedWidget(this);
     m_area->setAutoFillBackground(true);
@@ -51,9 +41,8 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetw
 
     m_noTabLabel = new QLabel(tr("No tab selected"), m_area);
     m_noTabLabel->setAlignment(Qt::AlignCenter);
-    QPalette muted = m_noTabLabel->palette();
-    muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    m_noTabLabel->setPalette(muted);
+    // The area paints Base, so the label's own role would be Text.
+    m_noTabLabel->setForegroundRole(QPalette::PlaceholderText);
 
     m_progressPage = new QWidget(m_area);
     auto* progressLayout = new QVBoxLayout(m_progressPage);
@@ -297,20 +286,9 @@ bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BrowserColumn::jumpTo(LinkDetector* view, double offset) {
-    QScrollBar* bar = view->verticalScrollBar();
-    const int target = int(std::lround(offset));
-    if (target > bar->maximum()) {
-        // The document may still be laid out in steps; finish it far enough
-        // down for the scroll range to reach the target.
-        if (QAbstractTextDocumentLayout* layout = view->document()->documentLayout()) {
-            layout->hitTest(QPointF(0, offset + view->viewport()->height()), Qt::FuzzyHit);
-            const qreal height = layout->documentSize().height();
-            const int maximum = qMax(0, int(std::ceil(height)) - view->viewport()->height());
-            if (maximum > bar->maximum())
-                bar->setRange(0, maximum);
-        }
-    }
-    bar->setValue(target);
+    // A long document may still be laid out in slices; the view goes there
+    // once it has come that far.
+    view->scrollToOffset(offset);
 }
 
 void BrowserColumn::ensureScrollPositionRestored(const TabPtr& tab, int attempts) {
@@ -344,8 +322,7 @@ void BrowserColumn::handleLinkTap(const QString& address, const QString& linkTex
             scrollToAnchor(active, address);
         return;
     }
-    if (m_callbacks.onLinkTap)
-        m_callbacks.onLinkTap(address, linkText, active);
+    emit linkTapped(address, linkText, active);
 }
 
 void BrowserColumn::handleLinkHover(const std::optional<QString>& address) {
@@ -393,6 +370,19 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
     const AnchorIndex& table = headingTableFor(tab);
     QSet<QString>& failed = m_failedAnchors[tab->id];
     const std::optional<AnchorTarget> target = table.target(anchorId);
+
+    if (target && view && !view->isComplete()) {
+        // The heading may lie beyond the start of the document shown so far.
+        const std::weak_ptr<TabModel> weakTab = tab;
+        connect(
+            view, &LinkDetector::documentCompleted, this,
+            [this, weakTab, anchorLink] {
+                if (const TabPtr owner = weakTab.lock())
+                    scrollToAnchor(owner, anchorLink);
+            },
+            Qt::SingleShotConnection);
+        return true;
+    }
 
     bool changed = false;
     bool scrolled = false;
