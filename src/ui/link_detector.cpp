@@ -6,12 +6,15 @@
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 #include "missing_image_picture.h"
+#include "quote_bars.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
@@ -95,6 +98,7 @@ struct LinkDetector::Private {
     std::vector<LinkSpan> links;
     std::vector<ImageSpan> images;
     std::vector<SourceLinePosition> sourceLines;
+    std::vector<QuoteSpan> quotes;
     QHash<QString, QList<int>> linksByAddress;
     QHash<QString, QList<int>> imagesByAddress;
 
@@ -389,6 +393,7 @@ void LinkDetector::Private::install(MarkdownDocument built)
     links = std::move(built.links);
     images = std::move(built.images);
     sourceLines = std::move(built.sourceLines);
+    quotes = std::move(built.quotes);
     linksByAddress.clear();
     for (int i = 0; i < int(links.size()); ++i)
         linksByAddress[links[size_t(i)].address].append(i);
@@ -641,6 +646,16 @@ void LinkDetector::changeEvent(QEvent* event)
         d->built = false;
         setMarkdown(d->markdownText, d->baseUrl);
     }
+}
+
+void LinkDetector::paintEvent(QPaintEvent* event)
+{
+    if (!d->quotes.empty() && document()) {
+        QPainter painter(viewport());
+        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        QuoteBars::paint(painter, *document(), d->quotes, QRectF(event->rect()).translated(scroll), -scroll, d->style);
+    }
+    QTextEdit::paintEvent(event);
 }
 
 bool LinkDetector::viewportEvent(QEvent* event)
