@@ -1,11 +1,19 @@
 #include "browser_column.h"
 
+#include "find_bar.h"
+#include "find_highlighter.h"
+#include "link_context_menu.h"
 #include "link_detector.h"
+#include "platform_services.h"
+#include "reading_place.h"
 #include "status_bar_widget.h"
 #include "tab_bar_widget.h"
 #include "tab_widget.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollBar>
@@ -71,9 +79,119 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetw
 
     m_statusBar = new StatusBarWidget(this);
 
+    m_findBar = new FindBar(this);
+    m_finder = new FindHighlighter(this);
+    connect(m_findBar, &FindBar::queryChanged, m_finder, &FindHighlighter::setQuery);
+    connect(m_findBar, &FindBar::nextRequested, m_finder, &FindHighlighter::next);
+    connect(m_findBar, &FindBar::previousRequested, m_finder, &FindHighlighter::previous);
+    connect(m_finder, &FindHighlighter::resultsChanged, m_findBar, &FindBar::setResult);
+    connect(m_finder, &FindHighlighter::aboutToJump, this, [this](int from) {
+        if (const TabPtr active = m_column ? m_column->activeTab() : nullptr)
+            m_jumps[active->id].recordJump(from);
+    });
+    connect(m_findBar, &FindBar::closed, this, [this] {
+        m_finder->setQuery({});
+        m_finder->setView(nullptr);
+        if (LinkDetector* view = currentDocumentView())
+            view->setFocus(Qt::OtherFocusReason);
+    });
+
+    m_linkMenu = new LinkContextMenu(this);
+    auto openLink = [this](bool inOtherColumn) {
+        return [this, inOtherColumn](const QString& address, const QString& text) {
+            emit openLinkRequested(address, text, m_column ? m_column->activeTab() : nullptr, inOtherColumn, true);
+        };
+    };
+    connect(m_linkMenu, &LinkContextMenu::openInOtherColumn, this, openLink(true));
+    connect(m_linkMenu, &LinkContextMenu::openInThisColumn, this, openLink(false));
+    connect(m_linkMenu, &LinkContextMenu::openInSystemBrowser, this, [this](const QString& address) {
+        const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+        emit openInSystemBrowserRequested(address, active ? active->url : QString());
+    });
+
     layout->addWidget(m_tabBar);
     layout->addWidget(m_area, 1);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_statusBar);
+}
+
+void BrowserColumn::openFindBar() {
+    m_findBar->open();
+    syncFind();
+}
+
+void BrowserColumn::findNext(bool forward) {
+    if (m_findBar->isHidden()) {
+        openFindBar();
+        return;
+    }
+    if (forward)
+        m_finder->next();
+    else
+        m_finder->previous();
+}
+
+// The find bar follows the document in front: another tab, or the same tab's
+// document built again.
+void BrowserColumn::syncFind() {
+    if (m_findBar->isHidden())
+        return;
+    m_finder->setView(currentDocumentView());
+    m_finder->setQuery(m_findBar->query());
+}
+
+void BrowserColumn::showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position) {
+    if (view != currentDocumentView())
+        return;
+    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    std::optional<LinkContextMenu::Link> link;
+    if (const std::optional<LinkSpan> span = view->linkAt(position)) {
+        const QUrl target = QUrl(active ? active->url : QString()).resolved(QUrl(span->address));
+        link = LinkContextMenu::Link{span->address, span->text,
+                                     !span->address.startsWith(QLatin1Char('#')) &&
+                                         SystemUrlLauncher::isAllowedScheme(target)};
+    }
+    std::optional<LinkContextMenu::Image> image;
+    QImage shown;
+    if (const std::optional<ImageSpan> span = view->imageAt(position, &shown))
+        image = LinkContextMenu::Image{span->address, shown};
+    m_linkMenu->addActions(menu, link, image);
+}
+
+void BrowserColumn::jumpBack() {
+    jumpInHistory(true);
+}
+
+void BrowserColumn::jumpForward() {
+    jumpInHistory(false);
+}
+
+void BrowserColumn::jumpInHistory(bool back) {
+    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    LinkDetector* view = currentDocumentView();
+    if (!active || !view)
+        return;
+    JumpHistory& history = m_jumps[active->id];
+    const int current = view->verticalScrollBar()->value();
+    const std::optional<int> target = back ? history.back(current) : history.forward(current);
+    if (!target)
+        return;
+    startGuard();
+    jumpTo(view, *target);
+    active->scrollPosition = view->verticalScrollBar()->value();
+}
+
+const JumpHistory* BrowserColumn::jumpHistory(const QString& tabId) const {
+    const auto it = m_jumps.constFind(tabId);
+    return it == m_jumps.constEnd() ? nullptr : &*it;
+}
+
+void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
+    if (note.isEmpty())
+        m_tabNotes.remove(tabId);
+    else
+        m_tabNotes.insert(tabId, note);
+    refreshStatusBar();
 }
 
 BrowserColumn::~BrowserColumn() = default;
@@ -112,11 +230,13 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
     }
     evictDocuments();
     refreshStatusBar();
+    syncFind();
 }
 
 void BrowserColumn::refreshStatusBar() {
     const TabPtr active = m_column ? m_column->activeTab() : nullptr;
     m_statusBar->setValues(active ? active->url : QString(), m_hoveredLink, active != nullptr);
+    m_statusBar->setNote(active ? m_tabNotes.value(active->id) : QString());
 }
 
 BrowserColumn::ScrollController& BrowserColumn::getScrollController(const TabPtr& tab) {
@@ -146,6 +266,7 @@ void BrowserColumn::onDocumentScrolled(const QString& tabId, int value) {
 LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
     ScrollController& controller = getScrollController(tab);
     m_attaching = true;
+    const bool wasShown = m_shownTabId == tab->id;
 
     bool fresh = false;
     auto it = m_documents.find(tab->id);
@@ -170,8 +291,11 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         const QString id = tab->id;
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, id](int value) { onDocumentScrolled(id, value); });
+        connect(view, &LinkDetector::contextMenuAboutToShow, this,
+                [this, view](QMenu* menu, const QPoint& position) { showContextMenu(view, menu, position); });
         m_documentStack->addWidget(view);
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
         KeptDocument doc;
         doc.view = view;
         it = m_documents.insert(tab->id, doc);
@@ -186,7 +310,18 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
     }
     controller.attached = doc.view;
 
-    if (fresh || doc.content != tab->content || doc.url != tab->url) {
+    const bool changed = doc.content != tab->content || doc.url != tab->url;
+    if (changed && wasShown && !fresh && m_pendingStartView != doc.view) {
+        // New content for the document on screen (a reload): the reader stays
+        // on the same text.
+        const ReadingPlace place = ReadingPlace::capture(doc.view);
+        doc.view->setMarkdown(tab->content, tab->url);
+        doc.content = tab->content;
+        doc.url = tab->url;
+        startGuard();
+        jumpTo(doc.view, place.offsetIn(doc.view));
+        tab->scrollPosition = doc.view->verticalScrollBar()->value();
+    } else if (fresh || changed) {
         // At its real width before building, so the document is laid out once.
         doc.view->setGeometry(m_documentStack->rect());
         doc.view->setMarkdown(tab->content, tab->url);
@@ -289,6 +424,32 @@ void BrowserColumn::applyPendingStart() {
 }
 
 bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
+    LinkDetector* shown = currentDocumentView();
+    if (event->type() == QEvent::MouseButtonPress && shown && watched == shown->viewport()) {
+        // The mouse's own back and forward buttons.
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            jumpInHistory(button == Qt::BackButton);
+            return true;
+        }
+        // A middle click opens the link in the other column and leaves the
+        // reader where they are.
+        if (button == Qt::MiddleButton) {
+            const std::optional<LinkSpan> link = shown->linkAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (link && !link->address.startsWith(QLatin1Char('#'))) {
+                emit openLinkRequested(link->address, link->text, m_column ? m_column->activeTab() : nullptr, true,
+                                       false);
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::KeyPress && watched == shown) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QLatin1String("/") && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            openFindBar();
+            return true;
+        }
+    }
     if (watched == m_pendingStartView && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         // After the view has laid its document out for the new size.
         QTimer::singleShot(0, this, [this] { applyPendingStart(); });
@@ -400,6 +561,7 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
         // Land on the heading as laid out; the line estimate only where the
         // heading line has no block of its own.
         const double offset = view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
+        m_jumps[tab->id].recordJump(view->verticalScrollBar()->value());
         startGuard();
         jumpTo(view, offset);
         const QString tabId = tab->id;

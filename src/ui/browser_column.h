@@ -2,6 +2,7 @@
 
 #include "anchor_index.h"
 #include "column_model.h"
+#include "jump_history.h"
 #include "tab_bar_widget.h"
 
 #include <QHash>
@@ -12,7 +13,11 @@
 #include <memory>
 #include <optional>
 
+class FindBar;
+class LinkContextMenu;
+class FindHighlighter;
 class QLabel;
+class QMenu;
 class QNetworkAccessManager;
 class QStackedWidget;
 class LinkDetector;
@@ -82,6 +87,31 @@ public:
     QLabel* noTabLabel() const { return m_noTabLabel; }
     bool isShowingProgress() const;
 
+    // Find in page: the bar at the bottom of the column and the marks it puts
+    // on the shown document.
+    void openFindBar();
+    void findNext(bool forward);
+    FindBar* findBar() const { return m_findBar; }
+    FindHighlighter* finder() const { return m_finder; }
+
+    // Back to where the reader was before the last jump in the active tab's
+    // document (an in-page link, a find), and forward again.
+    void jumpBack();
+    void jumpForward();
+    const JumpHistory* jumpHistory(const QString& tabId) const;
+
+    // A status-bar message about a tab, shown while it is the active tab; an
+    // empty note takes it back.
+    void setTabNote(const QString& tabId, const QString& note);
+
+signals:
+    // A link to open as a new tab at the end of the other column or of this
+    // one; `activate` false keeps the column's active tab in front.
+    void openLinkRequested(const QString& address, const QString& linkText, const TabPtr& sourceTab,
+                           bool inOtherColumn, bool activate);
+    // A link of the page at baseUrl for the system browser.
+    void openInSystemBrowserRequested(const QString& address, const QString& baseUrl);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -110,6 +140,9 @@ private:
     bool hasSettledGeometry(LinkDetector* view) const;
     void startGuard();
     void refreshStatusBar();
+    void syncFind();
+    void jumpInHistory(bool back);
+    void showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position);
 
     bool m_isLeftColumn;
     ColumnCallbacks m_callbacks;
@@ -140,4 +173,9 @@ private:
     QWidget* m_progressPage = nullptr;
     QWidget* m_documentPage = nullptr;
     QStackedWidget* m_documentStack = nullptr;
+    FindBar* m_findBar = nullptr;
+    FindHighlighter* m_finder = nullptr;
+    LinkContextMenu* m_linkMenu = nullptr;
+    QHash<QString, QString> m_tabNotes;
+    QHash<QString, JumpHistory> m_jumps;
 };

@@ -35,7 +35,11 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
             m_state->handleLinkTap(address, text, source);
         };
         callbacks.onLinkHover = [this](const std::optional<QString>& address) { m_state->handleLinkHover(address); };
-        return new BrowserColumn(isLeft, std::move(callbacks), m_network, timings.column, this);
+        auto* column = new BrowserColumn(isLeft, std::move(callbacks), m_network, timings.column, this);
+        connect(column, &BrowserColumn::openLinkRequested, m_state, &BrowserScreenState::handleOpenLink);
+        connect(column, &BrowserColumn::openInSystemBrowserRequested, m_state,
+                &BrowserScreenState::handleOpenInSystemBrowser);
+        return column;
     };
     m_left = makeColumn(true);
     m_right = makeColumn(false);
@@ -58,6 +62,10 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     layout->addLayout(columns, 1);
 
     connect(m_state, &BrowserScreenState::redrawRequested, this, &BrowserScreen::redraw);
+    connect(m_state, &BrowserScreenState::tabNoteChanged, this, [this](const QString& tabId, const QString& note) {
+        m_left->setTabNote(tabId, note);
+        m_right->setTabNote(tabId, note);
+    });
     addShortcuts();
     redraw();
 }
@@ -89,6 +97,18 @@ void BrowserScreen::addShortcuts() {
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [step](bool left) { step(left, 1); });
     add(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [step](bool left) { step(left, -1); });
+
+    // Reading commands, on the focused column's document.
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this](bool left) { column(left)->openFindBar(); });
+    add(QKeySequence(Qt::Key_F3), [this](bool left) { column(left)->findNext(true); });
+    add(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this](bool left) { column(left)->findNext(false); });
+    auto reload = [this](bool left) {
+        m_state->handleReloadTab(left, m_state->browserState().column(left).activeTabIndex);
+    };
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this](bool left) { column(left)->jumpBack(); });
+    add(QKeySequence(Qt::ALT | Qt::Key_Right), [this](bool left) { column(left)->jumpForward(); });
+    add(QKeySequence(Qt::Key_F5), reload);
+    add(QKeySequence(Qt::CTRL | Qt::Key_R), reload);
 }
 
 BrowserScreen::~BrowserScreen() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class LocalFileWatcher;
 class MarkdownService;
 class QNetworkAccessManager;
 class QWidget;
@@ -41,8 +42,18 @@ public:
     void handleReopenTab(bool isLeftColumn);
     void handleReorderTab(bool isLeftColumn, int oldIndex, int newIndex);
     void handleMoveToOtherColumn(bool isLeftColumn, const TabPtr& tab);
+    // Loads the tab again from its address, showing its document until the new
+    // one arrives; saved when the load delivers, like any load.
+    void handleReloadTab(bool isLeftColumn, int index);
 
     void handleLinkTap(const QString& address, const QString& linkText, const TabPtr& sourceTab);
+    // A followed link as a new tab at the end of the other column (what a tap
+    // does) or of the source tab's own column; `activate` false leaves the
+    // column's active tab in front (a middle click).
+    void handleOpenLink(const QString& address, const QString& linkText, const TabPtr& sourceTab,
+                        bool inOtherColumn, bool activate);
+    // A link of the page at baseUrl handed to the system browser.
+    void handleOpenInSystemBrowser(const QString& address, const QString& baseUrl);
     void handleLinkHover(const std::optional<QString>&) {}
 
     void loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl);
@@ -61,12 +72,21 @@ public:
 
     static QString externalContentPage(const QString& url, const QString& contentType);
 
+    LocalFileWatcher* fileWatcher() const { return m_fileWatcher; }
+
 signals:
     void redrawRequested();
+    // A message about a tab for the status bar of a column showing it; an
+    // empty note takes it back.
+    void tabNoteChanged(const QString& tabId, const QString& note);
 
 private:
     bool isScreenShown() const;
-    void redraw() { emit redrawRequested(); }
+    void redraw();
+    void watchLocalFiles();
+    void localFileChanged(const QString& path);
+    void localFileUnavailable(const QString& path, int problem);
+    QList<TabPtr> tabsShowingFile(const QString& path) const;
     void loadHomeTab(const TabPtr& home);
     void onLoadTimeout(const TabPtr& tab, const QString& address);
     void showOpenError(const QString& address, const QString& error);
@@ -75,6 +95,7 @@ private:
     PlatformServices m_services;
     QPointer<QWidget> m_screen;
     MarkdownService* m_markdownService;
+    LocalFileWatcher* m_fileWatcher;
     std::unique_ptr<BrowserState> m_browserState;
     std::unique_ptr<QSettings> m_settings;
     bool m_isInitialLoading = true;

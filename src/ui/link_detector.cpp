@@ -12,7 +12,9 @@
 #include <QFutureWatcher>
 #include <QHash>
 #include <QImageReader>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -587,6 +589,47 @@ std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
     if (!rect.isValid())
         return std::nullopt;
     return std::max(0.0, rect.top());
+}
+
+std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const
+{
+    const int span = d->spanAt(viewportPosition);
+    return span >= 0 ? std::optional<LinkSpan>(d->links[size_t(span)]) : std::nullopt;
+}
+
+std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const
+{
+    if (d->images.empty() || !d->document)
+        return std::nullopt;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = d->document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
+    // The hit is on the image's character or just after it.
+    for (const int candidate : {position, position - 1}) {
+        const auto found = std::lower_bound(d->images.begin(), d->images.end(), candidate,
+                                            [](const ImageSpan& image, int p) { return image.position < p; });
+        if (found == d->images.end() || found->position != candidate || candidate < 0)
+            continue;
+        if (shown) {
+            const QVariant picture = d->document->resource(
+                QTextDocument::ImageResource, QUrl(imageResourceName(int(found - d->images.begin()))));
+            const QImage image = picture.value<QImage>();
+            *shown = image.size() == QSize(1, 1) ? QImage() : image; // the placeholder is one pixel
+        }
+        return *found;
+    }
+    return std::nullopt;
+}
+
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The event comes through the viewport, in its coordinates; the standard
+    // menu wants document coordinates.
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scroll);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit contextMenuAboutToShow(menu, event->pos());
+    menu->popup(event->globalPos());
 }
 
 void LinkDetector::mouseMoveEvent(QMouseEvent* event)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "markdown_document_builder.h"
+
+#include <QMenu>
 #include <QString>
 #include <QTextEdit>
 #include <functional>
@@ -40,7 +43,18 @@ public:
     // when that line starts a rendered block (a heading, a paragraph, a code line).
     std::optional<double> offsetOfSourceLine(int line) const;
 
+    // The link or the image under a point of the viewport; `shown` receives
+    // the picture drawn for the image (null until it has loaded).
+    std::optional<LinkSpan> linkAt(const QPoint& viewportPosition) const;
+    std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
+
+signals:
+    // The right-click menu is about to open at a point of the viewport;
+    // receivers may add their actions to it.
+    void contextMenuAboutToShow(QMenu* menu, const QPoint& viewportPosition);
+
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
