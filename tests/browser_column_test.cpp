@@ -70,12 +70,13 @@ class BrowserColumnTest : public QObject {
     ColumnModel m_rightModel;
     QStringList m_taps;
 
-    ColumnCallbacks callbacks() {
-        ColumnCallbacks c;
-        c.onLinkTap = [this](const QString& address, const QString& text, const TabPtr& source) {
-            m_taps << address + "|" + text + "|" + (source ? source->title : QString("none"));
-        };
-        return c;
+    BrowserColumn* makeColumn(bool isLeft) {
+        auto* column = new BrowserColumn(isLeft, &m_network);
+        connect(column, &BrowserColumn::linkTapped, this,
+                [this](const QString& address, const QString& text, const TabPtr& source) {
+                    m_taps << address + "|" + text + "|" + (source ? source->title : QString("none"));
+                });
+        return column;
     }
 
     void redraw() {
@@ -102,8 +103,8 @@ private slots:
         auto* layout = new QHBoxLayout(m_window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        m_left = new BrowserColumn(true, callbacks(), &m_network);
-        m_right = new BrowserColumn(false, callbacks(), &m_network);
+        m_left = makeColumn(true);
+        m_right = makeColumn(false);
         layout->addWidget(m_left);
         layout->addWidget(m_right);
         redraw();

@@ -4,6 +4,10 @@
 #include "local_file_watcher.h"
 #include "reader_fixture.h"
 #include "status_bar_widget.h"
+#include "zoom_controller.h"
+
+#include <QApplication>
+#include <QWheelEvent>
 
 #include <QDir>
 #include <QSignalSpy>
@@ -72,6 +76,52 @@ private slots:
             QCOMPARE(view->verticalScrollBar()->value(), offset);
         QCOMPARE(ReaderFixture::tab(screen.get())->scrollPosition, double(view->verticalScrollBar()->value()));
         QTRY_COMPARE(f.saved()->leftColumn.tabs[0]->content, changed);
+    }
+
+    void zoomKeepsTheTopLine_data() {
+        QTest::addColumn<int>("key"); // 0: Ctrl+wheel up
+        QTest::addColumn<int>("presses");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("Ctrl+= twice") << int(Qt::Key_Equal) << 2 << 125;
+        QTest::newRow("Ctrl+- to the limit") << int(Qt::Key_Minus) << 12 << 50;
+        QTest::newRow("Ctrl++ to the limit") << int(Qt::Key_Plus) << 15 << 300;
+        QTest::newRow("Ctrl+wheel") << 0 << 1 << 110;
+    }
+
+    void zoomKeepsTheTopLine() {
+        QFETCH(int, key);
+        QFETCH(int, presses);
+        QFETCH(int, percent);
+        ReaderFixture f;
+        {
+            auto screen = openScrolled(f, sectionedDocument(60));
+            QVERIFY(screen);
+            LinkDetector* view = ReaderFixture::view(screen.get());
+            const QString line = topLine(view);
+            const int bodySize = view->document()->defaultFont().pixelSize();
+            view->setFocus();
+            for (int i = 0; i < presses; ++i) {
+                if (key) {
+                    QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
+                } else {
+                    const QPointF at(100, 100);
+                    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton,
+                                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(view->viewport(), &wheel);
+                }
+            }
+            QCOMPARE(screen->zoom()->percent(), percent);
+            QCOMPARE(ReaderFixture::view(screen.get()), view);
+            QCOMPARE(topLine(view), line);
+            QVERIFY(screen->column(true)->statusBar()->text().contains(QString("Zoom %1%").arg(percent)));
+            const int zoomedSize = view->document()->defaultFont().pixelSize();
+            QVERIFY2(std::abs(zoomedSize - bodySize * percent / 100.0) <= 1, qPrintable(QString::number(zoomedSize)));
+        }
+        // Remembered: the next start is at the same level.
+        auto again = f.open();
+        QCOMPARE(again->zoom()->percent(), percent);
+        QTRY_VERIFY(ReaderFixture::view(again.get()));
+        QCOMPARE(ReaderFixture::view(again.get())->zoom(), percent / 100.0);
     }
 
     void changedFileReloadsOnceInPlace_data() {

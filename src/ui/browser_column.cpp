@@ -1,5 +1,6 @@
 #include "browser_column.h"
 
+#include "busy_indicator.h"
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "link_context_menu.h"
@@ -7,15 +8,17 @@
 #include "platform_services.h"
 #include "reading_place.h"
 #include "status_bar_widget.h"
-#include "tab_bar_widget.h"
+#include "tab_context_menu.h"
 #include "tab_widget.h"
+#include "tab_bar_widget.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QUrl>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -26,32 +29,44 @@ namespace {
 
 constexpr int documentInset = 16;
 
-// The circle shown while the active tab is loading.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }
-
-protected:
-    void showEvent(QShowEvent*) override { TabWidget::setSpinnerSubscribed(this, true); }
-    void hideEvent(QHideEvent*) override { TabWidget::setSpinnerSubscribed(this, false); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        TabWidget::paintStatusMark(p, QRectF(rect()), true, palette().color(QPalette::Highlight), 4.0);
-    }
-};
-
 } // namespace
 
-BrowserColumn::BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetworkAccessManager* network,
-                             ColumnTimings timings, QWidget* parent)
-    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_callbacks(std::move(callbacks)), m_network(network),
-      m_timings(timings) {
+BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings,
+                             QWidget* parent)
+    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_network(network), m_timings(timings) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     // The strip reports straight to the screen: the column adds nothing to tab commands.
-    m_tabBar = new TabBarWidget(m_callbacks, this);
+    m_tabBar = new TabBarWidget(this);
+    connect(m_tabBar, &TabBarWidget::newTabRequested, this, &BrowserColumn::newTabRequested);
+    connect(m_tabBar, &TabBarWidget::selectTabRequested, this, &BrowserColumn::selectTabRequested);
+    connect(m_tabBar, &TabBarWidget::closeTabRequested, this, &BrowserColumn::closeTabRequested);
+    connect(m_tabBar, &TabBarWidget::reopenTabRequested, this, &BrowserColumn::reopenTabRequested);
+    connect(m_tabBar, &TabBarWidget::reorderTabRequested, this, &BrowserColumn::reorderTabRequested);
+    connect(m_tabBar, &TabBarWidget::moveToOtherColumnRequested, this, &BrowserColumn::moveToOtherColumnRequested);
+    // A right click on a tab reaches the strip: tabs leave it to their parents.
+    m_tabBar->installEventFilter(this);
+    m_tabMenu = new TabContextMenu(this);
+    auto byId = [this](void (BrowserColumn::*command)(int)) {
+        return [this, command](const QString& tabId) {
+            const int index = m_column ? m_column->indexOfTab(tabId) : -1;
+            if (index >= 0)
+                emit(this->*command)(index);
+        };
+    };
+    connect(m_tabMenu, &TabContextMenu::reloadRequested, this, byId(&BrowserColumn::reloadTabRequested));
+    connect(m_tabMenu, &TabContextMenu::duplicateRequested, this, byId(&BrowserColumn::duplicateTabRequested));
+    connect(m_tabMenu, &TabContextMenu::closeRequested, this, byId(&BrowserColumn::closeTabRequested));
+    connect(m_tabMenu, &TabContextMenu::closeOthersRequested, this, byId(&BrowserColumn::closeOtherTabsRequested));
+    connect(m_tabMenu, &TabContextMenu::closeToTheRightRequested, this,
+            byId(&BrowserColumn::closeTabsToRightRequested));
+    connect(m_tabMenu, &TabContextMenu::moveToOtherColumnRequested, this, [this](const QString& tabId) {
+        const int index = m_column ? m_column->indexOfTab(tabId) : -1;
+        if (index >= 0)
+            emit moveToOtherColumnRequested(m_column->tabs.at(index));
+    });
 
     m_area = new QStackedWidget(this);
     m_area->setAutoFillBackground(true);
@@ -94,6 +109,14 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetw
         m_finder->setView(nullptr);
         if (LinkDetector* view = currentDocumentView())
             view->setFocus(Qt::OtherFocusReason);
+    });
+
+    m_flashTimer = new QTimer(this);
+    m_flashTimer->setSingleShot(true);
+    m_flashTimer->setInterval(1500);
+    connect(m_flashTimer, &QTimer::timeout, this, [this] {
+        m_flashNote.clear();
+        refreshStatusBar();
     });
 
     m_linkMenu = new LinkContextMenu(this);
@@ -140,6 +163,19 @@ void BrowserColumn::syncFind() {
     m_finder->setQuery(m_findBar->query());
 }
 
+bool BrowserColumn::showTabMenu(const QPoint& globalPosition) {
+    if (!m_column)
+        return false;
+    const QList<TabWidget*> tabs = m_tabBar->tabWidgets();
+    for (int i = 0; i < tabs.size() && i < m_column->tabs.size(); ++i) {
+        if (tabs[i]->isVisible() && tabs[i]->rect().contains(tabs[i]->mapFromGlobal(globalPosition))) {
+            m_tabMenu->popup(this, m_column->tabs.at(i), i, int(m_column->tabs.size()), globalPosition);
+            return true;
+        }
+    }
+    return false;
+}
+
 void BrowserColumn::showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position) {
     if (view != currentDocumentView())
         return;
@@ -184,6 +220,31 @@ void BrowserColumn::jumpInHistory(bool back) {
 const JumpHistory* BrowserColumn::jumpHistory(const QString& tabId) const {
     const auto it = m_jumps.constFind(tabId);
     return it == m_jumps.constEnd() ? nullptr : &*it;
+}
+
+void BrowserColumn::setZoom(int percent, bool announce) {
+    if (announce) {
+        m_flashNote = tr("Zoom %1%").arg(percent);
+        m_flashTimer->start();
+        refreshStatusBar();
+    }
+    const qreal factor = percent / 100.0;
+    if (qFuzzyCompare(factor, m_zoom))
+        return;
+    m_zoom = factor;
+    for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
+        LinkDetector* view = it->view;
+        const ReadingPlace place = ReadingPlace::capture(view);
+        const bool shown = it.key() == m_shownTabId && view == currentDocumentView();
+        if (shown)
+            startGuard();
+        view->setZoom(factor);
+        jumpTo(view, place.offsetIn(view));
+        if (shown) {
+            if (const TabPtr active = m_column ? m_column->activeTab() : nullptr)
+                active->scrollPosition = view->verticalScrollBar()->value();
+        }
+    }
 }
 
 void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
@@ -236,7 +297,7 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
 void BrowserColumn::refreshStatusBar() {
     const TabPtr active = m_column ? m_column->activeTab() : nullptr;
     m_statusBar->setValues(active ? active->url : QString(), m_hoveredLink, active != nullptr);
-    m_statusBar->setNote(active ? m_tabNotes.value(active->id) : QString());
+    m_statusBar->setNote(!m_flashNote.isEmpty() ? m_flashNote : active ? m_tabNotes.value(active->id) : QString());
 }
 
 BrowserColumn::ScrollController& BrowserColumn::getScrollController(const TabPtr& tab) {
@@ -272,6 +333,7 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
     auto it = m_documents.find(tab->id);
     if (it == m_documents.end()) {
         auto* view = new LinkDetector(m_network, m_documentStack);
+        view->setZoom(m_zoom);
         const std::weak_ptr<TabModel> weakTab = tab;
         QPointer<LinkDetector> self(view);
         view->setHandlers(
@@ -424,7 +486,17 @@ void BrowserColumn::applyPendingStart() {
 }
 
 bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tabBar && event->type() == QEvent::ContextMenu)
+        return showTabMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
     LinkDetector* shown = currentDocumentView();
+    if (event->type() == QEvent::Wheel && shown && watched == shown->viewport()) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() != 0)
+                emit zoomStepRequested(wheel->angleDelta().y() > 0 ? 1 : -1);
+            return true;
+        }
+    }
     if (event->type() == QEvent::MouseButtonPress && shown && watched == shown->viewport()) {
         // The mouse's own back and forward buttons.
         const auto button = static_cast<QMouseEvent*>(event)->button();
@@ -505,8 +577,7 @@ void BrowserColumn::handleLinkTap(const QString& address, const QString& linkTex
             scrollToAnchor(active, address);
         return;
     }
-    if (m_callbacks.onLinkTap)
-        m_callbacks.onLinkTap(address, linkText, active);
+    emit linkTapped(address, linkText, active);
 }
 
 void BrowserColumn::handleLinkHover(const std::optional<QString>& address) {

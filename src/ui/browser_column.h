@@ -9,29 +9,21 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
 class FindBar;
 class LinkContextMenu;
+class TabContextMenu;
 class FindHighlighter;
 class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class QStackedWidget;
+class QTimer;
 class LinkDetector;
 class StatusBarWidget;
 class TabBarWidget;
-
-// What a column reports to the screen: the tab strip's commands, and links.
-// Tab indexes count in the column's `tabs`.
-struct ColumnCallbacks : TabBarCallbacks {
-    // Every followed link that is not an in-page anchor; sourceTab may be null.
-    std::function<void(const QString& address, const QString& linkText, const TabPtr& sourceTab)> onLinkTap;
-    // Accepted for symmetry with the screen; hovers stay inside the column.
-    std::function<void(const std::optional<QString>& address)> onLinkHover;
-};
 
 // The column's own jumps are protected by restoreGuardMs; a restoration waiting
 // for its document retries every restoreRetryMs. Tests shorten these.
@@ -45,14 +37,16 @@ struct ColumnTimings {
 // Remembers each tab's scroll offset in the tab itself and brings it back when
 // the tab returns to the front. Documents already built are kept for a few
 // tabs, so coming back to a tab does not build its document again.
+// Reports to the screen with signals: the tab strip's commands (indexes count
+// in the column's `tabs`) and followed links.
 class BrowserColumn : public QWidget {
     Q_OBJECT
 public:
     static constexpr int keptDocuments = 4;
     static constexpr double restoreTolerance = 5.0;
 
-    BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetworkAccessManager* network,
-                  ColumnTimings timings = {}, QWidget* parent = nullptr);
+    BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings = {},
+                  QWidget* parent = nullptr);
     ~BrowserColumn() override;
 
     // Redraw from the current model. The column object must stay valid until
@@ -100,11 +94,30 @@ public:
     void jumpForward();
     const JumpHistory* jumpHistory(const QString& tabId) const;
 
+    // Scales every document of the column (the reader stays on the same text)
+    // and, when `announce`, shows the level in the status bar for a moment.
+    void setZoom(int percent, bool announce = true);
+
     // A status-bar message about a tab, shown while it is the active tab; an
     // empty note takes it back.
     void setTabNote(const QString& tabId, const QString& note);
 
 signals:
+    void newTabRequested();
+    void selectTabRequested(int index);
+    void closeTabRequested(int index);
+    void reopenTabRequested();
+    void reorderTabRequested(int oldIndex, int newIndex);
+    void moveToOtherColumnRequested(const TabPtr& tab);
+    // Ctrl+wheel over the document: +1 to zoom in, -1 to zoom out.
+    void zoomStepRequested(int step);
+    // From a tab's right-click menu.
+    void reloadTabRequested(int index);
+    void duplicateTabRequested(int index);
+    void closeOtherTabsRequested(int index);
+    void closeTabsToRightRequested(int index);
+    // Every followed link that is not an in-page anchor; sourceTab may be null.
+    void linkTapped(const QString& address, const QString& linkText, const TabPtr& sourceTab);
     // A link to open as a new tab at the end of the other column or of this
     // one; `activate` false keeps the column's active tab in front.
     void openLinkRequested(const QString& address, const QString& linkText, const TabPtr& sourceTab,
@@ -142,10 +155,10 @@ private:
     void refreshStatusBar();
     void syncFind();
     void jumpInHistory(bool back);
+    bool showTabMenu(const QPoint& globalPosition);
     void showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position);
 
     bool m_isLeftColumn;
-    ColumnCallbacks m_callbacks;
     QNetworkAccessManager* m_network;
     ColumnTimings m_timings;
     const ColumnModel* m_column = nullptr;
@@ -176,6 +189,10 @@ private:
     FindBar* m_findBar = nullptr;
     FindHighlighter* m_finder = nullptr;
     LinkContextMenu* m_linkMenu = nullptr;
+    TabContextMenu* m_tabMenu = nullptr;
     QHash<QString, QString> m_tabNotes;
     QHash<QString, JumpHistory> m_jumps;
+    qreal m_zoom = 1.0;
+    QString m_flashNote;
+    QTimer* m_flashTimer = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "browser_column.h"
 #include "browser_screen_state.h"
+#include "zoom_controller.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,6 +15,7 @@
 BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     : QWidget(parent), m_network(new QNetworkAccessManager(this)) {
     const ScreenTimings timings = services.timings;
+    m_zoom = new ZoomController(services.openSettings, this);
     m_state = new BrowserScreenState(std::move(services), m_network, this, this);
 
     m_progress = new QProgressBar(this);
@@ -24,25 +26,43 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
                                              "QProgressBar::chunk { background: #1565C0; }"));
 
     auto makeColumn = [&](bool isLeft) {
-        ColumnCallbacks callbacks;
-        callbacks.onNewTab = [this, isLeft] { m_state->handleNewTab(isLeft); };
-        callbacks.onSelectTab = [this, isLeft](int index) { m_state->handleSelectTab(isLeft, index); };
-        callbacks.onCloseTab = [this, isLeft](int index) { m_state->handleCloseTab(isLeft, index); };
-        callbacks.onReopenTab = [this, isLeft] { m_state->handleReopenTab(isLeft); };
-        callbacks.onReorderTab = [this, isLeft](int from, int to) { m_state->handleReorderTab(isLeft, from, to); };
-        callbacks.onMoveToOtherColumn = [this, isLeft](const TabPtr& tab) { m_state->handleMoveToOtherColumn(isLeft, tab); };
-        callbacks.onLinkTap = [this](const QString& address, const QString& text, const TabPtr& source) {
-            m_state->handleLinkTap(address, text, source);
-        };
-        callbacks.onLinkHover = [this](const std::optional<QString>& address) { m_state->handleLinkHover(address); };
-        auto* column = new BrowserColumn(isLeft, std::move(callbacks), m_network, timings.column, this);
-        connect(column, &BrowserColumn::openLinkRequested, m_state, &BrowserScreenState::handleOpenLink);
-        connect(column, &BrowserColumn::openInSystemBrowserRequested, m_state,
+        auto* column = new BrowserColumn(isLeft, m_network, timings.column, this);
+        BrowserScreenState* state = m_state;
+        connect(column, &BrowserColumn::newTabRequested, state, [state, isLeft] { state->handleNewTab(isLeft); });
+        connect(column, &BrowserColumn::selectTabRequested, state,
+                [state, isLeft](int index) { state->handleSelectTab(isLeft, index); });
+        connect(column, &BrowserColumn::closeTabRequested, state,
+                [state, isLeft](int index) { state->handleCloseTab(isLeft, index); });
+        connect(column, &BrowserColumn::reopenTabRequested, state, [state, isLeft] { state->handleReopenTab(isLeft); });
+        connect(column, &BrowserColumn::reorderTabRequested, state,
+                [state, isLeft](int from, int to) { state->handleReorderTab(isLeft, from, to); });
+        connect(column, &BrowserColumn::moveToOtherColumnRequested, state,
+                [state, isLeft](const TabPtr& tab) { state->handleMoveToOtherColumn(isLeft, tab); });
+        connect(column, &BrowserColumn::linkTapped, state, &BrowserScreenState::handleLinkTap);
+        connect(column, &BrowserColumn::openLinkRequested, state, &BrowserScreenState::handleOpenLink);
+        connect(column, &BrowserColumn::zoomStepRequested, this, [this](int step) {
+            if (step > 0)
+                m_zoom->zoomIn();
+            else
+                m_zoom->zoomOut();
+            showZoom();
+        });
+        connect(column, &BrowserColumn::reloadTabRequested, state,
+                [state, isLeft](int index) { state->handleReloadTab(isLeft, index); });
+        connect(column, &BrowserColumn::duplicateTabRequested, state,
+                [state, isLeft](int index) { state->handleDuplicateTab(isLeft, index); });
+        connect(column, &BrowserColumn::closeOtherTabsRequested, state,
+                [state, isLeft](int index) { state->handleCloseOtherTabs(isLeft, index); });
+        connect(column, &BrowserColumn::closeTabsToRightRequested, state,
+                [state, isLeft](int index) { state->handleCloseTabsToRight(isLeft, index); });
+        connect(column, &BrowserColumn::openInSystemBrowserRequested, state,
                 &BrowserScreenState::handleOpenInSystemBrowser);
         return column;
     };
     m_left = makeColumn(true);
     m_right = makeColumn(false);
+    m_left->setZoom(m_zoom->percent(), false);
+    m_right->setZoom(m_zoom->percent(), false);
 
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 0);
@@ -68,6 +88,13 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     });
     addShortcuts();
     redraw();
+}
+
+// Both columns follow the one level; each shows it for a moment, also when
+// a limit left it unchanged.
+void BrowserScreen::showZoom() {
+    m_left->setZoom(m_zoom->percent());
+    m_right->setZoom(m_zoom->percent());
 }
 
 bool BrowserScreen::isFocusInLeftColumn() const {
@@ -102,6 +129,17 @@ void BrowserScreen::addShortcuts() {
     add(QKeySequence(Qt::CTRL | Qt::Key_F), [this](bool left) { column(left)->openFindBar(); });
     add(QKeySequence(Qt::Key_F3), [this](bool left) { column(left)->findNext(true); });
     add(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this](bool left) { column(left)->findNext(false); });
+    auto zoomKey = [this](void (ZoomController::*change)()) {
+        return [this, change](bool) {
+            (m_zoom->*change)();
+            showZoom();
+        };
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomKey(&ZoomController::zoomIn));
+    add(QKeySequence(Qt::CTRL | Qt::Key_Plus), zoomKey(&ZoomController::zoomIn));
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), zoomKey(&ZoomController::zoomIn));
+    add(QKeySequence(Qt::CTRL | Qt::Key_Minus), zoomKey(&ZoomController::zoomOut));
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), zoomKey(&ZoomController::reset));
     auto reload = [this](bool left) {
         m_state->handleReloadTab(left, m_state->browserState().column(left).activeTabIndex);
     };

@@ -194,6 +194,48 @@ void BrowserScreenState::handleReloadTab(bool isLeftColumn, int index) {
     loadTabContent(tab, tab->url, std::nullopt);
 }
 
+void BrowserScreenState::handleDuplicateTab(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index < 0 || index >= column.tabs.size())
+        return;
+    const TabPtr original = column.tabs.at(index);
+    auto copy = TabModel::create(original->url, original->title, original->isLoading, original->content,
+                                 original->scrollPosition);
+    copy->history = original->history;
+    copy->historyIndex = original->historyIndex;
+    column.appendTab(copy);
+    column.reorderTab(int(column.tabs.size()) - 1, index + 1);
+    redraw();
+    saveBrowserState();
+    if (copy->isLoading)
+        loadTabContent(copy, copy->url, std::nullopt);
+}
+
+void BrowserScreenState::handleCloseOtherTabs(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index < 0 || index >= column.tabs.size())
+        return;
+    const QString kept = column.tabs.at(index)->id;
+    // From the right, so that the one closed last (reopened first) is the nearest.
+    for (int i = int(column.tabs.size()) - 1; i >= 0; --i) {
+        if (column.tabs.at(i)->id != kept)
+            column.closeTab(i);
+    }
+    column.activeTabIndex = column.indexOfTab(kept);
+    redraw();
+    saveBrowserState();
+}
+
+void BrowserScreenState::handleCloseTabsToRight(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index < 0 || index >= column.tabs.size())
+        return;
+    for (int i = int(column.tabs.size()) - 1; i > index; --i)
+        column.closeTab(i);
+    redraw();
+    saveBrowserState();
+}
+
 // ---- local files ----
 
 void BrowserScreenState::watchLocalFiles() {
@@ -287,10 +329,10 @@ void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QStrin
         }
     }
 
-    auto tab = TabModel::create(address, linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, true);
-    if (activate || !target.hasActiveTab())
-        target.activeTabIndex = int(target.tabs.size());
-    target.tabs.append(tab);
+    const int readingIndex = target.hasActiveTab() ? target.activeTabIndex : -1;
+    const TabPtr tab = target.createTab(linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, address);
+    if (!activate && readingIndex >= 0)
+        target.activeTabIndex = readingIndex;
     redraw();
     loadTabContent(tab, address, base);
 }
@@ -320,35 +362,36 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
             return;
         try {
             if (result.isMarkdown) {
-                tab->isLoading = false;
-                tab->content = result.content;
-                tab->title = extractTitle(result.content);
-                tab->url = result.url;
-                m_isInitialLoading = false;
-                redraw();
-                saveBrowserState();
+                finishTabLoad(tab, LoadEnd::Delivered, result.content, extractTitle(result.content), result.url);
                 return;
             }
             showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {
-                tab->isLoading = false;
-                tab->content = externalContentPage(result.url, result.contentType);
-                tab->title = QStringLiteral("External Content");
-                tab->url = result.url;
-                m_isInitialLoading = false;
-                redraw();
-                saveBrowserState();
+                finishTabLoad(tab, LoadEnd::Delivered, externalContentPage(result.url, result.contentType),
+                              QStringLiteral("External Content"), result.url);
             });
         } catch (const std::exception& error) {
             if (*timedOut)
                 return;
-            tab->isLoading = false;
-            tab->content = getErrorMarkdown(QStringLiteral("Error Loading Content"),
-                                            QStringLiteral("Error details: ") + QString::fromUtf8(error.what()));
-            tab->title = QStringLiteral("Error");
-            m_isInitialLoading = false;
-            redraw();
+            finishTabLoad(tab, LoadEnd::Failed,
+                          getErrorMarkdown(QStringLiteral("Error Loading Content"),
+                                           QStringLiteral("Error details: ") + QString::fromUtf8(error.what())),
+                          QStringLiteral("Error"));
         }
     });
+}
+
+void BrowserScreenState::finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
+                                       const QString& url) {
+    tab->isLoading = false;
+    tab->content = content;
+    tab->title = title;
+    if (end == LoadEnd::Delivered)
+        tab->url = url;
+    if (end != LoadEnd::TimedOut)
+        m_isInitialLoading = false;
+    redraw();
+    if (end == LoadEnd::Delivered)
+        saveBrowserState();
 }
 
 void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address) {
@@ -361,14 +404,15 @@ void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address
             break;
         }
     }
-    if (found) {
-        found->isLoading = false;
-        found->content = getErrorMarkdown(QStringLiteral("Loading Timed Out"),
-                                          QStringLiteral("The request to ") + address +
-                                              QStringLiteral(" took too long to complete."));
-        found->title = QStringLiteral("Error");
+    if (!found) {
+        redraw();
+        return;
     }
-    redraw();
+    finishTabLoad(found, LoadEnd::TimedOut,
+                  getErrorMarkdown(QStringLiteral("Loading Timed Out"),
+                                   QStringLiteral("The request to ") + address +
+                                       QStringLiteral(" took too long to complete.")),
+                  QStringLiteral("Error"));
 }
 
 // ---- dialogs ----

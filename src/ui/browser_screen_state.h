@@ -45,6 +45,12 @@ public:
     // Loads the tab again from its address, showing its document until the new
     // one arrives; saved when the load delivers, like any load.
     void handleReloadTab(bool isLeftColumn, int index);
+    // A copy of the tab (address, content, place) right after it, made active.
+    void handleDuplicateTab(bool isLeftColumn, int index);
+    // Closes every tab of the column but the one at `index`, or those after
+    // it; each goes to the closed-tab stack as closing it alone does.
+    void handleCloseOtherTabs(bool isLeftColumn, int index);
+    void handleCloseTabsToRight(bool isLeftColumn, int index);
 
     void handleLinkTap(const QString& address, const QString& linkText, const TabPtr& sourceTab);
     // A followed link as a new tab at the end of the other column (what a tap
@@ -88,6 +94,12 @@ private:
     void localFileUnavailable(const QString& path, int problem);
     QList<TabPtr> tabsShowingFile(const QString& path) const;
     void loadHomeTab(const TabPtr& home);
+    // How a load ended: the service delivered a result (at `url`, saved), or
+    // the screen made an error page of its own (not saved; a time-out leaves
+    // the initial-loading mark as it is).
+    enum class LoadEnd { Delivered, Failed, TimedOut };
+    void finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
+                       const QString& url = QString());
     void onLoadTimeout(const TabPtr& tab, const QString& address);
     void showOpenError(const QString& address, const QString& error);
     void writeState();

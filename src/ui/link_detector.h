@@ -43,6 +43,10 @@ public:
     // when that line starts a rendered block (a heading, a paragraph, a code line).
     std::optional<double> offsetOfSourceLine(int line) const;
 
+    // Scales the document (text, code, math, tables, images) and builds it again.
+    void setZoom(qreal factor);
+    qreal zoom() const;
+
     // The link or the image under a point of the viewport; `shown` receives
     // the picture drawn for the image (null until it has loaded).
     std::optional<LinkSpan> linkAt(const QPoint& viewportPosition) const;

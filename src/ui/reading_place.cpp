@@ -32,6 +32,7 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
     place.m_blockPosition = block.position();
     place.m_blockEnd = block.position() + block.length();
     place.m_intoBlock = place.m_offset - rect.top();
+    place.m_blockHeight = rect.height();
     // Inside the block, a share of its height (which a zoom changes); above
     // it, in the gap between blocks, in pixels.
     place.m_fraction = rect.height() > 0 && place.m_intoBlock >= 0 ? place.m_intoBlock / rect.height() : -1;
@@ -66,8 +67,12 @@ int ReadingPlace::offsetIn(const QTextEdit* view) const {
         const QTextBlock block = document->findBlock(m_blockPosition);
         if (block.isValid() && block.position() == m_blockPosition) {
             const QRectF rect = layout->blockBoundingRect(block);
-            return std::max(0, int(std::lround(rect.top() + (m_fraction >= 0 ? m_fraction * rect.height()
-                                                                              : m_intoBlock))));
+            // Above the block, the gap scales with the block (a zoom), and is the
+            // same where the layout is.
+            const double into = m_fraction >= 0 ? m_fraction * rect.height()
+                                : m_blockHeight > 0 ? m_intoBlock * rect.height() / m_blockHeight
+                                                    : m_intoBlock;
+            return std::max(0, int(std::lround(rect.top() + into)));
         }
     }
 

@@ -34,6 +34,7 @@ private:
     int m_blockPosition = 0; // the block at the top of the view
     int m_blockEnd = 0;
     double m_intoBlock = 0; // from the block's top to the view's top, in pixels
+    double m_blockHeight = 0;
     double m_fraction = -1; // the same as a share of the block's height, when inside it
     std::optional<Heading> m_heading;
 };
