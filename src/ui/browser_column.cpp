@@ -74,9 +74,8 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
 
     m_noTabLabel = new QLabel(tr("No tab selected"), m_area);
     m_noTabLabel->setAlignment(Qt::AlignCenter);
-    QPalette muted = m_noTabLabel->palette();
-    muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    m_noTabLabel->setPalette(muted);
+    // The area paints Base, so the label's own role would be Text.
+    m_noTabLabel->setForegroundRole(QPalette::PlaceholderText);
 
     m_progressPage = new QWidget(m_area);
     auto* progressLayout = new QVBoxLayout(m_progressPage);
@@ -235,16 +234,31 @@ void BrowserColumn::setZoom(int percent, bool announce) {
     for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
         LinkDetector* view = it->view;
         const ReadingPlace place = ReadingPlace::capture(view);
-        const bool shown = it.key() == m_shownTabId && view == currentDocumentView();
+        view->setZoom(factor);
+        returnToPlace(view, place, m_controllersByTab.value(it.key()).tab);
+    }
+}
+
+void BrowserColumn::returnToPlace(LinkDetector* view, const ReadingPlace& place, const std::weak_ptr<TabModel>& tab) {
+    QPointer<LinkDetector> alive(view);
+    auto land = [this, alive, place, tab] {
+        if (!alive)
+            return;
+        const int offset = place.offsetIn(alive);
+        const TabPtr owner = tab.lock();
+        const bool shown = owner && owner->id == m_shownTabId && alive == currentDocumentView();
         if (shown)
             startGuard();
-        view->setZoom(factor);
-        jumpTo(view, place.offsetIn(view));
-        if (shown) {
-            if (const TabPtr active = m_column ? m_column->activeTab() : nullptr)
-                active->scrollPosition = view->verticalScrollBar()->value();
-        }
+        jumpTo(alive, offset);
+        if (shown)
+            owner->scrollPosition = offset;
+    };
+    if (view->isComplete()) {
+        land();
+        return;
     }
+    // A long document shows its start first; the place is looked for in the whole.
+    connect(view, &LinkDetector::documentCompleted, this, land, Qt::SingleShotConnection);
 }
 
 void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
@@ -353,6 +367,11 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         const QString id = tab->id;
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, id](int value) { onDocumentScrolled(id, value); });
+        // The whole of a long document replaces its start: marks follow.
+        connect(view, &LinkDetector::documentCompleted, this, [this, view] {
+            if (m_finder->view() == view)
+                m_finder->refresh();
+        });
         connect(view, &LinkDetector::contextMenuAboutToShow, this,
                 [this, view](QMenu* menu, const QPoint& position) { showContextMenu(view, menu, position); });
         m_documentStack->addWidget(view);
@@ -380,9 +399,7 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         doc.view->setMarkdown(tab->content, tab->url);
         doc.content = tab->content;
         doc.url = tab->url;
-        startGuard();
-        jumpTo(doc.view, place.offsetIn(doc.view));
-        tab->scrollPosition = doc.view->verticalScrollBar()->value();
+        returnToPlace(doc.view, place, tab);
     } else if (fresh || changed) {
         // At its real width before building, so the document is laid out once.
         doc.view->setGeometry(m_documentStack->rect());
@@ -530,20 +547,9 @@ bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BrowserColumn::jumpTo(LinkDetector* view, double offset) {
-    QScrollBar* bar = view->verticalScrollBar();
-    const int target = int(std::lround(offset));
-    if (target > bar->maximum()) {
-        // The document may still be laid out in steps; finish it far enough
-        // down for the scroll range to reach the target.
-        if (QAbstractTextDocumentLayout* layout = view->document()->documentLayout()) {
-            layout->hitTest(QPointF(0, offset + view->viewport()->height()), Qt::FuzzyHit);
-            const qreal height = layout->documentSize().height();
-            const int maximum = qMax(0, int(std::ceil(height)) - view->viewport()->height());
-            if (maximum > bar->maximum())
-                bar->setRange(0, maximum);
-        }
-    }
-    bar->setValue(target);
+    // A long document may still be laid out in slices; the view goes there
+    // once it has come that far.
+    view->scrollToOffset(offset);
 }
 
 void BrowserColumn::ensureScrollPositionRestored(const TabPtr& tab, int attempts) {
@@ -625,6 +631,19 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
     const AnchorIndex& table = headingTableFor(tab);
     QSet<QString>& failed = m_failedAnchors[tab->id];
     const std::optional<AnchorTarget> target = table.target(anchorId);
+
+    if (target && view && !view->isComplete()) {
+        // The heading may lie beyond the start of the document shown so far.
+        const std::weak_ptr<TabModel> weakTab = tab;
+        connect(
+            view, &LinkDetector::documentCompleted, this,
+            [this, weakTab, anchorLink] {
+                if (const TabPtr owner = weakTab.lock())
+                    scrollToAnchor(owner, anchorLink);
+            },
+            Qt::SingleShotConnection);
+        return true;
+    }
 
     bool changed = false;
     bool scrolled = false;

@@ -18,6 +18,7 @@ class TabContextMenu;
 class FindHighlighter;
 class QLabel;
 class QMenu;
+class ReadingPlace;
 class QNetworkAccessManager;
 class QStackedWidget;
 class QTimer;
@@ -156,6 +157,8 @@ private:
     void syncFind();
     void jumpInHistory(bool back);
     bool showTabMenu(const QPoint& globalPosition);
+    // Brings the view back to `place` once its rebuilt document is there.
+    void returnToPlace(LinkDetector* view, const ReadingPlace& place, const std::weak_ptr<TabModel>& tab);
     void showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position);
 
     bool m_isLeftColumn;

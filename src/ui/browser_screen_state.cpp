@@ -6,6 +6,7 @@
 #include "markdown_service.h"
 #include "non_markdown_dialog.h"
 #include "state_store.h"
+#include "state_writer.h"
 #include "url_prompt_dialog.h"
 
 #include <QDir>
@@ -51,7 +52,8 @@ BrowserScreenState::BrowserScreenState(PlatformServices services, QNetworkAccess
     : QObject(parent), m_services(std::move(services)), m_screen(screen),
       m_markdownService(new MarkdownService(network, this)),
       m_fileWatcher(new LocalFileWatcher(MarkdownService::defaultMaxBodyBytes, m_services.timings.fileSettleMs,
-                                         m_services.timings.fileSettleMaxMs, this)) {
+                                         m_services.timings.fileSettleMaxMs, this)),
+      m_stateWriter(new StateWriter(m_services.openSettings, this)) {
     m_markdownService->setRequestTimeoutMs(m_services.timings.requestTimeoutMs);
     connect(m_fileWatcher, &LocalFileWatcher::fileChanged, this, &BrowserScreenState::localFileChanged);
     connect(m_fileWatcher, &LocalFileWatcher::fileUnavailable, this,
@@ -108,25 +110,23 @@ void BrowserScreenState::saveBrowserState() {
     if (m_savePending)
         return;
     m_savePending = true;
-    QTimer::singleShot(0, this, [this] { flushPendingSave(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_savePending)
+            writeState();
+    });
 }
 
 void BrowserScreenState::flushPendingSave() {
-    if (!m_savePending)
-        return;
-    m_savePending = false;
-    writeState();
+    if (m_savePending) {
+        m_savePending = false;
+        m_stateWriter->save(*m_browserState);
+    }
+    m_stateWriter->finish();
 }
 
 void BrowserScreenState::writeState() {
-    try {
-        if (!m_settings)
-            m_settings = m_services.openSettings();
-        if (m_settings)
-            StateStore::save(*m_settings, *m_browserState);
-    } catch (const std::exception&) {
-        // A failed save leaves the previous stored state; the model in memory goes on.
-    }
+    m_savePending = false;
+    m_stateWriter->save(*m_browserState);
 }
 
 // ---- tab commands ----
