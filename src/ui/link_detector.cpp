@@ -11,7 +11,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHash>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -28,6 +30,17 @@
 #include <cmath>
 
 namespace {
+
+// Every size in a document follows from the body text's size, so scaling
+// that scales the text, code, math and tables alike.
+DocumentStyle zoomedStyle(DocumentStyle style, qreal zoom)
+{
+    if (style.bodyFont.pixelSize() > 0)
+        style.bodyFont.setPixelSize(std::max(1, int(std::lround(style.bodyFont.pixelSize() * zoom))));
+    else
+        style.bodyFont.setPointSizeF(style.bodyFont.pointSizeF() * zoom);
+    return style;
+}
 
 // Documents up to this many characters are built at once; a longer one shows
 // its start first (cut at a blank line between firstScreenCharacters and
@@ -94,6 +107,7 @@ struct LinkDetector::Private {
     QString baseUrl;
     bool built = false;
     DocumentStyle style;
+    qreal zoom = 1.0;
     std::unique_ptr<QTextDocument> document;
     std::vector<LinkSpan> links;
     std::vector<ImageSpan> images;
@@ -271,6 +285,8 @@ void LinkDetector::Private::showImage(int index)
         shown = missingImagePicture(image, style);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
     }
+    if (state == ImageLoader::State::loaded)
+        size *= zoom;
     size = fitted(size, availableWidth(image.position));
 
     document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), shown);
@@ -546,6 +562,47 @@ std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
     return std::max(0.0, rect.top());
 }
 
+std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const
+{
+    const int span = d->spanAt(viewportPosition);
+    return span >= 0 ? std::optional<LinkSpan>(d->links[size_t(span)]) : std::nullopt;
+}
+
+std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const
+{
+    if (d->images.empty() || !d->document)
+        return std::nullopt;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = d->document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
+    // The hit is on the image's character or just after it.
+    for (const int candidate : {position, position - 1}) {
+        const auto found = std::lower_bound(d->images.begin(), d->images.end(), candidate,
+                                            [](const ImageSpan& image, int p) { return image.position < p; });
+        if (found == d->images.end() || found->position != candidate || candidate < 0)
+            continue;
+        if (shown) {
+            const QVariant picture = d->document->resource(
+                QTextDocument::ImageResource, QUrl(imageResourceName(int(found - d->images.begin()))));
+            const QImage image = picture.value<QImage>();
+            *shown = image.size() == QSize(1, 1) ? QImage() : image; // the placeholder is one pixel
+        }
+        return *found;
+    }
+    return std::nullopt;
+}
+
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The event comes through the viewport, in its coordinates; the standard
+    // menu wants document coordinates.
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scroll);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit contextMenuAboutToShow(menu, event->pos());
+    menu->popup(event->globalPos());
+}
+
 void LinkDetector::mouseMoveEvent(QMouseEvent* event)
 {
     QTextEdit::mouseMoveEvent(event);
@@ -637,7 +694,7 @@ void LinkDetector::changeEvent(QEvent* event)
     if (event->type() != QEvent::PaletteChange)
         return;
     // A new theme: the document is drawn again in its colours.
-    const DocumentStyle style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio);
+    const DocumentStyle style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), d->zoom);
     if (style.text == d->style.text && style.codeBackground == d->style.codeBackground)
         return;
     d->style = style;
@@ -656,6 +713,24 @@ void LinkDetector::paintEvent(QPaintEvent* event)
         QuoteBars::paint(painter, *document(), d->quotes, QRectF(event->rect()).translated(scroll), -scroll, d->style);
     }
     QTextEdit::paintEvent(event);
+}
+
+void LinkDetector::setZoom(qreal factor)
+{
+    if (qFuzzyCompare(factor, d->zoom))
+        return;
+    d->zoom = factor;
+    d->style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), factor);
+    setFont(d->style.bodyFont);
+    if (d->built) {
+        d->built = false;
+        setMarkdown(d->markdownText, d->baseUrl);
+    }
+}
+
+qreal LinkDetector::zoom() const
+{
+    return d->zoom;
 }
 
 bool LinkDetector::viewportEvent(QEvent* event)
