@@ -7,6 +7,7 @@ packages=(
   libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev
   qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core
   xvfb xauth
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

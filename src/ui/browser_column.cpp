@@ -1,11 +1,14 @@
 #include "browser_column.h"
 
 #include "busy_indicator.h"
+#include "dropped_addresses.h"
+#include "link_drag_session.h"
 #include "link_detector.h"
 #include "status_bar_widget.h"
 #include "tab_bar_widget.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QDropEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -63,6 +66,30 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     layout->addWidget(m_tabBar);
     layout->addWidget(m_area, 1);
     layout->addWidget(m_statusBar);
+    setAcceptDrops(true);
+}
+
+// Only drops that hold nothing but Markdown or text files and web addresses
+// are taken; the rest show the no-drop cursor.
+void BrowserColumn::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedAddresses::from(*event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void BrowserColumn::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void BrowserColumn::dropEvent(QDropEvent* event) {
+    const QStringList addresses = DroppedAddresses::from(*event->mimeData());
+    if (addresses.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit addressesDropped(addresses);
 }
 
 BrowserColumn::~BrowserColumn() = default;
@@ -161,6 +188,7 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
                 [this, id](int value) { onDocumentScrolled(id, value); });
         m_documentStack->addWidget(view);
         view->installEventFilter(this);
+        LinkDragSession::instance().watch(view, this);
         KeptDocument doc;
         doc.view = view;
         it = m_documents.insert(tab->id, doc);

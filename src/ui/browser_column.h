@@ -83,9 +83,14 @@ signals:
     void moveToOtherColumnRequested(const TabPtr& tab);
     // Every followed link that is not an in-page anchor; sourceTab may be null.
     void linkTapped(const QString& address, const QString& linkText, const TabPtr& sourceTab);
+    // Files or web addresses dropped on the column, to open at its end.
+    void addressesDropped(const QStringList& addresses);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct ScrollController {

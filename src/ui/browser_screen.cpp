@@ -37,6 +37,8 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
         connect(column, &BrowserColumn::moveToOtherColumnRequested, state,
                 [state, isLeft](const TabPtr& tab) { state->handleMoveToOtherColumn(isLeft, tab); });
         connect(column, &BrowserColumn::linkTapped, state, &BrowserScreenState::handleLinkTap);
+        connect(column, &BrowserColumn::addressesDropped, state,
+                [state, isLeft](const QStringList& addresses) { state->openAddresses(isLeft, addresses); });
         return column;
     };
     m_left = makeColumn(true);

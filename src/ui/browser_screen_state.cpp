@@ -104,6 +104,8 @@ void BrowserScreenState::flushPendingSave() {
 }
 
 void BrowserScreenState::writeState() {
+    if (m_services.mayWriteState && !m_services.mayWriteState())
+        return;
     try {
         if (!m_settings)
             m_settings = m_services.openSettings();
@@ -174,6 +176,19 @@ void BrowserScreenState::handleMoveToOtherColumn(bool isLeftColumn, const TabPtr
 static QString hostRoot(const QUrl& url) {
     const QString host = url.host(QUrl::FullyEncoded);
     return url.scheme() + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? '[' + host + ']' : host);
+}
+
+void BrowserScreenState::openAddresses(bool isLeftColumn, const QStringList& addresses) {
+    if (addresses.isEmpty())
+        return;
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    QList<TabPtr> opened;
+    for (const QString& address : addresses)
+        opened << column.createTab(QStringLiteral("Loading..."), address);
+    redraw();
+    for (int i = 0; i < opened.size(); ++i)
+        loadTabContent(opened.at(i), addresses.at(i), std::nullopt);
+    saveBrowserState();
 }
 
 void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString& linkText, const TabPtr& sourceTab) {

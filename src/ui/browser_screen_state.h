@@ -42,6 +42,11 @@ public:
     void handleReorderTab(bool isLeftColumn, int oldIndex, int newIndex);
     void handleMoveToOtherColumn(bool isLeftColumn, const TabPtr& tab);
 
+    // Opens each address as a new tab at the end of the column, the last one
+    // active, loaded and saved like a tab from the prompt (the command line,
+    // another instance, a drop).
+    void openAddresses(bool isLeftColumn, const QStringList& addresses);
+
     void handleLinkTap(const QString& address, const QString& linkText, const TabPtr& sourceTab);
     void handleLinkHover(const std::optional<QString>&) {}
 
