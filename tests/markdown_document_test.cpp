@@ -6,10 +6,13 @@
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPalette>
+#include <QThread>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 
@@ -172,6 +175,11 @@ private slots:
         QTest::newRow("hard breaks") << "a\\\nb  \nc" << "p a/b/c";
         QTest::newRow("display math on its own line")
             << "before $$\\notacommand$$ after" << "p before|p \\notacommand|p after";
+        QTest::newRow("math fence outside the subset shows its source, not code")
+            << "```math\n\\notacommand\n```\nafter" << "p \\notacommand|p after";
+        QTest::newRow("a formula beyond the limits leaves the rest of the document")
+            << "a $$" + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "$$ b\n\n[c](d.md)"
+            << "p a|p " + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "|p b|p c";
         QTest::newRow("image placed in its paragraph") << "see ![a](x.png) here" << "p see [obj] here";
     }
     void blocks()
@@ -227,10 +235,21 @@ private slots:
         }
     }
 
+    void mathBecomesAnImage_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("formulas");
+        QTest::newRow("inline and display") << "Area $\\pi r^2$ and $$\\frac{a}{b}$$" << 2;
+        QTest::newRow("math fence") << "```math\n\\begin{pmatrix} a & b \\\\\n c & d \\end{pmatrix}\n```" << 1;
+        QTest::newRow("inline math in backticks") << "Area $`\\pi r^2`$ here" << 1;
+    }
     void mathBecomesAnImage()
     {
-        const MarkdownDocument built = build("Area $\\pi r^2$ and $$\\frac{a}{b}$$");
+        QFETCH(QString, markdown);
+        QFETCH(int, formulas);
+        const MarkdownDocument built = build(markdown);
         QVERIFY(!built.document->toPlainText().contains(u'$'));
+        QVERIFY(!built.document->toPlainText().contains(u'`'));
         int images = 0;
         for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -244,7 +263,7 @@ private slots:
                 QVERIFY(f.toImageFormat().width() > 0);
             }
         }
-        QCOMPARE(images, 2);
+        QCOMPARE(images, formulas);
         QVERIFY(built.images.empty()); // formulas are not images to load
     }
 
@@ -502,6 +521,49 @@ private slots:
         QFETCH(QString, markdown);
         QFETCH(QString, rewritten);
         QCOMPARE(processMarkdownImages(markdown, "https://h.org/docs/guide.md"), rewritten);
+    }
+
+    // A build told to stop ends early with the part it has made.
+    void cancelledBuildStopsEarly()
+    {
+        const QString markdown = QString(QStringLiteral("A paragraph of words.\n\n")).repeated(5000);
+        const std::atomic<bool> cancelled{true};
+        const MarkdownDocument stopped = buildMarkdownDocument(markdown, QString(), LinkStyling{},
+                                                               DocumentStyle::fromPalette(QPalette()), &cancelled);
+        QVERIFY(stopped.document->blockCount() < 10);
+        QCOMPARE(build(markdown).document->blockCount() > 4000, true);
+    }
+
+    // A document built on a worker thread and handed over lays out exactly as
+    // one built here: the same fonts are found on both threads.
+    void documentBuiltOnAWorkerLaysOutAlike()
+    {
+        const QString markdown = QStringLiteral(
+            "# Title\n\nBody text with *emphasis*, **strong**, `code` and a [link](https://e.org).\n\n"
+            "```\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted words\n\n"
+            "- one\n- two\n\nMath $x^2 + y^2$ inline.\n");
+        const DocumentStyle style = DocumentStyle::fromPalette(QPalette());
+        std::unique_ptr<QTextDocument> fromWorker;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            fromWorker = buildMarkdownDocument(markdown, QString(), LinkStyling{}, style).document;
+            fromWorker->setTextWidth(500);
+            fromWorker->documentLayout()->documentSize();
+            fromWorker->moveToThread(nullptr);
+        }));
+        worker->start();
+        QVERIFY(worker->wait(20000));
+        fromWorker->moveToThread(QThread::currentThread());
+        const std::unique_ptr<QTextDocument> here = build(markdown).document;
+        here->setTextWidth(500);
+        QCOMPARE(fromWorker->documentLayout()->documentSize(), here->documentLayout()->documentSize());
+        for (QTextBlock a = fromWorker->begin(), b = here->begin(); a.isValid() && b.isValid();
+             a = a.next(), b = b.next()) {
+            QCOMPARE(a.layout()->lineCount(), b.layout()->lineCount());
+            QCOMPARE(a.layout()->boundingRect(), b.layout()->boundingRect());
+        }
+        fromWorker->setTextWidth(300);
+        here->setTextWidth(300);
+        QCOMPARE(fromWorker->documentLayout()->documentSize(), here->documentLayout()->documentSize());
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -13,7 +14,18 @@ enum class Face { Italic, Upright, Bold, BoldItalic, Sans, Mono, Text, TextBold,
 enum class Variant { Normal, Rm, Bf, It, Bb, Cal, Frak, Sf, Tt, BoldSymbol };
 enum class Style { Display, Text, Script, ScriptScript };
 enum class Limits { Auto, Above, Side };
-enum class Kind { Glyph, Group, Frac, Sqrt, BigOp, Scripts, LeftRight, Delim, Space, StyleSwitch, Accent, Stack };
+enum class Kind {
+    Glyph, Group, Frac, Sqrt, BigOp, Scripts, LeftRight, Delim, Space, StyleSwitch, Accent, Stack,
+    Array,    // rows of cells: matrices, cases, aligned equations, \substack
+    Boxed,    // the body in a frame
+    Color,    // the body in another colour
+    Phantom,  // the body's room without its ink
+    Cancel,   // the body struck through
+    XArrow,   // an arrow as wide as the texts over and under it
+    Middle,   // \middle: a delimiter as tall as its \left and \right
+};
+// How the cells of an Array are spaced and which style they are set in.
+enum class ArrayKind { Matrix, Cases, Aligned, Gathered, Substack, Array };
 
 struct Node;
 using NodePtr = std::shared_ptr<Node>;
@@ -40,6 +52,15 @@ struct Node {
     bool bar = true;          // Frac: \binom has none
     int fracStyle = -1;       // -1: follows the surrounding style
     Style style = Style::Text;
+    QColor color;             // Color
+    int variant = 0;          // Phantom: 0 both, 1 horizontal, 2 vertical; Cancel: 0 /, 1 \, 2 X, 3 \not
+    // Array: cells by row, the alignment of each column (l, c, r), where
+    // rules go (a '|' before a column letter), and rows with a rule above
+    // (index rows.size() for one under the last).
+    ArrayKind arrayKind = ArrayKind::Matrix;
+    std::vector<std::vector<List>> rows;
+    QString columns;
+    std::vector<int> ruleAbove;
 };
 
 inline NodePtr makeNode(Kind kind, Cls cls = Cls::Ord) {

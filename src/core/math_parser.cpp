@@ -12,21 +12,146 @@ class Parser {
 public:
     explicit Parser(const QString& tex) : s(tex) {}
 
+    // Lines separated by \\ and columns by & make a display of several
+    // aligned or centred lines.
     std::optional<List> parse() {
-        List out;
-        if (!parseList(out, Variant::Normal, End::Input))
+        NodePtr lines = makeNode(Kind::Array);
+        if (!parseRows(*lines, Variant::Normal, Until::Input))
             return std::nullopt;
+        List out;
+        if (lines->rows.size() == 1 && lines->rows.front().size() == 1 && lines->ruleAbove.empty()) {
+            out = std::move(lines->rows.front().front());
+        } else {
+            const bool columns = std::any_of(lines->rows.begin(), lines->rows.end(),
+                                             [](const auto& row) { return row.size() > 1; });
+            lines->arrayKind = columns ? ArrayKind::Aligned : ArrayKind::Gathered;
+            out.push_back(lines);
+        }
+        if (!tag.empty()) {
+            // The tag goes to the right; a blank as wide on the left keeps the formula centred.
+            NodePtr label = makeNode(Kind::Group);
+            label->body = std::move(tag);
+            NodePtr balance = makeNode(Kind::Phantom);
+            balance->body = {label};
+            balance->variant = 1;
+            out.insert(out.begin(), {balance, makeSpace(2.0)});
+            out.push_back(makeSpace(2.0));
+            out.push_back(label);
+        }
         return out;
     }
 
 private:
-    enum class End { Input, Brace, Bracket, Right };
-    // Deeper nesting than any real formula; keeps hostile input off the stack.
-    static constexpr int maxDepth = 40;
+    // Cell ends before & or \\ or \end or }, which the caller reads.
+    enum class End { Input, Brace, Bracket, Right, Cell, Dollar };
+    enum class Until { Input, Brace, Environment };
+    // Deeper nesting than any real formula; every argument counts, braced or
+    // not, so hostile input stays off the stack.
+    static constexpr int maxDepth = 120;
+    // More atoms than any formula that fits on a page: not worth laying out.
+    static constexpr int maxAtoms = 20000;
 
     const QString& s;
     qsizetype pos = 0;
     int depth = 0;
+    int atoms = 0;
+    List tag;
+    bool tagged = false;
+
+    struct DepthGuard {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+        bool tooDeep() const { return depth > maxDepth; }
+    };
+
+    bool lookingAt(const char* text) const {
+        return QStringView(s).mid(pos).startsWith(QLatin1String(text));
+    }
+    bool atLineBreak() const { return lookingAt("\\\\"); }
+    bool atCellEnd() const {
+        if (atEnd())
+            return false;
+        const QChar c = s[pos];
+        return c == u'&' || c == u'}' || atLineBreak() ||
+               (c == u'\\' && commandAt(pos) == QLatin1String("end"));
+    }
+
+    // A braced argument read as plain text: environment names, colours, column specs.
+    bool readName(QString& name) {
+        skipSpace();
+        if (atEnd() || s[pos] != u'{')
+            return false;
+        const qsizetype close = s.indexOf(u'}', pos);
+        if (close < 0)
+            return false;
+        name = s.mid(pos + 1, close - pos - 1).trimmed();
+        pos = close + 1;
+        return true;
+    }
+
+    void skipRules(Node& array) {
+        for (;;) {
+            skipSpace();
+            if (atEnd() || s[pos] != u'\\')
+                return;
+            const QString name = commandAt(pos);
+            if (name != QLatin1String("hline") && name != QLatin1String("hdashline"))
+                return;
+            readCommand();
+            array.ruleAbove.push_back(int(array.rows.size()));
+        }
+    }
+
+    // Rows of cells up to the end of the input, a closing brace or \end.
+    bool parseRows(Node& array, Variant v, Until until) {
+        DepthGuard guard(depth);
+        if (guard.tooDeep())
+            return false;
+        for (;;) {
+            skipRules(array);
+            std::vector<List> row;
+            for (;;) {
+                List cell;
+                if (!parseList(cell, v, End::Cell))
+                    return false;
+                row.push_back(std::move(cell));
+                if (!atEnd() && s[pos] == u'&') {
+                    ++pos;
+                    continue;
+                }
+                break;
+            }
+            array.rows.push_back(std::move(row));
+            if (atLineBreak()) {
+                pos += 2;
+                skipSpace();
+                if (!atEnd() && s[pos] == u'[') {  // extra space after the line: ignored
+                    const qsizetype close = s.indexOf(u']', pos);
+                    if (close < 0)
+                        return false;
+                    pos = close + 1;
+                }
+                continue;
+            }
+            break;
+        }
+        // A line break after the last row adds no row.
+        auto& last = array.rows.back();
+        if (array.rows.size() > 1 && last.size() == 1 && last.front().empty())
+            array.rows.pop_back();
+        switch (until) {
+        case Until::Input: return atEnd();
+        case Until::Brace:
+            if (atEnd() || s[pos] != u'}')
+                return false;
+            ++pos;
+            return true;
+        case Until::Environment:
+            return !atEnd() && s[pos] == u'\\' && commandAt(pos) == QLatin1String("end");
+        }
+        return false;
+    }
 
     bool atEnd() const { return pos >= s.size(); }
     void skipSpace() {
@@ -59,20 +184,84 @@ private:
     }
 
     bool parseList(List& out, Variant v, End end) {
-        if (depth >= maxDepth)
-            return false;
-        ++depth;
-        const bool ok = parseListBody(out, v, end);
-        --depth;
-        return ok;
+        DepthGuard guard(depth);
+        return !guard.tooDeep() && parseListBody(out, v, end);
     }
 
     bool parseListBody(List& out, Variant v, End end) {
         for (;;) {
             skipSpace();
+            if (end == End::Cell && atCellEnd())
+                return true;
             if (atEnd())
-                return end == End::Input;
+                return end == End::Input || end == End::Cell;
             const QChar c = s[pos];
+            if (c == u'$' && end == End::Dollar) {
+                ++pos;
+                return true;
+            }
+            if (c == u'\\' && !atLineBreak()) {
+                // Commands that take the rest of the group as their argument.
+                const QString name = commandAt(pos);
+                if (const auto var = switchVariants().constFind(name); var != switchVariants().cend()) {
+                    readCommand();
+                    return parseList(out, *var, end);
+                }
+                if (name == QLatin1String("color")) {
+                    readCommand();
+                    NodePtr n = makeNode(Kind::Color);
+                    QString colorName;
+                    if (!readName(colorName) || !readColor(colorName, n->color))
+                        return false;
+                    out.push_back(n);
+                    return parseList(n->body, v, end);
+                }
+                if (name == QLatin1String("over") || name == QLatin1String("choose") ||
+                    name == QLatin1String("atop")) {
+                    readCommand();
+                    NodePtr n = makeNode(Kind::Frac);
+                    n->body = std::move(out);
+                    out = {n};
+                    if (name != QLatin1String("over"))
+                        n->bar = false;
+                    if (name == QLatin1String("choose")) {
+                        n->left = QStringLiteral("(");
+                        n->right = QStringLiteral(")");
+                    }
+                    return parseList(n->second, v, end);
+                }
+                if (name == QLatin1String("middle") && end == End::Right) {
+                    readCommand();
+                    NodePtr n = makeNode(Kind::Middle);
+                    if (!readDelimiter(n->text))
+                        return false;
+                    out.push_back(n);
+                    continue;
+                }
+                if (name == QLatin1String("tag")) {
+                    readCommand();
+                    skipSpace();
+                    const bool bare = !atEnd() && s[pos] == u'*';
+                    if (bare)
+                        ++pos;
+                    List label;
+                    if (!parseText(label, Face::Text))
+                        return false;
+                    if (!tagged) {
+                        tagged = true;
+                        if (!bare)
+                            tag.push_back(makeGlyph(QStringLiteral("("), Face::Text, Cls::Ord));
+                        tag.insert(tag.end(), label.begin(), label.end());
+                        if (!bare)
+                            tag.push_back(makeGlyph(QStringLiteral(")"), Face::Text, Cls::Ord));
+                    }
+                    continue;
+                }
+                if (name == QLatin1String("notag") || name == QLatin1String("nonumber")) {
+                    readCommand();
+                    continue;
+                }
+            }
             if (c == u'}') {
                 if (end != End::Brace)
                     return false;
@@ -174,6 +363,9 @@ private:
 
     // One token or a braced group, as taken by scripts and command arguments.
     bool parseArgument(List& out, Variant v) {
+        DepthGuard guard(depth);
+        if (guard.tooDeep())
+            return false;
         skipSpace();
         if (atEnd())
             return false;
@@ -188,6 +380,9 @@ private:
     }
 
     bool parseAtom(List& out, Variant v) {
+        DepthGuard guard(depth);
+        if (guard.tooDeep() || ++atoms > maxAtoms)
+            return false;
         const QChar c = s[pos];
         if (c == u'{') {
             ++pos;
@@ -276,6 +471,95 @@ private:
         return true;
     }
 
+    static const QHash<QString, Variant>& switchVariants() {
+        static const QHash<QString, Variant> table = {
+            {QStringLiteral("bf"), Variant::Bf}, {QStringLiteral("rm"), Variant::Rm},
+            {QStringLiteral("it"), Variant::It}, {QStringLiteral("cal"), Variant::Cal},
+            {QStringLiteral("sf"), Variant::Sf}, {QStringLiteral("tt"), Variant::Tt},
+        };
+        return table;
+    }
+
+    static bool readColor(const QString& name, QColor& color) {
+        color = QColor::fromString(name);
+        if (!color.isValid() && name.size() == 6)
+            color = QColor::fromString(u'#' + name);
+        return color.isValid();
+    }
+
+    // An environment after \begin: matrices, cases, aligned and gathered lines, arrays.
+    bool parseEnvironment(List& out, Variant v) {
+        QString name;
+        if (!readName(name))
+            return false;
+        struct EnvDef {
+            ArrayKind kind;
+            const char* left;
+            const char* right;
+        };
+        static const QHash<QString, EnvDef> environments = {
+            {QStringLiteral("matrix"), {ArrayKind::Matrix, "", ""}},
+            {QStringLiteral("pmatrix"), {ArrayKind::Matrix, "(", ")"}},
+            {QStringLiteral("bmatrix"), {ArrayKind::Matrix, "[", "]"}},
+            {QStringLiteral("Bmatrix"), {ArrayKind::Matrix, "{", "}"}},
+            {QStringLiteral("vmatrix"), {ArrayKind::Matrix, "|", "|"}},
+            {QStringLiteral("Vmatrix"), {ArrayKind::Matrix, "\u2016", "\u2016"}},
+            {QStringLiteral("smallmatrix"), {ArrayKind::Substack, "", ""}},
+            {QStringLiteral("cases"), {ArrayKind::Cases, "{", "."}},
+            {QStringLiteral("dcases"), {ArrayKind::Cases, "{", "."}},
+            {QStringLiteral("rcases"), {ArrayKind::Cases, ".", "}"}},
+            {QStringLiteral("aligned"), {ArrayKind::Aligned, "", ""}},
+            {QStringLiteral("align"), {ArrayKind::Aligned, "", ""}},
+            {QStringLiteral("align*"), {ArrayKind::Aligned, "", ""}},
+            {QStringLiteral("alignedat"), {ArrayKind::Aligned, "", ""}},
+            {QStringLiteral("split"), {ArrayKind::Aligned, "", ""}},
+            {QStringLiteral("eqnarray"), {ArrayKind::Aligned, "", ""}},
+            {QStringLiteral("eqnarray*"), {ArrayKind::Aligned, "", ""}},
+            {QStringLiteral("gathered"), {ArrayKind::Gathered, "", ""}},
+            {QStringLiteral("gather"), {ArrayKind::Gathered, "", ""}},
+            {QStringLiteral("gather*"), {ArrayKind::Gathered, "", ""}},
+            {QStringLiteral("equation"), {ArrayKind::Gathered, "", ""}},
+            {QStringLiteral("equation*"), {ArrayKind::Gathered, "", ""}},
+            {QStringLiteral("array"), {ArrayKind::Array, "", ""}},
+            {QStringLiteral("subarray"), {ArrayKind::Substack, "", ""}},
+        };
+        const auto def = environments.constFind(name);
+        if (def == environments.cend())
+            return false;
+        NodePtr n = makeNode(Kind::Array, Cls::Inner);
+        n->arrayKind = def->kind;
+        n->left = QString::fromUtf8(def->left);
+        n->right = QString::fromUtf8(def->right);
+        if (name == QLatin1String("dcases"))
+            n->style = Style::Display;
+        if (name == QLatin1String("smallmatrix"))
+            n->style = Style::Script;
+        if (name == QLatin1String("alignedat")) {
+            QString count;
+            if (!readName(count))
+                return false;
+        }
+        if (def->kind == ArrayKind::Array || name == QLatin1String("subarray")) {
+            QString spec;
+            if (!readName(spec))
+                return false;
+            for (const QChar c : spec) {
+                if (c == u'l' || c == u'c' || c == u'r' || c == u'|')
+                    n->columns += c;
+                else if (!c.isSpace())
+                    return false;
+            }
+        }
+        if (!parseRows(*n, v, Until::Environment))
+            return false;
+        readCommand();  // \end
+        QString closing;
+        if (!readName(closing) || closing != name)
+            return false;
+        out.push_back(n);
+        return true;
+    }
+
     bool readDelimiter(QString& glyph) {
         skipSpace();
         if (atEnd())
@@ -323,8 +607,9 @@ private:
                 const QString name = readCommand();
                 if (name.size() == 1 && QStringLiteral("{}$%&#_").contains(name))
                     run += name;
-                else if (name == QLatin1String(" ") || name == QLatin1String(",") ||
-                         name == QLatin1String(";") || name == QLatin1String(":"))
+                else if (name == QLatin1String(","))
+                    run += QChar(0x2009);  // a thin space
+                else if (name == QLatin1String(" ") || name == QLatin1String(";") || name == QLatin1String(":"))
                     run += u' ';
                 else if (name == QLatin1String("quad"))
                     run += ucs(0x2003);
@@ -334,7 +619,17 @@ private:
                     run += u'\\';
                 else
                     return false;
-            } else if (c == u'$' || c == u'^' || c == u'_' || c == u'&' || c == u'#' || c == u'%') {
+            } else if (c == u'$') {
+                // Math inside text: \text{if $x > 0$}
+                ++pos;
+                if (!run.isEmpty())
+                    out.push_back(makeGlyph(run, face, Cls::Ord));
+                run.clear();
+                NodePtr inner = makeNode(Kind::Group);
+                if (!parseList(inner->body, Variant::Normal, End::Dollar))
+                    return false;
+                out.push_back(inner);
+            } else if (c == u'^' || c == u'_' || c == u'&' || c == u'#' || c == u'%') {
                 return false;
             } else if (c.isSpace()) {
                 if (!run.endsWith(u' '))
@@ -569,11 +864,166 @@ private:
             skipSpace();
             if (atEnd())
                 return false;
+            const qsizetype start = pos;
             const QString target = s[pos] == u'\\' ? readCommand() : QString(s[pos++]);
             const auto it = negations().constFind(target);
-            if (it == negations().cend())
+            if (it != negations().cend()) {
+                out.push_back(makeGlyph(*it, Face::Upright, Cls::Rel));
+                return true;
+            }
+            // Any other symbol is struck through.
+            pos = start;
+            NodePtr n = makeNode(Kind::Cancel, Cls::Rel);
+            n->variant = 3;
+            if (!parseArgument(n->body, v) || n->body.empty())
                 return false;
-            out.push_back(makeGlyph(*it, Face::Upright, Cls::Rel));
+            n->cls = n->body.front()->cls;
+            out.push_back(n);
+            return true;
+        }
+        if (name == QLatin1String("begin"))
+            return parseEnvironment(out, v);
+        if (name == QLatin1String("boxed") || name == QLatin1String("fbox")) {
+            NodePtr n = makeNode(Kind::Boxed);
+            if (!(name == QLatin1String("fbox") ? parseText(n->body, Face::Text) : parseArgument(n->body, v)))
+                return false;
+            out.push_back(n);
+            return true;
+        }
+        if (name == QLatin1String("textcolor") || name == QLatin1String("colorbox")) {
+            NodePtr n = makeNode(Kind::Color);
+            QString colorName;
+            if (!readName(colorName) || !readColor(colorName, n->color))
+                return false;
+            if (!(name == QLatin1String("colorbox") ? parseText(n->body, Face::Text) : parseArgument(n->body, v)))
+                return false;
+            if (name == QLatin1String("colorbox")) {
+                // The text keeps its colour on a coloured ground.
+                n->kind = Kind::Boxed;
+                n->variant = 1;
+            }
+            out.push_back(n);
+            return true;
+        }
+        static const QHash<QString, int> phantoms = {
+            {QStringLiteral("phantom"), 0}, {QStringLiteral("hphantom"), 1},
+            {QStringLiteral("vphantom"), 2}, {QStringLiteral("smash"), 3}};
+        if (const auto ph = phantoms.constFind(name); ph != phantoms.cend()) {
+            NodePtr n = makeNode(Kind::Phantom);
+            n->variant = *ph;
+            if (!parseArgument(n->body, v))
+                return false;
+            out.push_back(n);
+            return true;
+        }
+        if (name == QLatin1String("mathstrut") || name == QLatin1String("strut")) {
+            NodePtr n = makeNode(Kind::Phantom);
+            n->variant = 2;
+            n->body.push_back(makeGlyph(QStringLiteral("("), Face::Upright, Cls::Open));
+            out.push_back(n);
+            return true;
+        }
+        static const QHash<QString, int> cancels = {
+            {QStringLiteral("cancel"), 0}, {QStringLiteral("bcancel"), 1}, {QStringLiteral("xcancel"), 2},
+            {QStringLiteral("sout"), 4}};
+        if (const auto cn = cancels.constFind(name); cn != cancels.cend()) {
+            NodePtr n = makeNode(Kind::Cancel);
+            n->variant = *cn;
+            if (!parseArgument(n->body, v))
+                return false;
+            out.push_back(n);
+            return true;
+        }
+        static const QHash<QString, QString> arrows = {
+            {QStringLiteral("xrightarrow"), QStringLiteral("→")}, {QStringLiteral("xleftarrow"), QStringLiteral("←")},
+            {QStringLiteral("xRightarrow"), QStringLiteral("⇒")}, {QStringLiteral("xLeftarrow"), QStringLiteral("⇐")},
+            {QStringLiteral("xleftrightarrow"), QStringLiteral("↔")},
+            {QStringLiteral("xLeftrightarrow"), QStringLiteral("⇔")},
+            {QStringLiteral("xmapsto"), QStringLiteral("↦")}, {QStringLiteral("xhookrightarrow"), QStringLiteral("↪")},
+            {QStringLiteral("xlongequal"), QStringLiteral("=")}};
+        if (const auto arrow = arrows.constFind(name); arrow != arrows.cend()) {
+            NodePtr n = makeNode(Kind::XArrow, Cls::Rel);
+            n->text = *arrow;
+            skipSpace();
+            if (!atEnd() && s[pos] == u'[') {
+                ++pos;
+                if (!parseList(n->sub, v, End::Bracket))
+                    return false;
+                n->hasSub = !n->sub.empty();
+            }
+            if (!parseArgument(n->sup, v))
+                return false;
+            n->hasSup = !n->sup.empty();
+            out.push_back(n);
+            return true;
+        }
+        if (name == QLatin1String("substack")) {
+            NodePtr n = makeNode(Kind::Array);
+            n->arrayKind = ArrayKind::Substack;
+            skipSpace();
+            if (atEnd() || s[pos] != u'{')
+                return false;
+            ++pos;
+            if (!parseRows(*n, v, Until::Brace))
+                return false;
+            out.push_back(n);
+            return true;
+        }
+        if (name == QLatin1String("mathop") || name == QLatin1String("operatornamewithlimits")) {
+            NodePtr n = makeNode(Kind::BigOp, Cls::Op);
+            if (!parseArgument(n->body, name == QLatin1String("mathop") ? v : Variant::Rm))
+                return false;
+            n->limitsInDisplay = true;
+            out.push_back(n);
+            return true;
+        }
+        static const QHash<QString, Cls> classes = {
+            {QStringLiteral("mathord"), Cls::Ord},     {QStringLiteral("mathbin"), Cls::Bin},
+            {QStringLiteral("mathrel"), Cls::Rel},     {QStringLiteral("mathopen"), Cls::Open},
+            {QStringLiteral("mathclose"), Cls::Close}, {QStringLiteral("mathpunct"), Cls::Punct},
+            {QStringLiteral("mathinner"), Cls::Inner}};
+        if (const auto cls = classes.constFind(name); cls != classes.cend()) {
+            NodePtr n = makeNode(Kind::Group, *cls);
+            if (!parseArgument(n->body, v))
+                return false;
+            out.push_back(n);
+            return true;
+        }
+        static const QHash<QString, double> units = {
+            {QStringLiteral("em"), 1.0}, {QStringLiteral("ex"), 0.43}, {QStringLiteral("mu"), mu},
+            {QStringLiteral("pt"), 0.1}, {QStringLiteral("px"), 0.0625}, {QStringLiteral("mm"), 0.285},
+            {QStringLiteral("cm"), 2.85}, {QStringLiteral("in"), 7.23}};
+        if (name == QLatin1String("hspace") || name == QLatin1String("mkern") || name == QLatin1String("kern") ||
+            name == QLatin1String("mskip") || name == QLatin1String("hskip")) {
+            skipSpace();
+            if (!atEnd() && s[pos] == u'*')
+                ++pos;
+            QString amount;
+            if (!atEnd() && s[pos] == u'{') {
+                if (!readName(amount))
+                    return false;
+            } else {
+                const qsizetype start = pos;
+                while (!atEnd() && (s[pos].isDigit() || s[pos] == u'.' || s[pos] == u'-' || s[pos] == u'+'))
+                    ++pos;
+                skipSpace();
+                pos = std::min(pos + 2, s.size());
+                amount = s.mid(start, pos - start);
+            }
+            amount.remove(u' ');
+            const QString unit = amount.right(2);
+            bool ok = false;
+            const double value = amount.chopped(std::min<qsizetype>(2, amount.size())).toDouble(&ok);
+            const auto factor = units.constFind(unit);
+            if (!ok || factor == units.cend() || std::abs(value) > 100)
+                return false;
+            out.push_back(makeSpace(value * *factor));
+            return true;
+        }
+        if (name == QLatin1String("mod")) {
+            out.push_back(makeSpace(1.0));
+            out.push_back(makeGlyph(QStringLiteral("mod"), Face::Upright, Cls::Ord));
+            out.push_back(makeSpace(6 * mu));
             return true;
         }
         if (name == QLatin1String("bmod")) {

@@ -7,53 +7,43 @@
 
 #include <cmath>
 
-std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font,
-                                    const QColor& color, qreal devicePixelRatio) {
-    // Wider or taller than any sensible formula: likely runaway input.
-    constexpr int maxPixels = 16000;
-    const qreal dpr = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+namespace {
 
-    const std::optional<math::List> nodes = math::parseMath(tex);
-    if (!nodes || nodes->empty())
-        return std::nullopt;
-    const math::Box box = math::typesetMath(*nodes, displayMode, font, dpr);
+using math::Box;
+using math::Item;
 
-    QRectF bounds(0, -box.h, box.w, box.h + box.d);
-    bool inked = false;
-    for (const math::Item& it : box.items) {
+// The ink of a box and everything in it, in the coordinates of `at`.
+void addInk(const Box& box, QPointF at, QRectF& bounds, bool& inked)
+{
+    if (box.hidden)
+        return;
+    for (const Item& it : box.items) {
         QRectF ink;
-        if (it.type == math::Item::Text)
+        if (it.type == Item::Text)
             ink = it.ink.translated(it.pos);
         else
             ink = it.path.boundingRect().adjusted(-it.pen / 2, -it.pen / 2, it.pen / 2, it.pen / 2);
-        if (ink.isEmpty() && it.type != math::Item::Stroke)
+        if (ink.isEmpty() && it.type != Item::Stroke)
             continue;
         inked = true;
-        bounds |= ink;
+        bounds |= ink.translated(at);
     }
-    if (!inked)
-        return std::nullopt;
+    for (const Box::Child& child : box.children)
+        addInk(*child.box, at + child.at, bounds, inked);
+}
 
-    // A pixel of margin keeps anti-aliased edges inside the image.
-    bounds.adjust(-1, -1, 1, 1);
-    const double left = std::floor(bounds.left() * dpr) / dpr;
-    const double top = std::floor(bounds.top() * dpr) / dpr;
-    const int width = int(std::ceil((bounds.right() - left) * dpr));
-    const int height = int(std::ceil((bounds.bottom() - top) * dpr));
-    if (width <= 0 || height <= 0 || width > maxPixels || height > maxPixels)
-        return std::nullopt;
-
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    {
-        QPainter p(&image);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-        p.translate(-left, -top);
+void paint(QPainter& p, const Box& box, QPointF at, const QColor& inherited)
+{
+    if (box.hidden)
+        return;
+    const QColor color = box.color.isValid() ? box.color : inherited;
+    if (!box.items.empty()) {
+        p.save();
+        p.translate(at);
         p.setPen(color);
-        for (const math::Item& it : box.items) {
+        for (const Item& it : box.items) {
             switch (it.type) {
-            case math::Item::Text:
+            case Item::Text:
                 p.setFont(it.font);
                 if (it.scaleY != 1) {
                     p.save();
@@ -65,15 +55,92 @@ std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const 
                     p.drawText(it.pos, it.text);
                 }
                 break;
-            case math::Item::Fill:
-                p.fillPath(it.path, color);
+            case Item::Fill:
+                if (it.rule) {
+                    // Thin rules fall on whole logical pixels, which every screen shows
+                    // sharply: a rule between two pixel rows would read as grey.
+                    QRectF r = it.path.boundingRect().translated(at);
+                    if (r.height() < r.width()) {
+                        const double thickness = std::max(1.0, std::round(r.height()));
+                        r = QRectF(r.left(), std::round(r.center().y() - thickness / 2), r.width(), thickness);
+                    } else {
+                        const double thickness = std::max(1.0, std::round(r.width()));
+                        r = QRectF(std::round(r.center().x() - thickness / 2), r.top(), thickness, r.height());
+                    }
+                    p.fillRect(r.translated(-at), color);
+                } else {
+                    p.fillPath(it.path, color);
+                }
                 break;
-            case math::Item::Stroke:
+            case Item::Stroke:
                 p.strokePath(it.path, QPen(color, it.pen, Qt::SolidLine, it.roundCap ? Qt::RoundCap : Qt::FlatCap,
                                            it.roundCap ? Qt::RoundJoin : Qt::MiterJoin));
                 break;
             }
         }
+        p.restore();
+    }
+    for (const Box::Child& child : box.children)
+        paint(p, *child.box, at + child.at, color);
+}
+
+} // namespace
+
+std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font,
+                                    const QColor& color, const MathOptions& options)
+{
+    // Wider or taller than any sensible formula: likely runaway input.
+    constexpr int maxSide = 16000;
+    const qreal dpr = options.devicePixelRatio > 0 ? options.devicePixelRatio : 1.0;
+
+    const std::optional<math::List> nodes = math::parseMath(tex);
+    if (!nodes || nodes->empty())
+        return std::nullopt;
+    const Box box = math::typesetMath(*nodes, displayMode, font, dpr);
+    // Far beyond the budget already: not worth measuring the ink.
+    if ((box.w * dpr) * ((box.h + box.d) * dpr) > 4.0 * double(options.pixelBudget))
+        return std::nullopt;
+
+    QRectF bounds(0, -box.h, box.w, box.h + box.d);
+    bool inked = false;
+    addInk(box, QPointF(0, 0), bounds, inked);
+    if (!inked)
+        return std::nullopt;
+
+    // A pixel of margin keeps anti-aliased edges inside the image.
+    bounds.adjust(-1, -1, 1, 1);
+    if (options.baselineBelowMiddle) {
+        // Pad above or below so that the baseline sits where the caller wants it.
+        const qreal above = -bounds.top();
+        const qreal below = bounds.bottom();
+        const qreal shift = 2 * *options.baselineBelowMiddle - above + below;
+        if (shift > 0)
+            bounds.setTop(bounds.top() - shift);
+        else
+            bounds.setBottom(bounds.bottom() - shift);
+    }
+    // The image starts on a whole logical pixel, so that pixels of the formula
+    // and of the screen coincide wherever the image lands on one.
+    const double left = std::floor(bounds.left());
+    const double top = std::floor(bounds.top());
+    const double widthPx = std::ceil((bounds.right() - left) * dpr);
+    const double heightPx = std::ceil((bounds.bottom() - top) * dpr);
+    if (!(widthPx > 0 && heightPx > 0) || widthPx > maxSide || heightPx > maxSide ||
+        widthPx * heightPx > double(options.pixelBudget))
+        return std::nullopt;
+    const int width = int(widthPx);
+    const int height = int(heightPx);
+
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+        p.translate(-left, -top);
+        paint(p, box, QPointF(0, 0), color);
     }
 
     MathImage result;
@@ -82,4 +149,3 @@ std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const 
     result.baseline = -top;
     return result;
 }
-

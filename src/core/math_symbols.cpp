@@ -83,6 +83,19 @@ const SymbolDef symbolDefs[] = {
     // dots
     {"ldots", "…", Cls::Inner}, {"dots", "…", Cls::Inner}, {"dotsc", "…", Cls::Inner},
     {"cdots", "⋯", Cls::Inner}, {"dotsb", "⋯", Cls::Inner}, {"dotsm", "⋯", Cls::Inner},
+    {"hdots", "…", Cls::Inner}, {"dotsi", "⋯", Cls::Inner}, {"dotso", "…", Cls::Inner},
+    {"cdotp", "⋅", Cls::Punct}, {"ldotp", ".", Cls::Punct},
+    {"lparen", "(", Cls::Open}, {"rparen", ")", Cls::Close},
+    {"nsim", "≁", Cls::Rel}, {"ncong", "≇", Cls::Rel}, {"nparallel", "∦", Cls::Rel},
+    {"leftrightarrows", "⇆", Cls::Rel}, {"rightleftarrows", "⇄", Cls::Rel},
+    {"Lleftarrow", "⇚", Cls::Rel}, {"Rrightarrow", "⇛", Cls::Rel}, {"twoheadrightarrow", "↠", Cls::Rel},
+    {"rightsquigarrow", "⇝", Cls::Rel}, {"leadsto", "⇝", Cls::Rel}, 
+    {"lll", "⋘", Cls::Rel}, {"ggg", "⋙", Cls::Rel}, {"vDash", "⊨", Cls::Rel}, {"Vdash", "⊩", Cls::Rel},
+    {"eqqcolon", "≕", Cls::Rel}, {"Colon", "∷", Cls::Rel}, {"dashrightarrow", "⇢", Cls::Rel},
+    {"circledast", "⊛", Cls::Bin}, {"boxplus", "⊞", Cls::Bin}, {"boxtimes", "⊠", Cls::Bin},
+    {"ltimes", "⋉", Cls::Bin}, {"rtimes", "⋊", Cls::Bin}, {"intercal", "⊺", Cls::Bin},
+    {"varpropto", "∝", Cls::Rel}, {"eth", "ð", Cls::Ord}, {"Finv", "Ⅎ", Cls::Ord}, {"Game", "⅁", Cls::Ord},
+    {"bigstar", "★", Cls::Ord},
 };
 
 } // namespace
@@ -173,6 +186,8 @@ const QHash<QString, QString>& accents() {
             {"bar", "¯"},     {"mathring", "˚"}, {"vec", "vec"},  {"widehat", "widehat"},
             {"widetilde", "widetilde"}, {"overline", "overline"}, {"underline", "underline"},
             {"overrightarrow", "overrightarrow"}, {"overleftarrow", "overleftarrow"},
+            {"overleftrightarrow", "overleftrightarrow"}, {"overbrace", "overbrace"},
+            {"underbrace", "underbrace"}, {"widecheck", "ˇ"}, {"dddot", "⃛"},
         };
         QHash<QString, QString> t;
         for (const auto& [name, mark] : defs)

@@ -1,5 +1,7 @@
 #include "math_typesetter.h"
 
+#include "math_font.h"
+
 #include <QFontMetricsF>
 #include <QHash>
 #include <QImage>
@@ -99,24 +101,27 @@ public:
         Box out;
         double x = 0;
         prev = -1;
+        if (atoms.size() == 1 && !atoms.front().kern)
+            return std::move(atoms.front().box);
         for (int i = 0; i < int(atoms.size()); ++i) {
-            const Atom& a = atoms[i];
+            Atom& a = atoms[i];
             if (!a.kern && prev >= 0)
                 x += spacing(atoms[prev].cls, a.cls, a.style);
-            out.put(a.box, x, 0);
-            x += a.box.w;
+            const double w = a.box.w;
             out.h = std::max(out.h, a.box.h);
             out.d = std::max(out.d, a.box.d);
+            if (!a.box.items.empty() || !a.box.children.empty())
+                out.put(std::move(a.box), x, 0);
+            x += w;
             if (!a.kern)
                 prev = i;
         }
         out.w = x;
-        if (atoms.size() == 1)
-            out.italic = atoms.front().box.italic;
         return out;
     }
 
 private:
+    MathFont* m_math = MathFont::instance();
     QFont textFont_;
     QImage probe_;  // the kind of device we paint on, for metrics that match it
     double dpi_ = 96;
@@ -283,6 +288,23 @@ private:
             Box base = list(n.body, s, cramped);
             return withLimits(base, n, s, cramped);
         }
+        case Kind::Array: return array(n, s);
+        case Kind::Boxed: return boxed(n, s, cramped);
+        case Kind::Color: {
+            Box b = list(n.body, s, cramped);
+            Box out;
+            out.w = b.w;
+            out.h = b.h;
+            out.d = b.d;
+            out.italic = b.italic;
+            out.color = n.color;
+            out.put(std::move(b), 0, 0);
+            return out;
+        }
+        case Kind::Phantom: return phantom(n, s, cramped);
+        case Kind::Cancel: return cancel(n, s, cramped);
+        case Kind::XArrow: return extensibleArrow(n, s);
+        case Kind::Middle: return delimiter(n.text, 0, s, false);
         case Kind::Space:
         case Kind::StyleSwitch: break;
         }
@@ -337,6 +359,56 @@ private:
     }
 
     Box radical(const Node& n, Style s) {
+        if (m_math && m_math->glyphFor(U'√') != 0)
+            return fontRadical(n, s);
+        return drawnRadical(n, s);
+    }
+
+    // The radical sign from the math font, tall enough for the radicand, with
+    // the font's rule thickness, gap and placement of the index.
+    Box fontRadical(const Node& n, Style s) {
+        Box body = list(n.body, s, true);
+        const double em = size(s), k = fontScale(em);
+        const double t = std::max(m_math->constant(MathFont::RadicalRuleThickness) * k, theta_);
+        double gap = m_math->constant(s == Style::Display ? MathFont::RadicalDisplayStyleVerticalGap
+                                                          : MathFont::RadicalVerticalGap) * k;
+        const double extra = m_math->constant(MathFont::RadicalExtraAscender) * k;
+        const double innerH = std::max(body.h, xHeight(s));
+        Box sign = *stretched(U'√', innerH + body.d + gap + t, em, true);
+        const double excess = sign.h + sign.d - (innerH + body.d + gap + t);
+        if (excess > 0)
+            gap += excess / 2;
+        const double top = innerH + gap + t;  // top of the rule and of the sign
+        const double up = top - sign.h;
+
+        Box b;
+        double x = 0;
+        if (!n.second.empty()) {
+            Box index = list(n.second, Style::ScriptScript, true);
+            const double raise = m_math->constant(MathFont::RadicalDegreeBottomRaisePercent) / 100.0 *
+                                 (sign.h + sign.d);
+            const double before = m_math->constant(MathFont::RadicalKernBeforeDegree) * k;
+            const double after = m_math->constant(MathFont::RadicalKernAfterDegree) * k;
+            const double indexUp = up - sign.d + raise + index.d;
+            b.h = std::max(b.h, indexUp + index.h);
+            const double iw = index.w;
+            b.put(std::move(index), before, indexUp);
+            x = std::max(0.0, before + iw + after);
+        }
+        const double signW = sign.w;
+        b.d = std::max(body.d, sign.d - up);
+        b.put(std::move(sign), x, up);
+        // Not snapped to pixels like other rules: it must meet the sign exactly.
+        QPainterPath bar;
+        bar.addRect(QRectF(x + signW - 0.5 * t, -top, body.w + 0.5 * t, t));
+        b.fill(bar);
+        b.h = std::max(b.h, top + extra);
+        b.w = x + signW + body.w;
+        b.put(std::move(body), x + signW, 0);
+        return b;
+    }
+
+    Box drawnRadical(const Node& n, Style s) {
         const Box body = list(n.body, s, true);
         const double em = size(s), t = theta_, xh = xHeight(s);
         const double clearance = t + (s == Style::Display ? xh / 4 : xh / 6);
@@ -400,8 +472,36 @@ private:
     }
 
     Box opBox(const Node& n, Style s) {
+        if (!n.body.empty())
+            return list(n.body, s, false);
         if (n.named)
             return glyph(n.text, Face::Upright, size(s));
+        if (m_math) {
+            const quint32 base = m_math->glyphFor(n.text.toUcs4().value(0));
+            if (base != 0) {
+                // Display style takes the font's display size of the operator.
+                quint32 chosen = base;
+                if (s == Style::Display) {
+                    // Integrals stand taller than the font's minimum, as readers know them from TeX.
+                    const double minHeight = std::max(m_math->constant(MathFont::DisplayOperatorMinHeight),
+                                                      n.integral ? 1.75 * m_math->unitsPerEm() : 0.0);
+                    for (const MathFont::Variant& v : m_math->variants(base, true)) {
+                        chosen = v.glyph;
+                        if (v.advance >= minHeight)
+                            break;
+                    }
+                }
+                Box g = mathGlyph(chosen, size(s));
+                const double shift = axis(s) - (g.h - g.d) / 2;
+                Box b;
+                b.w = g.w + (n.integral ? g.italic : 0);
+                b.h = g.h + shift;
+                b.d = g.d - shift;
+                b.italic = n.integral ? g.italic : 0;
+                b.put(std::move(g), 0, shift);
+                return b;
+            }
+        }
         const Box g = glyph(n.text, Face::Upright, size(s) * opScale(n, s));
         const double shift = axis(s) - (g.h - g.d) / 2;
         Box b;
@@ -449,6 +549,9 @@ private:
         const Node& base = *n.base;
         if (base.kind == Kind::BigOp && useLimits(base, s))
             return withLimits(opBox(base, s), n, s, cramped);
+        if (base.kind == Kind::Accent &&
+            (base.text == QLatin1String("overbrace") || base.text == QLatin1String("underbrace")))
+            return withLimits(braced(base, s), n, s, cramped);
 
         Box nucleus = node(base, s, cramped);
         const double subX = nucleus.w - nucleus.italic;
@@ -511,21 +614,49 @@ private:
     }
 
     Box leftRight(const Node& n, Style s, bool cramped) {
-        const Box body = list(n.body, s, cramped);
+        const auto middle = [](const NodePtr& node) { return node->kind == Kind::Middle; };
+        if (std::none_of(n.body.begin(), n.body.end(), middle))
+            return fenced(list(n.body, s, cramped), n.left, n.right, s, false);
+        // \middle splits the contents; every delimiter grows to the tallest part.
+        std::vector<Box> parts;
+        std::vector<QString> middles;
+        List part;
+        for (const NodePtr& node : n.body) {
+            if (middle(node)) {
+                parts.push_back(list(part, s, cramped));
+                middles.push_back(node->text);
+                part.clear();
+            } else {
+                part.push_back(node);
+            }
+        }
+        parts.push_back(list(part, s, cramped));
+        Box body;
+        for (const Box& p : parts) {
+            body.h = std::max(body.h, p.h);
+            body.d = std::max(body.d, p.d);
+        }
         const double a = axis(s);
         const double half = std::max(body.h - a, body.d + a);
-        // TeX's rule: cover at least 90% of the contents, and miss by no more than half an em.
         const double need = std::max(2 * half * 0.901, 2 * half - 0.5 * size(s));
-        const Box l = delimiter(n.left, need, s, false);
-        const Box r = delimiter(n.right, need, s, false);
-        Box b;
-        b.put(l, 0, 0);
-        b.put(body, l.w, 0);
-        b.put(r, l.w + body.w, 0);
-        b.w = l.w + body.w + r.w;
-        b.h = std::max({l.h, body.h, r.h});
-        b.d = std::max({l.d, body.d, r.d});
-        return b;
+        const double gap = 3 * mu * size(s);
+        double x = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const double w = parts[i].w;
+            body.put(std::move(parts[i]), x, 0);
+            x += w;
+            if (i < middles.size()) {
+                Box m = delimiter(middles[i], need, s, false);
+                x += gap;
+                body.h = std::max(body.h, m.h);
+                body.d = std::max(body.d, m.d);
+                const double mw = m.w;
+                body.put(std::move(m), x, 0);
+                x += mw + gap;
+            }
+        }
+        body.w = x;
+        return fenced(std::move(body), n.left, n.right, s, false);
     }
 
     // A delimiter at least `need` tall, centred on the axis. The font's own glyph
@@ -543,6 +674,16 @@ private:
             return g;
         if (!exact && need <= natural * 1.05)
             return g;
+        const char32_t character = d == QLatin1String("|") ? U'∣' : d.toUcs4().value(0);
+        if (std::optional<Box> form = stretched(character, exact ? need * 0.95 : need, em, true)) {
+            const double shift = axis(s) - (form->h - form->d) / 2;
+            Box b;
+            b.w = form->w;
+            b.h = form->h + shift;
+            b.d = form->d - shift;
+            b.put(std::move(*form), 0, shift);
+            return b;
+        }
 
         const double a = axis(s);
         const double height = need;
@@ -639,6 +780,468 @@ private:
         return b;
     }
 
+    static QRectF inkOf(const Box& b) {
+        QRectF r;
+        for (const Item& it : b.items)
+            r |= it.path.boundingRect();
+        return r;
+    }
+
+    // ---- glyphs of the math font
+    double fontScale(double em) const { return em / m_math->unitsPerEm(); }
+
+    Box mathGlyph(quint32 glyph, double em) {
+        const double k = fontScale(em);
+        const QRectF r = m_math->bounds(glyph);
+        Box b;
+        b.w = m_math->advance(glyph) * k;
+        b.h = std::max(0.0, -r.top() * k);
+        b.d = std::max(0.0, r.bottom() * k);
+        b.italic = m_math->italicCorrection(glyph) * k;
+        b.fill(QTransform::fromScale(k, k).map(m_math->outline(glyph)));
+        return b;
+    }
+
+    // Pieces of an assembly laid end to end with overlaps, so that the whole
+    // is at least `need` long (bottom to top, or left to right).
+    Box assemble(const std::vector<MathFont::Part>& parts, double need, double em, bool vertical) {
+        const double k = fontScale(em);
+        const double minOverlap = m_math->constant(MathFont::MinConnectorOverlap) * k;
+        double fixed = 0, extension = 0;
+        int fixedCount = 0, extenders = 0;
+        for (const MathFont::Part& p : parts) {
+            if (p.extender) {
+                extension += p.fullAdvance * k;
+                ++extenders;
+            } else {
+                fixed += p.fullAdvance * k;
+                ++fixedCount;
+            }
+        }
+        // Longest reach with r repeats of the extenders.
+        auto reach = [&](int r) {
+            const int pieces = fixedCount + r * extenders;
+            return fixed + r * extension - std::max(0, pieces - 1) * minOverlap;
+        };
+        int repeats = 0;
+        if (extenders > 0 && extension > extenders * minOverlap) {
+            // Hostile sizes never get here: the caller's budget bounds `need`.
+            while (reach(repeats) < need && repeats < 4000)
+                ++repeats;
+        }
+        std::vector<const MathFont::Part*> pieces;
+        for (const MathFont::Part& p : parts)
+            for (int i = 0; i < (p.extender ? repeats : 1); ++i)
+                pieces.push_back(&p);
+        if (pieces.empty())
+            return {};
+        // Spread the excess evenly over the joins, within what the connectors allow.
+        double total = 0, maxOverlap = 1e9;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            total += pieces[i]->fullAdvance * k;
+            if (i + 1 < pieces.size())
+                maxOverlap = std::min(maxOverlap, std::min(pieces[i]->endConnector, pieces[i + 1]->startConnector) * k);
+        }
+        const int joins = int(pieces.size()) - 1;
+        double overlap = joins > 0 ? (total - need) / joins : 0;
+        overlap = std::clamp(overlap, minOverlap, std::max(minOverlap, maxOverlap));
+        Box b;
+        double at = 0;
+        for (const MathFont::Part* p : pieces) {
+            const QRectF r = m_math->bounds(p->glyph);
+            QTransform t = QTransform::fromScale(k, k);
+            if (vertical)
+                t = t * QTransform::fromTranslate(0, -at - r.bottom() * k);
+            else
+                t = t * QTransform::fromTranslate(at, 0);
+            b.fill(t.map(m_math->outline(p->glyph)));
+            if (vertical) {
+                b.w = std::max(b.w, m_math->advance(p->glyph) * k);
+            } else {
+                b.h = std::max(b.h, -r.top() * k);
+                b.d = std::max(b.d, r.bottom() * k);
+            }
+            at += p->fullAdvance * k - overlap;
+        }
+        at += overlap;
+        if (vertical)
+            b.h = at;
+        else
+            b.w = at;
+        return b;
+    }
+
+    // A form of `character` from the math font at least `need` long: the glyph
+    // itself, a larger variant or an assembly. Empty when the font has no such glyph.
+    std::optional<Box> stretched(char32_t character, double need, double em, bool vertical) {
+        if (!m_math)
+            return std::nullopt;
+        const quint32 glyph = m_math->glyphFor(character);
+        if (glyph == 0)
+            return std::nullopt;
+        const double k = fontScale(em);
+        const std::vector<MathFont::Variant> variants = m_math->variants(glyph, vertical);
+        for (const MathFont::Variant& v : variants) {
+            if (v.advance * k >= need)
+                return mathGlyph(v.glyph, em);
+        }
+        const std::vector<MathFont::Part> parts = m_math->assembly(glyph, vertical);
+        if (parts.empty())
+            return mathGlyph(variants.back().glyph, em);
+        return assemble(parts, need, em, vertical);
+    }
+
+    // ---- arrays: matrices, cases, aligned and gathered lines
+    Box array(const Node& n, Style s) {
+        const double em = size(s);
+        Style cellStyle = Style::Text;
+        double rowGap = 0, colGap = 1.0 * em, strutH = 0.84 * em, strutD = 0.36 * em;
+        switch (n.arrayKind) {
+        case ArrayKind::Matrix:
+        case ArrayKind::Array:
+            cellStyle = s == Style::Display ? Style::Text : s;
+            break;
+        case ArrayKind::Cases:
+            cellStyle = n.style == Style::Display ? Style::Display : (s == Style::Display ? Style::Text : s);
+            break;
+        case ArrayKind::Aligned:
+        case ArrayKind::Gathered:
+            cellStyle = Style::Display;
+            rowGap = 0.3 * em;
+            colGap = 0;
+            break;
+        case ArrayKind::Substack:
+            // \substack and subarray are set in the script they stand in; smallmatrix a size down.
+            cellStyle = n.style == Style::Script ? scriptStyle(s) : s;
+            strutH = strutD = 0;
+            rowGap = 0.1 * em;
+            break;
+        }
+        const double cellEm = size(cellStyle);
+        if (n.arrayKind != ArrayKind::Substack) {
+            strutH = std::max(strutH, 0.84 * cellEm);
+            strutD = std::max(strutD, 0.36 * cellEm);
+        }
+
+        QString align;
+        std::vector<bool> ruleBefore;  // a vertical rule before column i (and after the last)
+        for (const QChar c : n.columns) {
+            if (c == u'|') {
+                ruleBefore.resize(align.size() + 1);
+                ruleBefore[align.size()] = true;
+            } else {
+                align += c;
+            }
+        }
+        size_t columns = 0;
+        for (const auto& row : n.rows)
+            columns = std::max(columns, row.size());
+        ruleBefore.resize(columns + 1);
+        auto alignment = [&](size_t c) -> QChar {
+            switch (n.arrayKind) {
+            case ArrayKind::Cases: return u'l';
+            case ArrayKind::Aligned: return c % 2 == 0 ? u'r' : u'l';
+            case ArrayKind::Array:
+            case ArrayKind::Substack:
+                return c < size_t(align.size()) ? align[qsizetype(c)] : u'c';
+            default: return u'c';
+            }
+        };
+
+        struct Cell {
+            Box box;
+            bool present = false;
+        };
+        std::vector<std::vector<Cell>> cells(n.rows.size());
+        std::vector<double> widths(columns, 0), heights(n.rows.size(), 0), depths(n.rows.size(), 0);
+        for (size_t r = 0; r < n.rows.size(); ++r) {
+            cells[r].resize(columns);
+            heights[r] = strutH;
+            depths[r] = strutD;
+            for (size_t c = 0; c < n.rows[r].size(); ++c) {
+                Box b;
+                if (n.arrayKind == ArrayKind::Aligned && c % 2 == 1) {
+                    // The right side starts with an empty atom, so "= b" spaces its relation.
+                    List withAnchor;
+                    withAnchor.reserve(n.rows[r][c].size() + 1);
+                    withAnchor.push_back(makeNode(Kind::Group));
+                    withAnchor.insert(withAnchor.end(), n.rows[r][c].begin(), n.rows[r][c].end());
+                    b = list(withAnchor, cellStyle, false);
+                } else {
+                    b = list(n.rows[r][c], cellStyle, false);
+                }
+                widths[c] = std::max(widths[c], b.w);
+                heights[r] = std::max(heights[r], b.h);
+                depths[r] = std::max(depths[r], b.d);
+                cells[r][c] = {std::move(b), true};
+            }
+        }
+
+        auto gapAfter = [&](size_t c) {
+            if (n.arrayKind == ArrayKind::Aligned)
+                return c % 2 == 1 ? 2.0 * em : 0.0;
+            return colGap;
+        };
+        const double outer = n.arrayKind == ArrayKind::Array ? 0.5 * em : 0;
+        std::vector<double> xs(columns, 0);
+        double x = outer;
+        for (size_t c = 0; c < columns; ++c) {
+            xs[c] = x;
+            x += widths[c] + (c + 1 < columns ? gapAfter(c) : 0);
+        }
+        const double width = x + outer;
+
+        double total = 0;
+        for (size_t r = 0; r < n.rows.size(); ++r)
+            total += heights[r] + depths[r] + (r + 1 < n.rows.size() ? rowGap : 0);
+        // The block is centred on the math axis.
+        const double top = axis(s) + total / 2;
+
+        Box b;
+        b.w = width;
+        b.h = top;
+        b.d = total - top;
+        const double t = theta_;
+        double y = top;  // height of the current row's top above the baseline
+        std::vector<double> rowTops;
+        for (size_t r = 0; r < n.rows.size(); ++r) {
+            rowTops.push_back(y);
+            const double baseline = y - heights[r];
+            for (size_t c = 0; c < columns; ++c) {
+                if (!cells[r][c].present)
+                    continue;
+                Cell& cell = cells[r][c];
+                const QChar a = alignment(c);
+                const double slack = widths[c] - cell.box.w;
+                const double cx = xs[c] + (a == u'l' ? 0 : a == u'r' ? slack : slack / 2);
+                b.put(std::move(cell.box), cx, baseline);
+            }
+            y -= heights[r] + depths[r] + rowGap;
+        }
+        rowTops.push_back(top - total);
+        for (int r : n.ruleAbove) {
+            const double at = rowTops[std::min<size_t>(size_t(r), rowTops.size() - 1)];
+            b.rule(0, -(at + t / 2), width, t);
+        }
+        for (size_t c = 0; c <= columns; ++c) {
+            if (!ruleBefore[c])
+                continue;
+            const double at = c == 0 ? 0 : c == columns ? width - t : xs[c] - gapAfter(c - 1) / 2;
+            b.rule(at, -top, t, total);
+        }
+        if (n.left.isEmpty() && n.right.isEmpty())
+            return b;
+        return fenced(std::move(b), n.left.isEmpty() ? QStringLiteral(".") : n.left,
+                      n.right.isEmpty() ? QStringLiteral(".") : n.right, s, true);
+    }
+
+    // Delimiters as tall as the contents, by TeX's rule for \left and \right.
+    Box fenced(Box body, const QString& left, const QString& right, Style s, bool snug) {
+        const double a = axis(s);
+        const double half = std::max(body.h - a, body.d + a);
+        const double need = snug ? 2 * half + 0.1 * size(s)
+                                 : std::max(2 * half * 0.901, 2 * half - 0.5 * size(s));
+        Box l = delimiter(left, need, s, false);
+        Box r = delimiter(right, need, s, false);
+        Box b;
+        b.w = l.w + body.w + r.w;
+        b.h = std::max({l.h, body.h, r.h});
+        b.d = std::max({l.d, body.d, r.d});
+        const double lw = l.w, bw = body.w;
+        b.put(std::move(l), 0, 0);
+        b.put(std::move(body), lw, 0);
+        b.put(std::move(r), lw + bw, 0);
+        return b;
+    }
+
+    Box boxed(const Node& n, Style s, bool cramped) {
+        Box body = list(n.body, s, cramped);
+        const double em = size(s), sep = 0.3 * em, t = std::max(theta_, 0.04 * em);
+        Box b;
+        b.w = body.w + 2 * (sep + t);
+        b.h = body.h + sep + t;
+        b.d = body.d + sep + t;
+        if (n.variant == 1) {
+            Box ground;
+            ground.color = n.color;
+            ground.rule(0, -b.h, b.w, b.h + b.d);
+            b.put(std::move(ground), 0, 0);
+        } else {
+            b.rule(0, -b.h, b.w, t);
+            b.rule(0, b.d - t, b.w, t);
+            b.rule(0, -b.h, t, b.h + b.d);
+            b.rule(b.w - t, -b.h, t, b.h + b.d);
+        }
+        b.put(std::move(body), sep + t, 0);
+        return b;
+    }
+
+    Box phantom(const Node& n, Style s, bool cramped) {
+        Box body = list(n.body, s, cramped);
+        Box b;
+        b.w = n.variant == 2 ? 0 : body.w;
+        b.h = n.variant == 1 || n.variant == 3 ? 0 : body.h;
+        b.d = n.variant == 1 || n.variant == 3 ? 0 : body.d;
+        if (n.variant == 3)
+            b.put(std::move(body), 0, 0);
+        return b;
+    }
+
+    Box cancel(const Node& n, Style s, bool cramped) {
+        Box body = list(n.body, s, cramped);
+        const double em = size(s), t = theta_ * 1.1;
+        Box b;
+        b.w = body.w;
+        b.h = body.h;
+        b.d = body.d;
+        b.italic = body.italic;
+        QPainterPath p;
+        if (n.variant == 3) {
+            // \not: a slash through the middle of the symbol
+            const double mid = b.w / 2, a = axis(s);
+            p.moveTo(mid - 0.15 * em, -(a - 0.42 * em));
+            p.lineTo(mid + 0.15 * em, -(a + 0.42 * em));
+        } else if (n.variant == 4) {
+            p.moveTo(0, -axis(s));
+            p.lineTo(b.w, -axis(s));
+        } else {
+            const double pad = 0.12 * em;
+            if (n.variant == 0 || n.variant == 2) {
+                p.moveTo(-pad, b.d + pad);
+                p.lineTo(b.w + pad, -(b.h + pad));
+            }
+            if (n.variant == 1 || n.variant == 2) {
+                p.moveTo(-pad, -(b.h + pad));
+                p.lineTo(b.w + pad, b.d + pad);
+            }
+        }
+        b.put(std::move(body), 0, 0);
+        b.stroke(p, t);
+        return b;
+    }
+
+    // \xrightarrow[below]{above}: an arrow stretched under and over its labels.
+    Box extensibleArrow(const Node& n, Style s) {
+        const Style ss = scriptStyle(s);
+        const double em = size(s);
+        Box above = list(n.sup, ss, false);
+        Box below = list(n.sub, ss, true);
+        const double labels = std::max(n.hasSup ? above.w : 0.0, n.hasSub ? below.w : 0.0);
+        const double need = std::max(labels + 0.8 * em, 1.5 * em);
+        const char32_t c = n.text.toUcs4().value(0);
+        std::optional<Box> stretchedArrow = c == U'=' ? std::nullopt : stretched(c, need, em, false);
+        Box arrow;
+        if (stretchedArrow && stretchedArrow->w >= need * 0.98) {
+            arrow = std::move(*stretchedArrow);
+        } else {
+            // Drawn: a shaft, one or two heads, or two lines for an equals sign.
+            const double a = axis(s), t = theta_ * 1.2, head = 0.12 * em;
+            arrow.w = need;
+            arrow.h = a + 0.25 * em;
+            arrow.d = 0;
+            QPainterPath p;
+            if (c == U'=' || c == U'⇒' || c == U'⇐' || c == U'⇔') {
+                p.moveTo(0, -a - 0.09 * em);
+                p.lineTo(need, -a - 0.09 * em);
+                p.moveTo(0, -a + 0.09 * em);
+                p.lineTo(need, -a + 0.09 * em);
+            } else {
+                p.moveTo(0, -a);
+                p.lineTo(need, -a);
+            }
+            const bool right = c != U'←' && c != U'⇐' && c != U'=';
+            const bool left = c == U'←' || c == U'⇐' || c == U'↔' || c == U'⇔';
+            if (right) {
+                p.moveTo(need - head * 1.3, -a - head);
+                p.lineTo(need, -a);
+                p.lineTo(need - head * 1.3, -a + head);
+            }
+            if (left) {
+                p.moveTo(head * 1.3, -a - head);
+                p.lineTo(0, -a);
+                p.lineTo(head * 1.3, -a + head);
+            }
+            arrow.stroke(p, t);
+        }
+        const double gap = 0.1 * em;
+        Box b;
+        const double width = std::max(arrow.w, labels);
+        b.w = width + 0.2 * em;
+        b.h = arrow.h;
+        b.d = arrow.d;
+        if (n.hasSup) {
+            const double up = arrow.h + gap + above.d;
+            b.h = up + above.h;
+            const double aw = above.w;
+            b.put(std::move(above), 0.1 * em + (width - aw) / 2, up);
+        }
+        if (n.hasSub) {
+            const double down = arrow.d + gap + below.h;
+            b.d = down + below.d;
+            const double bw = below.w;
+            b.put(std::move(below), 0.1 * em + (width - bw) / 2, -down);
+        }
+        const double arrowW = arrow.w;
+        b.put(std::move(arrow), 0.1 * em + (width - arrowW) / 2, 0);
+        return b;
+    }
+
+    // A horizontal brace over or under a box, labelled by the scripts attached to it.
+    Box brace(const Box& body, bool over, Style s) {
+        const double em = size(s);
+        if (std::optional<Box> g = stretched(over ? U'⏞' : U'⏟', body.w, em, false); g && g->w > 0) {
+            Box b = std::move(*g);
+            const double shift = (body.w - b.w) / 2;
+            Box out;
+            out.w = body.w;
+            out.h = b.h;
+            out.d = b.d;
+            out.put(std::move(b), shift, 0);
+            return out;
+        }
+        // Drawn when there is no math font: a bracket with a point in the middle.
+        const double depth = 0.2 * em;
+        Box b;
+        b.w = body.w;
+        QPainterPath p;
+        const double y0 = over ? 0 : -depth;
+        const double y1 = over ? -depth : 0;
+        p.moveTo(0, y0);
+        p.quadTo(0, y1, 0.2 * em, y1);
+        p.lineTo(body.w / 2 - 0.15 * em, y1);
+        p.lineTo(body.w / 2, over ? y1 - 0.15 * em : y1 + 0.15 * em);
+        p.lineTo(body.w / 2 + 0.15 * em, y1);
+        p.lineTo(body.w - 0.2 * em, y1);
+        p.quadTo(body.w, y1, body.w, y0);
+        b.stroke(p, theta_ * 1.3);
+        b.h = over ? depth + 0.15 * em : 0;
+        b.d = over ? 0 : depth + 0.15 * em;
+        return b;
+    }
+
+    // The accented body with a brace over or under it: the base of limits.
+    Box braced(const Node& n, Style s) {
+        Box body = list(n.body, s, false);
+        const bool over = n.text == QLatin1String("overbrace");
+        Box br = brace(body, over, s);
+        const double gap = 0.1 * size(s);
+        Box b;
+        b.w = body.w;
+        if (over) {
+            const double up = body.h + gap + br.d;
+            b.h = up + br.h;
+            b.d = body.d;
+            b.put(std::move(br), 0, up);
+        } else {
+            const double down = body.d + gap + br.h;
+            b.h = body.h;
+            b.d = down + br.d;
+            b.put(std::move(br), 0, -down);
+        }
+        b.put(std::move(body), 0, 0);
+        return b;
+    }
+
     Box accent(const Node& n, Style s) {
         const Box body = list(n.body, s, true);
         const double em = size(s), t = theta_, xh = xHeight(s);
@@ -650,13 +1253,19 @@ private:
         const double baseTop = std::max(body.h, xh);
         const double gap = 0.06 * em;
         const QString& mark = n.text;
+        if (mark == QLatin1String("overbrace") || mark == QLatin1String("underbrace"))
+            return braced(n, s);
+
+        std::optional<Box> wide;
+        if (mark == QLatin1String("widehat") || mark == QLatin1String("widetilde"))
+            wide = stretched(mark == QLatin1String("widehat") ? U'\u0302' : U'\u0303', inkW * 1.05, em, false);
 
         Box b;
-        b.put(body, 0, 0);
         b.w = body.w;
         b.h = body.h;
         b.d = body.d;
         b.italic = body.italic;
+        b.put(std::move(body), 0, 0);
 
         if (mark == QLatin1String("overline")) {
             b.rule(0, -(body.h + 4 * t), body.w, t);
@@ -682,6 +1291,12 @@ private:
             p.lineTo(tip + back, y + head * 0.75);
             b.stroke(p, t * 1.15);
             b.h = -y + head;
+        } else if (wide) {
+            // The font's wide mark, its ink a small gap above the body.
+            const QRectF markInk = inkOf(*wide);
+            const double lift = baseTop + gap + markInk.bottom();
+            b.h = std::max(b.h, lift - markInk.top());
+            b.put(std::move(*wide), centre - markInk.center().x(), lift);
         } else if (mark == QLatin1String("widehat") || mark == QLatin1String("widetilde")) {
             const double width = std::max(inkW * 1.05, 0.45 * em);
             const double x0 = centre - width / 2;

@@ -4,6 +4,7 @@
 #include "markdown_service.h"
 #include "non_markdown_dialog.h"
 #include "state_store.h"
+#include "state_writer.h"
 #include "url_prompt_dialog.h"
 
 #include <QLineEdit>
@@ -46,7 +47,8 @@ QString BrowserScreenState::externalContentPage(const QString& url, const QStrin
 BrowserScreenState::BrowserScreenState(PlatformServices services, QNetworkAccessManager* network, QWidget* screen,
                                        QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_screen(screen),
-      m_markdownService(new MarkdownService(network, this)) {
+      m_markdownService(new MarkdownService(network, this)),
+      m_stateWriter(new StateWriter(m_services.openSettings, this)) {
     m_markdownService->setRequestTimeoutMs(m_services.timings.requestTimeoutMs);
     auto home = std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true,
                                            welcomeText());
@@ -93,27 +95,23 @@ void BrowserScreenState::saveBrowserState() {
     if (m_savePending)
         return;
     m_savePending = true;
-    QTimer::singleShot(0, this, [this] { flushPendingSave(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_savePending)
+            writeState();
+    });
 }
 
 void BrowserScreenState::flushPendingSave() {
-    if (!m_savePending)
-        return;
-    m_savePending = false;
-    writeState();
+    if (m_savePending)
+        writeState();
+    m_stateWriter->finish();
 }
 
 void BrowserScreenState::writeState() {
+    m_savePending = false;
     if (m_services.mayWriteState && !m_services.mayWriteState())
         return;
-    try {
-        if (!m_settings)
-            m_settings = m_services.openSettings();
-        if (m_settings)
-            StateStore::save(*m_settings, *m_browserState);
-    } catch (const std::exception&) {
-        // A failed save leaves the previous stored state; the model in memory goes on.
-    }
+    m_stateWriter->save(*m_browserState);
 }
 
 // ---- tab commands ----
@@ -215,9 +213,7 @@ void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString
         }
     }
 
-    auto tab = TabModel::create(address, linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, true);
-    target.activeTabIndex = int(target.tabs.size());
-    target.tabs.append(tab);
+    const TabPtr tab = target.createTab(linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, address);
     redraw();
     loadTabContent(tab, address, base);
 }
@@ -247,35 +243,36 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
             return;
         try {
             if (result.isMarkdown) {
-                tab->isLoading = false;
-                tab->content = result.content;
-                tab->title = extractTitle(result.content);
-                tab->url = result.url;
-                m_isInitialLoading = false;
-                redraw();
-                saveBrowserState();
+                finishTabLoad(tab, LoadEnd::Delivered, result.content, extractTitle(result.content), result.url);
                 return;
             }
             showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {
-                tab->isLoading = false;
-                tab->content = externalContentPage(result.url, result.contentType);
-                tab->title = QStringLiteral("External Content");
-                tab->url = result.url;
-                m_isInitialLoading = false;
-                redraw();
-                saveBrowserState();
+                finishTabLoad(tab, LoadEnd::Delivered, externalContentPage(result.url, result.contentType),
+                              QStringLiteral("External Content"), result.url);
             });
         } catch (const std::exception& error) {
             if (*timedOut)
                 return;
-            tab->isLoading = false;
-            tab->content = getErrorMarkdown(QStringLiteral("Error Loading Content"),
-                                            QStringLiteral("Error details: ") + QString::fromUtf8(error.what()));
-            tab->title = QStringLiteral("Error");
-            m_isInitialLoading = false;
-            redraw();
+            finishTabLoad(tab, LoadEnd::Failed,
+                          getErrorMarkdown(QStringLiteral("Error Loading Content"),
+                                           QStringLiteral("Error details: ") + QString::fromUtf8(error.what())),
+                          QStringLiteral("Error"));
         }
     });
+}
+
+void BrowserScreenState::finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
+                                       const QString& url) {
+    tab->isLoading = false;
+    tab->content = content;
+    tab->title = title;
+    if (end == LoadEnd::Delivered)
+        tab->url = url;
+    if (end != LoadEnd::TimedOut)
+        m_isInitialLoading = false;
+    redraw();
+    if (end == LoadEnd::Delivered)
+        saveBrowserState();
 }
 
 void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address) {
@@ -288,14 +285,15 @@ void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address
             break;
         }
     }
-    if (found) {
-        found->isLoading = false;
-        found->content = getErrorMarkdown(QStringLiteral("Loading Timed Out"),
-                                          QStringLiteral("The request to ") + address +
-                                              QStringLiteral(" took too long to complete."));
-        found->title = QStringLiteral("Error");
+    if (!found) {
+        redraw();
+        return;
     }
-    redraw();
+    finishTabLoad(found, LoadEnd::TimedOut,
+                  getErrorMarkdown(QStringLiteral("Loading Timed Out"),
+                                   QStringLiteral("The request to ") + address +
+                                       QStringLiteral(" took too long to complete.")),
+                  QStringLiteral("Error"));
 }
 
 // ---- dialogs ----
