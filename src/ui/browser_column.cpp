@@ -4,6 +4,8 @@
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "link_context_menu.h"
+#include "dropped_addresses.h"
+#include "link_drag_session.h"
 #include "link_detector.h"
 #include "platform_services.h"
 #include "reading_place.h"
@@ -18,6 +20,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <QUrl>
+#include <QDropEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -135,6 +138,30 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     layout->addWidget(m_area, 1);
     layout->addWidget(m_findBar);
     layout->addWidget(m_statusBar);
+    setAcceptDrops(true);
+}
+
+// Only drops that hold nothing but Markdown or text files and web addresses
+// are taken; the rest show the no-drop cursor.
+void BrowserColumn::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedAddresses::from(*event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void BrowserColumn::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void BrowserColumn::dropEvent(QDropEvent* event) {
+    const QStringList addresses = DroppedAddresses::from(*event->mimeData());
+    if (addresses.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit addressesDropped(addresses);
 }
 
 void BrowserColumn::openFindBar() {
@@ -383,6 +410,7 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         m_documentStack->addWidget(view);
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
+        LinkDragSession::instance().watch(view, this);
         KeptDocument doc;
         doc.view = view;
         it = m_documents.insert(tab->id, doc);

@@ -125,9 +125,14 @@ signals:
                            bool inOtherColumn, bool activate);
     // A link of the page at baseUrl for the system browser.
     void openInSystemBrowserRequested(const QString& address, const QString& baseUrl);
+    // Files or web addresses dropped on the column, to open at its end.
+    void addressesDropped(const QStringList& addresses);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct ScrollController {

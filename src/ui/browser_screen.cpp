@@ -57,6 +57,8 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
                 [state, isLeft](int index) { state->handleCloseTabsToRight(isLeft, index); });
         connect(column, &BrowserColumn::openInSystemBrowserRequested, state,
                 &BrowserScreenState::handleOpenInSystemBrowser);
+        connect(column, &BrowserColumn::addressesDropped, state,
+                [state, isLeft](const QStringList& addresses) { state->openAddresses(isLeft, addresses); });
         return column;
     };
     m_left = makeColumn(true);

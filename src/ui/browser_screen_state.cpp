@@ -117,15 +117,15 @@ void BrowserScreenState::saveBrowserState() {
 }
 
 void BrowserScreenState::flushPendingSave() {
-    if (m_savePending) {
-        m_savePending = false;
-        m_stateWriter->save(*m_browserState);
-    }
+    if (m_savePending)
+        writeState();
     m_stateWriter->finish();
 }
 
 void BrowserScreenState::writeState() {
     m_savePending = false;
+    if (m_services.mayWriteState && !m_services.mayWriteState())
+        return;
     m_stateWriter->save(*m_browserState);
 }
 
@@ -292,6 +292,19 @@ void BrowserScreenState::localFileUnavailable(const QString& path, int problem) 
 static QString hostRoot(const QUrl& url) {
     const QString host = url.host(QUrl::FullyEncoded);
     return url.scheme() + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? '[' + host + ']' : host);
+}
+
+void BrowserScreenState::openAddresses(bool isLeftColumn, const QStringList& addresses) {
+    if (addresses.isEmpty())
+        return;
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    QList<TabPtr> opened;
+    for (const QString& address : addresses)
+        opened << column.createTab(QStringLiteral("Loading..."), address);
+    redraw();
+    for (int i = 0; i < opened.size(); ++i)
+        loadTabContent(opened.at(i), addresses.at(i), std::nullopt);
+    saveBrowserState();
 }
 
 void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString& linkText, const TabPtr& sourceTab) {

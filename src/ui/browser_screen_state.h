@@ -53,6 +53,11 @@ public:
     void handleCloseOtherTabs(bool isLeftColumn, int index);
     void handleCloseTabsToRight(bool isLeftColumn, int index);
 
+    // Opens each address as a new tab at the end of the column, the last one
+    // active, loaded and saved like a tab from the prompt (the command line,
+    // another instance, a drop).
+    void openAddresses(bool isLeftColumn, const QStringList& addresses);
+
     void handleLinkTap(const QString& address, const QString& linkText, const TabPtr& sourceTab);
     // A followed link as a new tab at the end of the other column (what a tap
     // does) or of the source tab's own column; `activate` false leaves the

@@ -56,6 +56,9 @@ struct PlatformServices {
     std::shared_ptr<FilePicker> filePicker;
     std::shared_ptr<UrlLauncher> urlLauncher;
     ScreenTimings timings;
+    // Whether this process may write the saved state and geometry now (one
+    // process at a time does); unset means always.
+    std::function<bool()> mayWriteState;
 
     // The real ones: the application's QSettings, QFileDialog and QDesktopServices.
     static PlatformServices system();
