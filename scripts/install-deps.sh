@@ -8,6 +8,8 @@ packages=(
   libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev
   qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
+  clang-14 libclang-rt-14-dev
+  desktop-file-utils appstream
 )
 # npm comes from Debian unless a Node installation already provides it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

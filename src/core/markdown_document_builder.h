@@ -83,6 +83,18 @@ struct CodeBlockSpan {
     QString language;
     QString text;
 };
+// One blockquote: the characters [start, end), where its bar is drawn and where
+// its content begins, in pixels from the left edge of the document's content. Quotes are laid out as
+// indented blocks (nested Qt frames would make layout cost double with every
+// level), so the view paints their bars and backgrounds. Only the outer
+// maxQuoteLevels levels are drawn and indented; deeper quotes keep that indent.
+struct QuoteSpan {
+    int start = 0;
+    int end = 0;
+    qreal barLeft = 0;
+    qreal contentLeft = 0;
+};
+inline constexpr int maxQuoteLevels = 8;
 
 struct MarkdownDocument {
     std::unique_ptr<QTextDocument> document;
@@ -90,6 +102,7 @@ struct MarkdownDocument {
     std::vector<ImageSpan> images;               // in document order
     std::vector<SourceLinePosition> sourceLines; // sorted by line, then position
     std::vector<CodeBlockSpan> codeBlocks;       // in document order
+    std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
 };
 
 // The image resource name of the index-th image; until someone adds that
