@@ -1,6 +1,7 @@
 #include "markdown_document_builder.h"
 
-#include "image_addresses.h"
+#include "address_resolution.h"
+#include "html_renderer.h"
 #include "math_renderer.h"
 
 #include <QFontDatabase>
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
@@ -190,7 +192,9 @@ enum InlineBit : quint32 {
     mathSource = 1u << 8,
     htmlBlock = 1u << 9,
     quoted = 1u << 10,
+    marked = 1u << 11,
     headingShift = 12,
+    underlined = 1u << 15,
 };
 
 // How deeply each kind of span that can nest is open.
@@ -217,12 +221,13 @@ struct Container {
     bool checked = false;
 };
 
-struct BuildState {
-    BuildState(const QByteArray& utf8, const LinkStyling& styling, const DocumentStyle& style)
-        : input(utf8.constData()), inputSize(MD_SIZE(utf8.size())), styling(styling), style(style) {}
+struct BuildState : HtmlSink {
+    BuildState(const QByteArray& utf8, const QString& baseUrl, const LinkStyling& styling, const DocumentStyle& style)
+        : input(utf8.constData()), inputSize(MD_SIZE(utf8.size())), baseUrl(baseUrl), styling(styling), style(style) {}
 
     const char* input;
     MD_SIZE inputSize;
+    QString baseUrl;
     std::vector<MD_OFFSET> lineStarts;
     const LinkStyling& styling;
     const DocumentStyle& style;
@@ -269,6 +274,8 @@ struct BuildState {
     int linkDepth = 0;
     int imageDepth = 0;
     QString imageAddress;
+    QString imageTitle;
+    std::optional<int> imageWidth;
     QString altText;
     bool inMath = false;
     QString tex;
@@ -291,6 +298,25 @@ struct BuildState {
     int htmlFirstLine = 0;
 
     int mathCount = 0;
+
+    // HTML in the document, and what it holds open.
+    HtmlRenderer html{*this};
+    struct HtmlBlock {
+        Block block = Block::division;
+        bool alignmentPushed = false;
+        bool container = false; // a quote, list or item of the builder's own
+    };
+    std::vector<HtmlBlock> htmlBlocks;
+    std::vector<Qt::Alignment> htmlAlignment;
+    int htmlStyleDepth[9] = {};
+    struct HtmlTable {
+        QTextTable* table = nullptr;
+        int row = -1;
+        int column = -1;
+    };
+    std::vector<HtmlTable> htmlTables;
+    std::vector<int> detailsStack; // indices into result.details
+    int htmlSourceLine = 0;
 
     void setUp();
     int lineOf(const char* text) const;
@@ -326,7 +352,40 @@ struct BuildState {
     void finishHtmlBlock();
     void insertMath(bool display);
     void insertImage();
+    void beginLink(const QString& address);
+    void endLink();
+    void closeDanglingSpans();
+    void hideClosedDetails();
+    void markAnchorsThatLeadHere();
     void finish();
+
+    // HtmlSink
+    void openBlock(Block block, Qt::Alignment alignment, int level) override;
+    void closeBlock(Block block) override;
+    void setStyle(Style style, bool on) override;
+    void openHtmlLink(const QString& address) override;
+    void closeHtmlLink() override;
+    void anchor(const QString& name) override;
+    void text(const QString& text) override;
+    bool atLineStart() const override;
+    void lineBreak() override;
+    void rule() override;
+    void image(const HtmlImage& image) override;
+    void openDetails() override;
+    void openSummary() override;
+    void closeSummary() override;
+    void closeDetails() override;
+    void openTable() override;
+    void openRow() override;
+    void openCell(bool header, Qt::Alignment alignment) override;
+    void closeCell() override;
+    void closeRow() override;
+    void closeTable() override;
+    int containerDepth() const override { return int(containers.size()); }
+
+    void ensureTextBlock();
+    void beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars);
+    void noteHtmlSource();
 };
 
 void BuildState::setUp()
@@ -485,6 +544,10 @@ const QTextCharFormat& BuildState::charFormat(quint32 key)
         f.setForeground(style.quoteText);
     if (key & htmlBlock)
         f.setForeground(style.mutedText);
+    if (key & marked)
+        f.setBackground(QColor(0xFF, 0xE0, 0x66, 0x99));
+    if (key & underlined)
+        f.setFontUnderline(true);
     if (key & subscript)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (key & superscript)
@@ -606,6 +669,9 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     QString marker;
     if (inList)
         format.setIndent(listLevel());
+    if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode
+        && !format.hasProperty(QTextFormat::BlockAlignment))
+        format.setAlignment(htmlAlignment.back());
     if (item) {
         item->started = true;
         if (list->ordered) {
@@ -644,8 +710,7 @@ void BuildState::closeText()
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
     // Raw inline tags never reach past their paragraph.
-    depth[subDepth] = depth[supDepth] = depth[keyboardDepth] = 0;
-    bits &= ~(subscript | superscript | keyboard);
+    html.closeInline();
 }
 
 // A list item whose first content is not text still shows its marker on a
@@ -686,7 +751,7 @@ void BuildState::dropBottomMargin(QTextFrame* frame)
 
 void BuildState::enterSection(MD_BLOCKTYPE type)
 {
-    if (!containers.empty() || table || type == MD_BLOCK_DOC)
+    if (!containers.empty() || table || !htmlTables.empty() || type == MD_BLOCK_DOC)
         return;
     // Qt's layout grows with the number of sections, its insertion with their
     // size: about twice the square root of the frame count balances both.
@@ -886,6 +951,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     case MD_BLOCK_DOC:
         break;
     case MD_BLOCK_QUOTE: {
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
         closeText();
         if (!blockFresh) {
             QTextBlockFormat last;
@@ -904,6 +970,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     }
     case MD_BLOCK_UL:
     case MD_BLOCK_OL: {
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
         closeText();
         const bool outermost = containers.back().level == 1;
         containers.pop_back();
@@ -915,6 +982,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         break;
     }
     case MD_BLOCK_LI:
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
         closeText();
         claimItemMarker();
         containers.pop_back();
@@ -922,6 +990,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     case MD_BLOCK_HR:
         break;
     case MD_BLOCK_H:
+        closeDanglingSpans();
         closeText();
         headingLevel = 0;
         break;
@@ -937,6 +1006,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         finishHtmlBlock();
         break;
     case MD_BLOCK_P:
+        closeDanglingSpans();
         closeText();
         break;
     case MD_BLOCK_TABLE:
@@ -950,6 +1020,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         break;
     case MD_BLOCK_TH:
     case MD_BLOCK_TD:
+        closeDanglingSpans();
         closeText();
         bits &= ~tableHeader;
         break;
@@ -979,27 +1050,9 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
     case MD_SPAN_CODE:
         bits |= codeSpan;
         break;
-    case MD_SPAN_A: {
-        if (linkDepth++ > 0)
-            break;
-        flush();
-        const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
-        LinkSpan link;
-        link.address = attributeText(a->href);
-        link.start = cursor.position();
-        link.type = identifyLinkType(link.address, styling.homeSiteHostPrefix);
-        if (link.type == LinkType::anchor) {
-            auto known = anchorValidity.find(link.address);
-            if (known == anchorValidity.end()) {
-                const bool valid = styling.isValidAnchor && styling.isValidAnchor(link.address);
-                known = anchorValidity.insert(link.address, valid);
-            }
-            link.anchorIsValid = *known;
-        }
-        result.links.push_back(std::move(link));
-        openLink = int(result.links.size()) - 1;
+    case MD_SPAN_A:
+        beginLink(attributeText(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
         break;
-    }
     case MD_SPAN_IMG:
         if (!textBlockOpen) {
             startBlock(tightItemFormat, bodyCharFormat);
@@ -1008,6 +1061,10 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
         flush();
         imageDepth = 1;
         imageAddress = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->src);
+        if (!isAbsoluteImageAddress(imageAddress))
+            imageAddress = resolveRelativeUrl(imageAddress, baseUrl);
+        imageTitle = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->title);
+        imageWidth.reset();
         altText.clear();
         break;
     case MD_SPAN_LATEXMATH_DISPLAY:
@@ -1035,30 +1092,23 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*)
     }
     switch (type) {
     case MD_SPAN_EM:
-        if (--depth[emphasisDepth] == 0)
+        if (depth[emphasisDepth] > 0 && --depth[emphasisDepth] == 0 && htmlStyleDepth[int(Style::emphasis)] == 0)
             bits &= ~emphasis;
         break;
     case MD_SPAN_STRONG:
-        if (--depth[strongDepth] == 0)
+        if (depth[strongDepth] > 0 && --depth[strongDepth] == 0 && htmlStyleDepth[int(Style::strong)] == 0)
             bits &= ~strong;
         break;
     case MD_SPAN_DEL:
-        if (--depth[strikeDepth] == 0)
+        if (depth[strikeDepth] > 0 && --depth[strikeDepth] == 0
+            && htmlStyleDepth[int(Style::strikethrough)] == 0)
             bits &= ~strikethrough;
         break;
     case MD_SPAN_CODE:
         bits &= ~codeSpan;
         break;
     case MD_SPAN_A:
-        if (--linkDepth > 0)
-            break;
-        flush();
-        if (openLink >= 0) {
-            LinkSpan& link = result.links[size_t(openLink)];
-            link.end = cursor.position();
-            link.text = link.text.trimmed();
-        }
-        openLink = -1;
+        endLink();
         break;
     case MD_SPAN_LATEXMATH:
         inMath = false;
@@ -1154,55 +1204,17 @@ void BuildState::codeText(const char* text, MD_SIZE size)
     }
 }
 
-// Only a few presentational tags are honoured; any other markup is shown as
-// the text it is, and nothing in it is ever fetched or run.
 void BuildState::inlineHtml(const char* text, MD_SIZE size)
 {
-    const QString tag = QString::fromUtf8(text, size);
-    static const QRegularExpression simpleTag(QStringLiteral(R"(^<(/?)(br|sub|sup|kbd)\s*/?>$)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    if (tag.startsWith(u"<!--"))
-        return;
-    const QRegularExpressionMatch m = simpleTag.match(tag);
-    if (!m.hasMatch()) {
-        append(tag);
-        return;
-    }
-    const bool closing = !m.capturedView(1).isEmpty();
-    const QString name = m.captured(2).toLower();
-    if (name == u"br") {
-        if (!closing)
-            append(u"\u2028");
-        return;
-    }
-    const int slot = name == u"sub" ? subDepth : name == u"sup" ? supDepth : keyboardDepth;
-    const quint32 bit = name == u"sub" ? subscript : name == u"sup" ? superscript : keyboard;
-    depth[slot] = std::max(0, depth[slot] + (closing ? -1 : 1));
-    if (depth[slot] > 0)
-        bits |= bit;
-    else
-        bits &= ~bit;
+    noteSource(text);
+    html.renderInline(QByteArrayView(text, size));
 }
 
 void BuildState::finishHtmlBlock()
 {
-    const QString trimmed = htmlText.trimmed();
-    if (trimmed.isEmpty() || (trimmed.startsWith(u"<!--") && trimmed.endsWith(u"-->")))
-        return;
-    QStringList lines = htmlText.split(u'\n');
-    while (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    const QTextCharFormat& format = charFormat(htmlBlock);
-    for (int i = 0; i < lines.size(); ++i) {
-        QTextBlockFormat block = htmlLineFormat;
-        if (i == lines.size() - 1)
-            block.setBottomMargin(paragraphFormat.bottomMargin());
-        startBlock(block, format);
-        if (htmlFirstLine > 0)
-            result.sourceLines.push_back({htmlFirstLine + i, blockStart});
-        needSourceLine = false;
-        cursor.insertText(lines[i], format);
-    }
+    htmlSourceLine = htmlFirstLine;
+    html.renderBlock(htmlText.toUtf8());
+    htmlSourceLine = 0;
 }
 
 void BuildState::insertMath(bool display)
@@ -1301,6 +1313,8 @@ void BuildState::insertImage()
     ImageSpan image;
     image.address = imageAddress;
     image.altText = altText;
+    image.title = imageTitle;
+    image.requestedWidth = imageWidth;
     const QRegularExpressionMatch m = sizePrefix.match(altText);
     if (m.hasMatch()) {
         image.requestedSize = QSize(m.capturedView(1).toInt(), m.capturedView(2).toInt());
@@ -1324,8 +1338,460 @@ void BuildState::insertImage()
     result.images.push_back(std::move(image));
 }
 
+void BuildState::beginLink(const QString& address)
+{
+    if (linkDepth++ > 0)
+        return;
+    flush();
+    LinkSpan link;
+    link.address = address;
+    link.start = cursor.position();
+    link.type = identifyLinkType(link.address, styling.homeSiteHostPrefix);
+    if (link.type == LinkType::anchor) {
+        auto known = anchorValidity.find(link.address);
+        if (known == anchorValidity.end()) {
+            const bool valid = styling.isValidAnchor && styling.isValidAnchor(link.address);
+            known = anchorValidity.insert(link.address, valid);
+        }
+        link.anchorIsValid = *known;
+    }
+    result.links.push_back(std::move(link));
+    openLink = int(result.links.size()) - 1;
+}
+
+void BuildState::endLink()
+{
+    // The parser's open and close events need not pair up.
+    if (linkDepth == 0 || --linkDepth > 0)
+        return;
+    flush();
+    if (openLink >= 0) {
+        LinkSpan& link = result.links[size_t(openLink)];
+        link.end = std::max(link.start, cursor.position());
+        link.text = link.text.trimmed();
+        if (link.end == link.start)
+            result.links.pop_back();
+    }
+    openLink = -1;
+}
+
+// A span the parser opened in this block and never closed ends with the
+// block, so that it cannot take over the rest of the document.
+void BuildState::closeDanglingSpans()
+{
+    if (imageDepth > 0) {
+        imageDepth = 0;
+        insertImage();
+    }
+    if (inMath) {
+        inMath = false;
+        bits |= mathSource;
+        append(tex);
+        bits &= ~mathSource;
+    }
+    if (linkDepth > 0) {
+        linkDepth = 1;
+        endLink();
+    }
+    depth[emphasisDepth] = depth[strongDepth] = depth[strikeDepth] = 0;
+    bits &= ~(emphasis | strong | strikethrough | codeSpan);
+    for (const Style s : {Style::strong, Style::emphasis, Style::strikethrough, Style::code}) {
+        if (htmlStyleDepth[int(s)] == 0)
+            continue;
+        bits |= s == Style::strong ? strong : s == Style::emphasis ? emphasis
+            : s == Style::strikethrough                            ? strikethrough
+                                                                   : codeSpan;
+    }
+}
+
+void BuildState::hideClosedDetails()
+{
+    // Everything starts closed; nested details lie inside the outer ones.
+    int hiddenUpTo = -1;
+    for (const DetailsSpan& details : result.details) {
+        if (details.contentEnd <= details.contentStart || details.contentEnd <= hiddenUpTo)
+            continue;
+        for (QTextBlock block = doc->findBlock(std::max(details.contentStart, hiddenUpTo)); block.isValid();
+             block = block.next()) {
+            if (block.position() >= details.contentEnd)
+                break;
+            block.setVisible(false);
+        }
+        hiddenUpTo = details.contentEnd;
+    }
+}
+
+// Links to places the document names itself lead somewhere, whatever the
+// heading table says.
+void BuildState::markAnchorsThatLeadHere()
+{
+    if (result.anchors.empty())
+        return;
+    QSet<QString> names;
+    for (const NamedAnchor& a : result.anchors)
+        names.insert(a.name);
+    for (LinkSpan& link : result.links) {
+        if (link.type != LinkType::anchor || link.anchorIsValid || !names.contains(link.address.mid(1)))
+            continue;
+        link.anchorIsValid = true;
+        QTextCursor c(doc);
+        c.setPosition(link.start);
+        c.setPosition(link.end, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(linkStateFormat(link.type, styling.hoveredLink == link.address, true));
+    }
+}
+
+void BuildState::noteHtmlSource()
+{
+    if (needSourceLine && htmlSourceLine > 0) {
+        needSourceLine = false;
+        result.sourceLines.push_back({htmlSourceLine, blockStart});
+    }
+}
+
+void BuildState::ensureTextBlock()
+{
+    if (!textBlockOpen) {
+        startBlock(tightItemFormat, bodyCharFormat);
+        textBlockOpen = true;
+    }
+    noteHtmlSource();
+}
+
+// An HTML block element starting where the parser has just opened an empty
+// paragraph takes that paragraph's place rather than leaving it blank.
+void BuildState::beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars)
+{
+    flush();
+    if (textBlockOpen && pending.isEmpty() && cursor.block().length() == 1 && !unstartedItem()) {
+        if (!htmlAlignment.empty() && htmlAlignment.back() && !format.hasProperty(QTextFormat::BlockAlignment))
+            format.setAlignment(htmlAlignment.back());
+        format.setIndent(cursor.blockFormat().indent());
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(chars);
+    } else {
+        closeText();
+        startBlock(format, chars);
+    }
+    textBlockOpen = true;
+    noteHtmlSource();
+}
+
+void BuildState::openBlock(Block block, Qt::Alignment alignment, int level)
+{
+    HtmlBlock opened;
+    opened.block = block;
+    // Deep nesting shows as plain blocks; the text is all there.
+    constexpr int maxNesting = 8;
+    switch (block) {
+    case Block::quote:
+        if (quoteDepth < maxNesting) {
+            enterBlock(MD_BLOCK_QUOTE, nullptr);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::bulletList:
+    case Block::numberedList:
+        if (listLevel() < maxNesting) {
+            MD_BLOCK_UL_DETAIL ul{1, '-'};
+            MD_BLOCK_OL_DETAIL ol{1, 1, '.'};
+            if (block == Block::bulletList)
+                enterBlock(MD_BLOCK_UL, &ul);
+            else
+                enterBlock(MD_BLOCK_OL, &ol);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::listItem:
+        if (!containers.empty() && containers.back().kind == Container::Kind::list) {
+            MD_BLOCK_LI_DETAIL li{};
+            enterBlock(MD_BLOCK_LI, &li);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::heading:
+        if (alignment) {
+            htmlAlignment.push_back(alignment);
+            opened.alignmentPushed = true;
+        }
+        headingLevel = std::clamp(level, 1, 6);
+        beginHtmlTextBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
+        break;
+    case Block::paragraph:
+    case Block::division:
+    case Block::preformatted:
+        closeText();
+        if (alignment || !htmlAlignment.empty()) {
+            htmlAlignment.push_back(alignment ? alignment : htmlAlignment.back());
+            opened.alignmentPushed = true;
+        }
+        if (block == Block::preformatted) {
+            ++htmlStyleDepth[int(Style::code)];
+            bits |= codeSpan;
+        }
+        break;
+    }
+    htmlBlocks.push_back(opened);
+}
+
+void BuildState::closeBlock(Block)
+{
+    if (htmlBlocks.empty())
+        return;
+    const HtmlBlock opened = htmlBlocks.back();
+    htmlBlocks.pop_back();
+    if (opened.container) {
+        const Container::Kind kind = opened.block == Block::quote ? Container::Kind::quote
+            : opened.block == Block::listItem                   ? Container::Kind::item
+                                                                : Container::Kind::list;
+        if (!containers.empty() && containers.back().kind == kind) {
+            leaveBlock(opened.block == Block::quote        ? MD_BLOCK_QUOTE
+                           : opened.block == Block::listItem ? MD_BLOCK_LI
+                                                             : MD_BLOCK_UL,
+                       nullptr);
+        }
+    } else {
+        closeText();
+    }
+    if (opened.block == Block::heading)
+        headingLevel = 0;
+    if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {
+        htmlStyleDepth[int(Style::code)] = 0;
+        bits &= ~codeSpan;
+    }
+    if (opened.alignmentPushed && !htmlAlignment.empty())
+        htmlAlignment.pop_back();
+}
+
+void BuildState::setStyle(Style s, bool on)
+{
+    int& n = htmlStyleDepth[int(s)];
+    n = std::max(0, n + (on ? 1 : -1));
+    quint32 bit = 0;
+    int markdownDepth = 0;
+    switch (s) {
+    case Style::strong: bit = strong; markdownDepth = depth[strongDepth]; break;
+    case Style::emphasis: bit = emphasis; markdownDepth = depth[emphasisDepth]; break;
+    case Style::strikethrough: bit = strikethrough; markdownDepth = depth[strikeDepth]; break;
+    case Style::code: bit = codeSpan; break;
+    case Style::keyboard: bit = keyboard; break;
+    case Style::subscript: bit = subscript; break;
+    case Style::superscript: bit = superscript; break;
+    case Style::mark: bit = marked; break;
+    case Style::underline: bit = underlined; break;
+    }
+    if (n > 0 || markdownDepth > 0)
+        bits |= bit;
+    else
+        bits &= ~bit;
+}
+
+void BuildState::openHtmlLink(const QString& address)
+{
+    ensureTextBlock();
+    beginLink(address);
+}
+
+void BuildState::closeHtmlLink()
+{
+    endLink();
+}
+
+void BuildState::anchor(const QString& name)
+{
+    flush();
+    result.anchors.push_back({name, cursor.position()});
+}
+
+void BuildState::text(const QString& text)
+{
+    ensureTextBlock();
+    append(text);
+}
+
+bool BuildState::atLineStart() const
+{
+    if (!textBlockOpen)
+        return true;
+    if (!pending.isEmpty())
+        return pending.back() == QChar::LineSeparator || pending.back() == u' ';
+    const QTextBlock block = cursor.block();
+    if (cursor.position() == block.position())
+        return true;
+    const QChar before = doc->characterAt(cursor.position() - 1);
+    return before == QChar::LineSeparator || before == u' ';
+}
+
+void BuildState::lineBreak()
+{
+    if (textBlockOpen)
+        append(u"\u2028");
+}
+
+void BuildState::rule()
+{
+    enterBlock(MD_BLOCK_HR, nullptr);
+}
+
+void BuildState::image(const HtmlImage& html)
+{
+    ensureTextBlock();
+    imageAddress = isAbsoluteImageAddress(html.source) ? html.source : resolveRelativeUrl(html.source, baseUrl);
+    altText = html.altText;
+    imageTitle = html.title;
+    imageWidth.reset();
+    if (html.width && html.height)
+        altText = QStringLiteral("%1x%2 ").arg(*html.width).arg(*html.height) + altText;
+    else if (html.width)
+        imageWidth = html.width;
+    insertImage();
+}
+
+void BuildState::openDetails()
+{
+    closeText();
+    detailsStack.push_back(int(result.details.size()));
+    DetailsSpan details;
+    details.contentStart = details.contentEnd = -1;
+    result.details.push_back(details);
+}
+
+void BuildState::openSummary()
+{
+    if (detailsStack.empty() || result.details[size_t(detailsStack.back())].contentStart >= 0) {
+        closeText();
+        return;
+    }
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    closeText();
+    startBlock(tightItemFormat, bodyCharFormat);
+    textBlockOpen = true;
+    noteHtmlSource();
+    details.summaryStart = cursor.block().position();
+    details.markerPosition = cursor.position();
+    QTextImageFormat marker;
+    marker.setName(detailsMarkerResourceName(detailsStack.back()));
+    const qreal size = std::round(bodySize * 0.75);
+    marker.setWidth(size);
+    marker.setHeight(size);
+    doc->addResource(QTextDocument::ImageResource, QUrl(marker.name()),
+                     detailsMarker(false, style.text, style.devicePixelRatio));
+    cursor.insertImage(marker);
+    cursor.insertText(QStringLiteral(" "), bodyCharFormat);
+}
+
+void BuildState::closeSummary()
+{
+    closeText();
+    if (detailsStack.empty())
+        return;
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    if (details.contentStart >= 0)
+        return;
+    details.summaryEnd = cursor.position();
+    details.contentStart = cursor.position() + 1;
+    // What follows starts a block of its own.
+    startBlock(spacerFormat, spacerCharFormat);
+    blockFresh = true;
+}
+
+void BuildState::closeDetails()
+{
+    closeText();
+    if (detailsStack.empty())
+        return;
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    detailsStack.pop_back();
+    if (details.contentStart < 0) {
+        // No summary: nothing to open it with, so it stays open.
+        details.contentStart = details.contentEnd = 0;
+        return;
+    }
+    details.contentEnd = std::max(details.contentStart, cursor.position() + 1);
+}
+
+void BuildState::openTable()
+{
+    beforeFrame();
+    QTextTableFormat format = tableFormat;
+    format.setLeftMargin(listLevel() * indentWidth);
+    format.setWidth(QTextLength());
+    HtmlTable t;
+    t.table = cursor.insertTable(1, 1, format);
+    htmlTables.push_back(t);
+    // Until a cell opens, stray text lands in the first one.
+    cursor = t.table->cellAt(0, 0).firstCursorPosition();
+    blockFresh = true;
+    freshCellStart = true;
+}
+
+void BuildState::openRow()
+{
+    if (htmlTables.empty())
+        return;
+    HtmlTable& t = htmlTables.back();
+    closeText();
+    ++t.row;
+    t.column = -1;
+    if (t.row >= t.table->rows())
+        t.table->appendRows(1);
+}
+
+void BuildState::openCell(bool header, Qt::Alignment alignment)
+{
+    if (htmlTables.empty())
+        return;
+    HtmlTable& t = htmlTables.back();
+    closeText();
+    t.row = std::max(t.row, 0);
+    ++t.column;
+    if (t.column >= t.table->columns())
+        t.table->appendColumns(1);
+    QTextTableCell cell = t.table->cellAt(t.row, t.column);
+    if (header)
+        cell.setFormat(headerCellFormat);
+    cursor = cell.firstCursorPosition();
+    blockFresh = true;
+    freshCellStart = true;
+    QTextBlockFormat format = cellFormat;
+    format.setAlignment(alignment ? alignment : header ? Qt::AlignHCenter : Qt::AlignLeft);
+    startBlock(format, bodyCharFormat, false);
+    textBlockOpen = true;
+    noteHtmlSource();
+    if (header)
+        bits |= tableHeader;
+}
+
+void BuildState::closeCell()
+{
+    closeText();
+    bits &= ~tableHeader;
+}
+
+void BuildState::closeRow()
+{
+    closeText();
+}
+
+void BuildState::closeTable()
+{
+    if (htmlTables.empty())
+        return;
+    closeText();
+    QTextTable* t = htmlTables.back().table;
+    htmlTables.pop_back();
+    leaveFrame(t);
+}
+
 void BuildState::finish()
 {
+    html.finish();
     closeText();
     if (section)
         leaveFrame(section);
@@ -1333,6 +1799,8 @@ void BuildState::finish()
         claimFreshBlock(spacerFormat, spacerCharFormat);
     std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),
                      [](const SourceLinePosition& a, const SourceLinePosition& b) { return a.line < b.line; });
+    hideClosedDetails();
+    markAnchorsThatLeadHere();
 }
 
 } // namespace
@@ -1371,6 +1839,57 @@ QString imageResourceName(int index)
     return QStringLiteral("quorlin-image:%1").arg(index);
 }
 
+QString detailsMarkerResourceName(int index)
+{
+    return QStringLiteral("quorlin-details:%1").arg(index);
+}
+
+QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio)
+{
+    const int side = int(std::ceil(12 * devicePixelRatio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal s = side;
+    const QPointF closed[] = {{s * 0.25, s * 0.12}, {s * 0.85, s * 0.5}, {s * 0.25, s * 0.88}};
+    const QPointF opened[] = {{s * 0.1, s * 0.25}, {s * 0.9, s * 0.25}, {s * 0.5, s * 0.85}};
+    painter.drawPolygon(open ? opened : closed, 3);
+    painter.end();
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
+                    const std::vector<bool>& openDetails, int index)
+{
+    const DetailsSpan& target = details[size_t(index)];
+    if (target.contentEnd <= target.contentStart)
+        return;
+    const bool open = size_t(index) < openDetails.size() && openDetails[size_t(index)];
+    const auto show = [&document](int from, int to, bool visible) {
+        for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
+             block = block.next())
+            block.setVisible(visible);
+    };
+    show(target.contentStart, target.contentEnd, open);
+    if (open) {
+        // Closed details inside keep their content hidden.
+        int hiddenUpTo = -1;
+        for (size_t i = size_t(index) + 1; i < details.size() && details[i].summaryStart < target.contentEnd; ++i) {
+            const DetailsSpan& inner = details[i];
+            const bool innerOpen = i < openDetails.size() && openDetails[i];
+            if (innerOpen || inner.contentEnd <= inner.contentStart || inner.contentEnd <= hiddenUpTo)
+                continue;
+            show(std::max(inner.contentStart, hiddenUpTo), inner.contentEnd, false);
+            hiddenUpTo = inner.contentEnd;
+        }
+    }
+    document.markContentsDirty(target.contentStart, target.contentEnd - target.contentStart);
+}
+
 QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid)
 {
     QTextCharFormat f;
@@ -1391,8 +1910,8 @@ QSize imagePlaceholderSize(const ImageSpan& image)
 MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
                                        const LinkStyling& styling, const DocumentStyle& style)
 {
-    const QByteArray utf8 = processMarkdownImages(markdownText, baseUrl).toUtf8();
-    BuildState state(utf8, styling, style);
+    const QByteArray utf8 = markdownText.toUtf8();
+    BuildState state(utf8, baseUrl, styling, style);
     state.result.document = std::make_unique<QTextDocument>();
     state.doc = state.result.document.get();
     state.doc->setUndoRedoEnabled(false);

@@ -194,12 +194,6 @@ QString sizeText(qint64 bytes)
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-// The last "/"-separated segment of a path; empty for "" and for a path ending in "/".
-QString lastSegment(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 // Parses an address the way the web loaders need it: tolerant of characters a
 // person types (blanks, non-ASCII), refusing what cannot be an address.
 bool parseAddress(const QString& text, QUrl* url, QString* error)
@@ -209,30 +203,6 @@ bool parseAddress(const QString& text, QUrl* url, QString* error)
         return true;
     *error = QStringLiteral("Invalid URL \"%1\": %2").arg(text, url->errorString());
     return false;
-}
-
-// One left-to-right pass: "///" becomes "//", as a plain replace-all does.
-// The folder part of a web path: up to its last "/" when the last segment names
-// a file (holds a "."), otherwise the path itself ending in "/".
-QString webDirectory(const QString& path)
-{
-    const QString last = lastSegment(path);
-    if (!last.isEmpty() && last.contains(u'.')) {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        return slash > 0 ? path.left(slash + 1) : QStringLiteral("/");
-    }
-    return path.endsWith(u'/') ? path : path + u'/';
-}
-
-QString collapseDoubleSlashes(QString path)
-{
-    return path.replace(QStringLiteral("//"), QStringLiteral("/"));
-}
-
-QString hostForAddress(const QUrl& url)
-{
-    const QString host = url.host(QUrl::FullyEncoded);
-    return host.contains(u':') ? u'[' + host + u']' : host;
 }
 
 } // namespace
@@ -365,42 +335,18 @@ void MarkdownService::fetchRelativeToWebBase(const QString& relative, const QStr
     // On an error (not a status code) the same document is tried once more at
     // an address built by plain concatenation on the base's scheme and host.
     auto retry = [this, relative, base, finish, fail](const LoadError& firstError) {
-        QUrl baseUrl;
-        QString ignored;
-        if (!parseAddress(base, &baseUrl, &ignored))
+        const QString alternative = webAlternativeAddress(relative, base);
+        if (alternative.isEmpty())
             return fail(firstError);
-        const QString dir = webDirectory(baseUrl.path(QUrl::FullyEncoded));
-        const QString alternative = baseUrl.scheme() + QStringLiteral("://") + hostForAddress(baseUrl) + dir + relative;
         dispatch(alternative, std::nullopt, finish);
     };
 
-    QUrl baseUrl;
-    QString error;
-    if (!parseAddress(base, &baseUrl, &error))
+    const QUrl target = webRelativeTarget(relative, base);
+    if (!target.isValid()) {
+        QUrl ignored;
+        QString error;
+        parseAddress(base, &ignored, &error);
         return retry({LoadError::Other, error});
-
-    QUrl target;
-    if (relative.startsWith(u'/')) {
-        target = withReplacedPath(baseUrl, relative);
-    } else {
-        const QString basePath = baseUrl.path(QUrl::FullyEncoded);
-        const QString withoutDot = relative.startsWith(u"./") ? relative.mid(2) : relative;
-        if (lastSegment(basePath).contains(u'.')) {
-            QString dir = posixDirname(basePath);
-            if (dir == u".")
-                dir.clear();
-            if (!dir.endsWith(u'/'))
-                dir += u'/';
-            QString path = collapseDoubleSlashes(dir + withoutDot);
-            if (!path.isEmpty() && !path.startsWith(u'/'))
-                path.prepend(u'/');
-            target = withReplacedPath(baseUrl, path);
-        } else {
-            QString dir = basePath;
-            if (!dir.isEmpty() && !dir.endsWith(u'/'))
-                dir += u'/';
-            target = withReplacedPath(baseUrl, collapseDoubleSlashes(dir + withoutDot));
-        }
     }
 
     webRequest(target, relative, [finish, retry](Outcome outcome) {
@@ -433,24 +379,7 @@ FetchResult MarkdownService::fetchErrorPage(const LoadError& error, const QStrin
 
     // The page carries the address the failed load stood for, resolved the way a
     // reader expects to see it when the load began from a link.
-    QString url = address;
-    if (baseUrl && !address.contains(u"://") && !address.startsWith(u'/')) {
-        const QString& base = *baseUrl;
-        if (base.startsWith(u"http")) {
-            QUrl parsed;
-            QString ignored;
-            if (parseAddress(base, &parsed, &ignored)) {
-                const QString dir = webDirectory(parsed.path(QUrl::FullyEncoded));
-                const QUrl resolved = withReplacedPath(parsed, dir + address);
-                if (resolved.isValid())
-                    url = resolved.toString(QUrl::FullyEncoded);
-            }
-        } else if (base.startsWith(u"asset://")) {
-            url = QStringLiteral("asset://") + posixJoin(posixDirname(base.mid(8)), address);
-        } else if (base.startsWith(u"file://")) {
-            url = QStringLiteral("file://") + posixJoin(posixDirname(base.mid(7)), address);
-        }
-    }
+    const QString url = baseUrl ? errorPageAddress(address, *baseUrl) : address;
     return errorResult(title, details, url);
 }
 

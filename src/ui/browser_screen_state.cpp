@@ -1,5 +1,6 @@
 #include "browser_screen_state.h"
 
+#include "address_resolution.h"
 #include "error_pages.h"
 #include "markdown_service.h"
 #include "non_markdown_dialog.h"
@@ -170,12 +171,6 @@ void BrowserScreenState::handleMoveToOtherColumn(bool isLeftColumn, const TabPtr
 
 // ---- navigation ----
 
-// scheme://host of a parsed web address, with IPv6 hosts in brackets.
-static QString hostRoot(const QUrl& url) {
-    const QString host = url.host(QUrl::FullyEncoded);
-    return url.scheme() + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? '[' + host + ']' : host);
-}
-
 void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString& linkText, const TabPtr& sourceTab) {
     if (linkAddress.isEmpty() || linkAddress.startsWith(QLatin1Char('#')))
         return;
@@ -184,20 +179,10 @@ void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString
 
     QString address = linkAddress;
     std::optional<QString> base = sourceTab ? std::optional<QString>(sourceTab->url) : std::nullopt;
-    // Links on web pages resolve against the root of their host.
-    if (base && base->startsWith(QLatin1String("http")) && !address.contains(QLatin1String("://"))) {
-        const QUrl parsed(*base, QUrl::StrictMode);
-        if (parsed.isValid() && !parsed.scheme().isEmpty()) {
-            if (address.startsWith(QLatin1Char('/'))) {
-                address = hostRoot(parsed) + address;
-            } else {
-                QString relative = address;
-                if (relative.startsWith(QLatin1String("./")))
-                    relative.remove(0, 2);
-                address = hostRoot(parsed) + QLatin1Char('/') + relative;
-            }
-            base.reset();
-        }
+    // Links on web pages are resolved at once; the tab stores where it leads.
+    if (base && resolvesAgainstWebPage(address, *base)) {
+        address = resolveLinkAddress(address, *base);
+        base.reset();
     }
 
     auto tab = TabModel::create(address, linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, true);
@@ -208,14 +193,10 @@ void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString
 }
 
 void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl) {
-    if (baseUrl && baseUrl->startsWith(QLatin1String("http")) && !address.contains(QLatin1String("://")) &&
-        address.contains(QLatin1Char('.')) && !address.contains(QLatin1Char('/'))) {
-        const QUrl parsed(*baseUrl, QUrl::StrictMode);
-        if (parsed.isValid() && !parsed.scheme().isEmpty()) {
-            address = hostRoot(parsed) + QLatin1Char('/') + address;
-            tab->url = address;
-            baseUrl.reset();
-        }
+    if (baseUrl && resolvesAgainstWebPage(address, *baseUrl)) {
+        address = resolveLinkAddress(address, *baseUrl);
+        tab->url = address;
+        baseUrl.reset();
     }
 
     auto timedOut = std::make_shared<bool>(false);

@@ -1,5 +1,8 @@
 #include "link_detector.h"
 
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 
@@ -11,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QHelpEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -25,6 +29,7 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QToolTip>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -98,6 +103,9 @@ struct LinkDetector::Private {
     std::vector<LinkSpan> links;
     std::vector<ImageSpan> images;
     std::vector<SourceLinePosition> sourceLines;
+    std::vector<NamedAnchor> anchors;
+    std::vector<DetailsSpan> details;
+    std::vector<bool> openDetails;
     QHash<QString, QList<int>> linksByAddress;
     QHash<QString, QList<int>> imagesByAddress;
 
@@ -121,6 +129,8 @@ struct LinkDetector::Private {
     QSet<int> staleImages;
 
     int spanAt(const QPoint& viewportPosition) const;
+    int positionAt(const QPoint& viewportPosition) const;
+    const ImageSpan* imageAt(const QPoint& viewportPosition) const;
     void setHover(int span);
     bool lastBlockLaidOut() const;
     void scheduleLayoutPump();
@@ -152,6 +162,23 @@ int LinkDetector::Private::spanAt(const QPoint& viewportPosition) const
         return -1;
     const auto link = std::prev(after);
     return position < link->end ? int(link - links.begin()) : -1;
+}
+
+int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const
+{
+    if (!document)
+        return -1;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    return document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
+}
+
+const ImageSpan* LinkDetector::Private::imageAt(const QPoint& viewportPosition) const
+{
+    const int position = positionAt(viewportPosition);
+    const auto found = std::lower_bound(images.begin(), images.end(), position,
+                                        [](const ImageSpan& image, int p) { return image.position < p; });
+    return found != images.end() && found->position == position ? &*found : nullptr;
 }
 
 bool LinkDetector::Private::lastBlockLaidOut() const
@@ -410,6 +437,8 @@ void LinkDetector::Private::showImage(int index)
         size = image.requestedSize && !image.requestedSize->isEmpty()
             ? QSizeF(*image.requestedSize)
             : QSizeF(load.image.size()) / load.image.devicePixelRatio();
+        if (image.requestedWidth && size.width() > 0)
+            size = QSizeF(*image.requestedWidth, size.height() * *image.requestedWidth / size.width());
     } else {
         shown = failedImage(image);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
@@ -497,6 +526,9 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     d->links = std::move(built.links);
     d->images = std::move(built.images);
     d->sourceLines = std::move(built.sourceLines);
+    d->anchors = std::move(built.anchors);
+    d->details = std::move(built.details);
+    d->openDetails.assign(d->details.size(), false);
     d->linksByAddress.clear();
     for (int i = 0; i < int(d->links.size()); ++i)
         d->linksByAddress[d->links[size_t(i)].address].append(i);
@@ -589,6 +621,45 @@ std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
     return std::max(0.0, rect.top());
 }
 
+bool LinkDetector::hasNamedAnchor(const QString& name) const
+{
+    return std::any_of(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
+}
+
+std::optional<double> LinkDetector::offsetOfNamedAnchor(const QString& name) const
+{
+    const auto found =
+        std::find_if(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
+    if (found == d->anchors.end() || !d->document)
+        return std::nullopt;
+    const QTextBlock block = d->document->findBlock(found->position);
+    const QRectF rect = d->document->documentLayout()->blockBoundingRect(block);
+    if (!rect.isValid())
+        return std::nullopt;
+    qreal lineTop = 0;
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
+        lineTop = layout->lineForTextPosition(found->position - block.position()).y();
+    return std::max(0.0, rect.top() + lineTop);
+}
+
+void LinkDetector::toggleDetails(int index)
+{
+    if (index < 0 || index >= int(d->details.size()) || !d->document)
+        return;
+    const bool open = !d->openDetails[size_t(index)];
+    d->openDetails[size_t(index)] = open;
+    setDetailsOpen(*d->document, d->details, d->openDetails, index);
+    d->document->addResource(QTextDocument::ImageResource, QUrl(detailsMarkerResourceName(index)),
+                             detailsMarker(open, d->style.text, d->style.devicePixelRatio));
+    d->document->markContentsDirty(d->details[size_t(index)].markerPosition, 1);
+    viewport()->update();
+}
+
+bool LinkDetector::isDetailsOpen(int index) const
+{
+    return index >= 0 && index < int(d->openDetails.size()) && d->openDetails[size_t(index)];
+}
+
 void LinkDetector::mouseMoveEvent(QMouseEvent* event)
 {
     QTextEdit::mouseMoveEvent(event);
@@ -619,6 +690,17 @@ void LinkDetector::mouseReleaseEvent(QMouseEvent* event)
         && (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()
         && !textCursor().hasSelection();
     d->setPressed(-1);
+    if (pressed < 0 && !textCursor().hasSelection()
+        && (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()) {
+        const int at = d->positionAt(position);
+        for (int i = 0; i < int(d->details.size()); ++i) {
+            const DetailsSpan& details = d->details[size_t(i)];
+            if (details.contentEnd > details.contentStart && at >= details.summaryStart && at <= details.summaryEnd) {
+                toggleDetails(i);
+                return;
+            }
+        }
+    }
     if (tap && d->onLinkTap) {
         // Copies: the handler may well replace this document.
         const QString address = d->links[size_t(pressed)].address;
@@ -695,6 +777,15 @@ bool LinkDetector::viewportEvent(QEvent* event)
 {
     if (event->type() == QEvent::Leave)
         d->setHover(-1);
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const ImageSpan* image = d->imageAt(help->pos());
+        if (image && !image->title.isEmpty())
+            QToolTip::showText(help->globalPos(), image->title, viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
     return QTextEdit::viewportEvent(event);
 }
 
