@@ -3,6 +3,8 @@
 #include <gumbo.h>
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 #include <QStringList>
 #include <cstring>
 #include <unordered_set>
@@ -196,8 +198,54 @@ void HtmlRenderer::renderBlock(QByteArrayView html)
     render(html, false);
 }
 
+namespace {
+
+// The lower-case name of the start or end tag `html` begins with.
+QByteArray tagName(QByteArrayView html, bool* closing)
+{
+    qsizetype i = 1;
+    *closing = html.size() > 1 && html[1] == '/';
+    if (*closing)
+        ++i;
+    const qsizetype start = i;
+    while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-'))
+        ++i;
+    return html.sliced(start, i - start).toByteArray().toLower();
+}
+
+bool hidesContent(const QByteArray& name)
+{
+    static const char* const names[] = {"script", "style",    "iframe",   "object", "embed", "form",  "template",
+                                        "noscript", "textarea", "select", "title", "audio", "video", "svg", "math"};
+    return std::any_of(std::begin(names), std::end(names), [&name](const char* n) { return name == n; });
+}
+
+constexpr qsizetype maxPictureBytes = 64 * 1024;
+
+} // namespace
+
 void HtmlRenderer::renderInline(QByteArrayView html)
 {
+    bool closing = false;
+    const QByteArray name = html.startsWith('<') && !html.startsWith("<!") ? tagName(html, &closing) : QByteArray();
+    if (!m_hiddenUntil.isEmpty()) {
+        if (closing && name == m_hiddenUntil)
+            m_hiddenUntil.clear();
+        return;
+    }
+    if (!closing && hidesContent(name)) {
+        m_hiddenUntil = name;
+        return;
+    }
+    // A <picture> arrives as separate tags; it is chosen from as a whole.
+    if (!m_pictureParts.isEmpty() || (!closing && name == "picture")) {
+        m_pictureParts.append(html.data(), html.size());
+        if ((closing && name == "picture") || m_pictureParts.size() > maxPictureBytes) {
+            const QByteArray picture = std::exchange(m_pictureParts, {});
+            render(picture, true);
+        }
+        return;
+    }
     render(html, true);
 }
 
@@ -255,6 +303,9 @@ void HtmlRenderer::closeFrom(size_t index)
 
 void HtmlRenderer::closeInline()
 {
+    m_hiddenUntil.clear();
+    if (!m_pictureParts.isEmpty() && !m_busy)
+        render(std::exchange(m_pictureParts, {}), true);
     const auto first = std::find_if(m_open.begin(), m_open.end(), [](const OpenElement& e) { return e.fromInline; });
     closeFrom(size_t(first - m_open.begin()));
 }

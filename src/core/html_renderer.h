@@ -35,6 +35,9 @@ public:
     void finish();
 
     bool hasOpenElements() const { return !m_open.empty(); }
+    // Inline HTML opened an element that hides its content (a script, an
+    // iframe...): the Markdown text up to its end tag is not shown.
+    bool isHidingText() const { return !m_hiddenUntil.isEmpty(); }
 
     // Nesting beyond which tables lay out as plain blocks and further
     // elements are not carried from one piece of HTML to the next.
@@ -62,6 +65,8 @@ private:
     void closeFrom(size_t index);
 
     HtmlSink& m_sink;
+    QByteArray m_hiddenUntil;   // the end tag that shows text again
+    QByteArray m_pictureParts;  // an inline <picture> is rendered whole
     std::vector<OpenElement> m_open;
     int m_tableDepth = 0;
     bool m_busy = false;

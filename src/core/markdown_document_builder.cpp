@@ -1155,6 +1155,8 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
             appendUtf8(tex, text, size);
         return;
     }
+    if (html.isHidingText() && type != MD_TEXT_HTML)
+        return;
     if (!textBlockOpen) {
         // Text right inside a list item (tight lists have no paragraphs).
         startBlock(tightItemFormat, bodyCharFormat);
@@ -1169,7 +1171,9 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
         append(u"\u2028");
         break;
     case MD_TEXT_SOFTBR:
-        append(u" ");
+        // A line that ends in <br> breaks once.
+        if (pending.isEmpty() || pending.back() != QChar::LineSeparator)
+            append(u" ");
         break;
     case MD_TEXT_ENTITY:
         append(decodeEntity(QString::fromUtf8(text, size)));
@@ -1407,16 +1411,13 @@ void BuildState::closeDanglingSpans()
 void BuildState::hideClosedDetails()
 {
     // Everything starts closed; nested details lie inside the outer ones.
+    const std::vector<bool> closed(result.details.size(), false);
     int hiddenUpTo = -1;
-    for (const DetailsSpan& details : result.details) {
+    for (int i = 0; i < int(result.details.size()); ++i) {
+        const DetailsSpan& details = result.details[size_t(i)];
         if (details.contentEnd <= details.contentStart || details.contentEnd <= hiddenUpTo)
             continue;
-        for (QTextBlock block = doc->findBlock(std::max(details.contentStart, hiddenUpTo)); block.isValid();
-             block = block.next()) {
-            if (block.position() >= details.contentEnd)
-                break;
-            block.setVisible(false);
-        }
+        setDetailsOpen(*doc, result.details, closed, i);
         hiddenUpTo = details.contentEnd;
     }
 }
@@ -1713,7 +1714,10 @@ void BuildState::closeDetails()
         details.contentStart = details.contentEnd = 0;
         return;
     }
-    details.contentEnd = std::max(details.contentStart, cursor.position() + 1);
+    // Up to the end of the last block of the content; an empty block waiting
+    // for what follows is not part of it.
+    const int end = blockFresh ? cursor.position() : cursor.block().position() + cursor.block().length();
+    details.contentEnd = std::max(details.contentStart, end);
 }
 
 void BuildState::openTable()
@@ -1799,7 +1803,6 @@ void BuildState::finish()
         claimFreshBlock(spacerFormat, spacerCharFormat);
     std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),
                      [](const SourceLinePosition& a, const SourceLinePosition& b) { return a.line < b.line; });
-    hideClosedDetails();
     markAnchorsThatLeadHere();
 }
 
@@ -1862,6 +1865,49 @@ QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio)
     return image;
 }
 
+namespace {
+
+constexpr int collapsedFrameFormat = QTextFormat::UserProperty + 1;
+
+// Shows or hides the blocks of [from, to). Frames lying wholly inside lose
+// their borders, padding and margins while hidden, so that nothing of them
+// is drawn; their own format comes back when they show again.
+void showRange(QTextDocument& document, int from, int to, bool visible)
+{
+    QSet<QTextFrame*> frames;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        block.setVisible(visible);
+        for (QTextFrame* frame = document.frameAt(block.position()); frame && frame != document.rootFrame();
+             frame = frame->parentFrame()) {
+            if (frame->firstPosition() <= from || frame->lastPosition() >= to || frames.contains(frame))
+                break;
+            frames.insert(frame);
+        }
+    }
+    for (QTextFrame* frame : std::as_const(frames)) {
+        QTextFrameFormat format = frame->frameFormat();
+        if (!visible && !format.hasProperty(collapsedFrameFormat)) {
+            QTextFrameFormat hidden = format;
+            hidden.setProperty(collapsedFrameFormat, QVariant::fromValue(format));
+            hidden.setBorder(0);
+            hidden.setPadding(0);
+            hidden.setMargin(0);
+            if (hidden.isTableFormat()) {
+                QTextTableFormat table = hidden.toTableFormat();
+                table.setCellPadding(0);
+                table.setCellSpacing(0);
+                hidden = table;
+            }
+            frame->setFrameFormat(hidden);
+        } else if (visible && format.hasProperty(collapsedFrameFormat)) {
+            frame->setFrameFormat(format.property(collapsedFrameFormat).value<QTextFormat>().toFrameFormat());
+        }
+    }
+}
+
+} // namespace
+
 void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
                     const std::vector<bool>& openDetails, int index)
 {
@@ -1869,12 +1915,7 @@ void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& det
     if (target.contentEnd <= target.contentStart)
         return;
     const bool open = size_t(index) < openDetails.size() && openDetails[size_t(index)];
-    const auto show = [&document](int from, int to, bool visible) {
-        for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
-             block = block.next())
-            block.setVisible(visible);
-    };
-    show(target.contentStart, target.contentEnd, open);
+    showRange(document, target.contentStart, target.contentEnd, open);
     if (open) {
         // Closed details inside keep their content hidden.
         int hiddenUpTo = -1;
@@ -1883,7 +1924,7 @@ void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& det
             const bool innerOpen = i < openDetails.size() && openDetails[i];
             if (innerOpen || inner.contentEnd <= inner.contentStart || inner.contentEnd <= hiddenUpTo)
                 continue;
-            show(std::max(inner.contentStart, hiddenUpTo), inner.contentEnd, false);
+            showRange(document, std::max(inner.contentStart, hiddenUpTo), inner.contentEnd, false);
             hiddenUpTo = inner.contentEnd;
         }
     }
@@ -1946,6 +1987,8 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
 
     state.finish();
     state.cursor.endEditBlock();
+    // Frame formats changed inside the edit block do not hold.
+    state.hideClosedDetails();
     state.doc->setLayoutEnabled(true);
     return std::move(state.result);
 }
