@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextTable>
@@ -237,6 +238,64 @@ private slots:
         QFETCH(QString, shown);
         const MarkdownDocument built = build(markdown);
         QVERIFY(built.document->toPlainText().contains(shown));
+    }
+
+    void githubExtensions_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("alert") << "> [!WARNING]\n> Mind the gap." << QStringLiteral("\u26A0 Warning\u2028Mind the gap.");
+        QTest::newRow("alert in any case") << "> [!tip]\n> Try it." << QStringLiteral("\U0001F4A1 Tip\u2028Try it.");
+        QTest::newRow("not an alert: text on the marker line") << "> [!NOTE] inline" << "[!NOTE] inline";
+        QTest::newRow("not an alert: unknown kind") << "> [!TODO]\n> x" << "[!TODO] x";
+        QTest::newRow("emoji shortcodes") << ":rocket: and :+1: but not :nope: at 10:30:45"
+                                          << QStringLiteral("\U0001F680 and \U0001F44D but not :nope: at 10:30:45");
+        QTest::newRow("every named entity") << "&Rarr; &NotGreaterFullEqual; &bogus; &amp;lt; &notit; &#x41;"
+                                            << QStringLiteral("\u21A0 \u2267\u0338 &bogus; &lt; &notit; A");
+        QTest::newRow("front matter as a table") << "---\ntitle: \"Doc\"\ntags:\n  - a\n---\n\n# Body"
+                                                 << "title|tags|Doc|- a|Body";
+        QTest::newRow("front matter never closed is text") << "---\ntitle: x\n\nBody" << "title: x|Body";
+        QTest::newRow("footnotes") << "A[^1] and B[^note].\n\n[^note]: Second.\n[^1]: First\n    goes on."
+                                   << QStringLiteral("A1 and B2.|First goes on. \u21A9|Second. \u21A9");
+        QTest::newRow("footnote pointing nowhere stays text") << "A[^x]\n\n[^y]: unused" << "A[^x]";
+        QTest::newRow("footnote referring to itself")
+            << "A[^a]\n\n[^a]: see [^a] and [^b]\n[^b]: bee [^a]"
+            << QStringLiteral("A1|see 1 and 2 \u21A9|bee 1 \u21A9");
+        QTest::newRow("definitions in code stay") << "```\n[^1]: code\n```\nx[^1]" << "[^1]: code|x[^1]";
+    }
+    void githubExtensions()
+    {
+        QFETCH(QString, markdown);
+        const MarkdownDocument built = build(markdown);
+        QStringList shown;
+        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next()) {
+            QString line = block.text().trimmed();
+            line.remove(QRegularExpression(QStringLiteral("^\\d+\\. ")));
+            if (!line.isEmpty())
+                shown << line;
+        }
+        QTEST(shown.join(u'|'), "text");
+    }
+
+    void footnoteLinksLeadBothWays()
+    {
+        const MarkdownDocument built = build("Text[^n] here.\n\n[^n]: The note.");
+        QCOMPARE(built.links.size(), size_t(2));
+        const LinkSpan& reference = built.links.front();
+        const LinkSpan& back = built.links.back();
+        QCOMPARE(reference.address, QString("#fn-n"));
+        QCOMPARE(back.address, QString("#fnref-n"));
+        QVERIFY(reference.anchorIsValid && back.anchorIsValid);
+        QTextCursor at(built.document.get());
+        at.setPosition(reference.start + 1);
+        QCOMPARE(at.charFormat().verticalAlignment(), QTextCharFormat::AlignSuperScript);
+        const auto find = [&](const QString& name) {
+            return std::find_if(built.anchors.begin(), built.anchors.end(),
+                                [&](const NamedAnchor& a) { return a.name == name; });
+        };
+        QVERIFY(find("fnref-n") != built.anchors.end() && find("fnref-n")->position == reference.start);
+        QVERIFY(find("fn-n") != built.anchors.end());
+        QVERIFY(built.document->findBlock(find("fn-n")->position).text().contains("The note."));
     }
 
     void addressKinds_data()

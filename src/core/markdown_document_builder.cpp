@@ -1,6 +1,11 @@
 #include "markdown_document_builder.h"
 
 #include "address_resolution.h"
+#include "character_references.h"
+#include "emoji_shortcodes.h"
+#include "alert_kind.h"
+#include "footnotes.h"
+#include "front_matter.h"
 #include "html_renderer.h"
 #include "math_renderer.h"
 
@@ -22,109 +27,6 @@
 #include <md4c.h>
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Character references. md4c hands entities over verbatim; the common HTML
-// names are decoded, anything else stays as written (which is also what
-// Markdown asks for names HTML does not know).
-
-struct NamedEntity {
-    const char* name;
-    char32_t codePoint;
-};
-
-// Latin-1 names in code point order from U+00A0.
-constexpr const char* latin1Names[] = {
-    "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
-    "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
-    "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",
-    "Atilde", "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute",
-    "Icirc", "Iuml", "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash",
-    "Ugrave", "Uacute", "Ucirc", "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde",
-    "auml", "aring", "aelig", "ccedil", "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc",
-    "iuml", "eth", "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave",
-    "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml"};
-
-// Greek letters from U+0391 (capitals) and U+03B1 (small); U+03A2 is unassigned.
-constexpr const char* greekNames[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta",
-                                      "Iota", "Kappa", "Lambda", "Mu", "Nu", "Xi", "Omicron", "Pi", "Rho",
-                                      nullptr, "Sigma", "Tau", "Upsilon", "Phi", "Chi", "Psi", "Omega"};
-
-constexpr NamedEntity otherEntities[] = {
-    {"quot", 0x22}, {"amp", 0x26}, {"apos", 0x27}, {"lt", 0x3C}, {"gt", 0x3E}, {"OElig", 0x152},
-    {"oelig", 0x153}, {"Scaron", 0x160}, {"scaron", 0x161}, {"Yuml", 0x178}, {"fnof", 0x192},
-    {"circ", 0x2C6}, {"tilde", 0x2DC}, {"sigmaf", 0x3C2}, {"thetasym", 0x3D1}, {"piv", 0x3D6},
-    {"ensp", 0x2002}, {"emsp", 0x2003}, {"thinsp", 0x2009}, {"zwnj", 0x200C}, {"zwj", 0x200D},
-    {"lrm", 0x200E}, {"rlm", 0x200F}, {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018},
-    {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bdquo", 0x201E},
-    {"dagger", 0x2020}, {"Dagger", 0x2021}, {"bull", 0x2022}, {"hellip", 0x2026}, {"permil", 0x2030},
-    {"prime", 0x2032}, {"Prime", 0x2033}, {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"oline", 0x203E},
-    {"frasl", 0x2044}, {"euro", 0x20AC}, {"image", 0x2111}, {"weierp", 0x2118}, {"real", 0x211C},
-    {"trade", 0x2122}, {"alefsym", 0x2135}, {"larr", 0x2190}, {"uarr", 0x2191}, {"rarr", 0x2192},
-    {"darr", 0x2193}, {"harr", 0x2194}, {"crarr", 0x21B5}, {"lArr", 0x21D0}, {"uArr", 0x21D1},
-    {"rArr", 0x21D2}, {"dArr", 0x21D3}, {"hArr", 0x21D4}, {"forall", 0x2200}, {"part", 0x2202},
-    {"exist", 0x2203}, {"empty", 0x2205}, {"nabla", 0x2207}, {"isin", 0x2208}, {"notin", 0x2209},
-    {"ni", 0x220B}, {"prod", 0x220F}, {"sum", 0x2211}, {"minus", 0x2212}, {"lowast", 0x2217},
-    {"radic", 0x221A}, {"prop", 0x221D}, {"infin", 0x221E}, {"ang", 0x2220}, {"and", 0x2227},
-    {"or", 0x2228}, {"cap", 0x2229}, {"cup", 0x222A}, {"int", 0x222B}, {"there4", 0x2234},
-    {"sim", 0x223C}, {"cong", 0x2245}, {"asymp", 0x2248}, {"ne", 0x2260}, {"equiv", 0x2261},
-    {"le", 0x2264}, {"ge", 0x2265}, {"sub", 0x2282}, {"sup", 0x2283}, {"nsub", 0x2284},
-    {"sube", 0x2286}, {"supe", 0x2287}, {"oplus", 0x2295}, {"otimes", 0x2297}, {"perp", 0x22A5},
-    {"sdot", 0x22C5}, {"lceil", 0x2308}, {"rceil", 0x2309}, {"lfloor", 0x230A}, {"rfloor", 0x230B},
-    {"lang", 0x27E8}, {"rang", 0x27E9}, {"loz", 0x25CA}, {"spades", 0x2660}, {"clubs", 0x2663},
-    {"hearts", 0x2665}, {"diams", 0x2666}, {"check", 0x2713}, {"cross", 0x2717}, {"star", 0x2606},
-    {"starf", 0x2605}, {"Tab", 0x9}, {"NewLine", 0xA}, {"nbsp", 0xA0}, {"Dcaron", 0x10E},
-    {"dcaron", 0x10F}, {"HilbertSpace", 0x210B}, {"DifferentialD", 0x2146},
-    {"ClockwiseContourIntegral", 0x2232}, {"ngE", 0x2267}, {"dollar", 0x24}, {"num", 0x23},
-    {"percnt", 0x25}, {"ast", 0x2A}, {"lowbar", 0x5F}, {"grave", 0x60}, {"lsqb", 0x5B}, {"rsqb", 0x5D},
-    {"lcub", 0x7B}, {"rcub", 0x7D}, {"verbar", 0x7C}, {"excl", 0x21}, {"quest", 0x3F}};
-
-const QHash<QString, QString>& namedEntities()
-{
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> t;
-        const auto add = [&t](const QString& name, char32_t codePoint) {
-            t.insert(name, QString::fromUcs4(&codePoint, 1));
-        };
-        for (int i = 0; i < int(std::size(latin1Names)); ++i)
-            add(QString::fromLatin1(latin1Names[i]), char32_t(0xA0 + i));
-        for (int i = 0; i < int(std::size(greekNames)); ++i) {
-            if (!greekNames[i])
-                continue;
-            QString name = QString::fromLatin1(greekNames[i]);
-            add(name, char32_t(0x391 + i));
-            name[0] = name[0].toLower();
-            add(name, char32_t(0x3B1 + i));
-        }
-        for (const NamedEntity& entity : otherEntities)
-            add(QString::fromLatin1(entity.name), entity.codePoint);
-        return t;
-    }();
-    return table;
-}
-
-// "&name;", "&#123;" or "&#x1F;": the character it stands for, or the
-// reference itself when it names nothing.
-QString decodeEntity(QStringView reference)
-{
-    if (reference.size() < 3 || reference.front() != u'&' || reference.back() != u';')
-        return reference.toString();
-    const QStringView body = reference.mid(1, reference.size() - 2);
-    if (body.startsWith(u'#')) {
-        bool ok = false;
-        const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
-        uint codePoint = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-        if (!ok)
-            return reference.toString();
-        if (codePoint == 0 || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            codePoint = 0xFFFD;
-        const char32_t c = codePoint;
-        return QString::fromUcs4(&c, 1);
-    }
-    const auto& table = namedEntities();
-    const auto it = table.constFind(body.toString());
-    return it == table.constEnd() ? reference.toString() : *it;
-}
 
 void appendUtf8(QString& out, const char* text, qsizetype size)
 {
@@ -150,7 +52,7 @@ QString attributeText(const MD_ATTRIBUTE& attribute)
         case MD_TEXT_ENTITY: {
             QString reference;
             appendUtf8(reference, attribute.text + from, to - from);
-            out += decodeEntity(reference);
+            out += decodeCharacterReference(reference);
             break;
         }
         case MD_TEXT_NULLCHAR:
@@ -318,6 +220,16 @@ struct BuildState : HtmlSink {
     std::vector<int> detailsStack; // indices into result.details
     int htmlSourceLine = 0;
 
+    // Alerts: a quote whose first paragraph starts with its marker alone.
+    bool quoteJustOpened = false;
+    bool alertParagraph = false;
+    bool alertTitleEnds = false;
+
+    // Footnotes, numbered in the order of their first reference.
+    QHash<QString, QString> footnoteNotes;
+    QHash<QString, int> footnoteNumbers;
+    QStringList footnoteOrder;
+
     void setUp();
     int lineOf(const char* text) const;
     void noteSource(const char* text);
@@ -358,6 +270,10 @@ struct BuildState : HtmlSink {
     void hideClosedDetails();
     void markAnchorsThatLeadHere();
     void finish();
+    void appendNormalText(const QString& text);
+    void insertFootnoteReference(const QString& label);
+    void appendFootnotes(const MD_PARSER& parser);
+    bool startAlert(const QString& marker);
 
     // HtmlSink
     void openBlock(Block block, Qt::Alignment alignment, int level) override;
@@ -711,6 +627,7 @@ void BuildState::closeText()
     resumeAfterDisplayMath = false;
     // Raw inline tags never reach past their paragraph.
     html.closeInline();
+    alertTitleEnds = false;
 }
 
 // A list item whose first content is not text still shows its marker on a
@@ -786,6 +703,7 @@ void BuildState::enterSection(MD_BLOCKTYPE type)
 void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
 {
     enterSection(type);
+    alertParagraph = type == MD_BLOCK_P && std::exchange(quoteJustOpened, false);
     switch (type) {
     case MD_BLOCK_DOC:
         break;
@@ -812,6 +730,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         containers.push_back(quote);
         ++quoteDepth;
         bits |= quoted;
+        quoteJustOpened = true;
         break;
     }
     case MD_BLOCK_UL:
@@ -1129,7 +1048,7 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
 {
     if (imageDepth > 0) {
         if (type == MD_TEXT_ENTITY)
-            altText += decodeEntity(QString::fromUtf8(text, size));
+            altText += decodeCharacterReference(QString::fromUtf8(text, size));
         else if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR)
             altText += u' ';
         else
@@ -1171,16 +1090,26 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
         append(u"\u2028");
         break;
     case MD_TEXT_SOFTBR:
-        // A line that ends in <br> breaks once.
-        if (pending.isEmpty() || pending.back() != QChar::LineSeparator)
+        // A line that ends in <br> breaks once; an alert's title has its own line.
+        if (std::exchange(alertTitleEnds, false))
+            append(u"\u2028");
+        else if (pending.isEmpty() || pending.back() != QChar::LineSeparator)
             append(u" ");
         break;
     case MD_TEXT_ENTITY:
-        append(decodeEntity(QString::fromUtf8(text, size)));
+        append(decodeCharacterReference(QString::fromUtf8(text, size)));
         break;
     case MD_TEXT_HTML:
         inlineHtml(text, size);
         break;
+    case MD_TEXT_NORMAL: {
+        QString s;
+        appendUtf8(s, text, size);
+        if (std::exchange(alertParagraph, false) && startAlert(s))
+            break;
+        appendNormalText(replaceEmojiShortcodes(s));
+        break;
+    }
     default:
         appendUtf8Text(text, size);
     }
@@ -1793,6 +1722,86 @@ void BuildState::closeTable()
     leaveFrame(t);
 }
 
+bool BuildState::startAlert(const QString& marker)
+{
+    const std::optional<AlertKind> alert = alertForMarker(marker);
+    if (!alert || containers.empty() || containers.back().kind != Container::Kind::quote)
+        return false;
+    if (QTextTable* quote = containers.back().quoteTable) {
+        QTextTableCellFormat cell = quote->cellAt(0, 0).format().toTableCellFormat();
+        cell.setLeftBorderBrush(alert->color);
+        quote->cellAt(0, 0).setFormat(cell);
+    }
+    flush();
+    QTextCharFormat title = charFormat(bits & ~quoted);
+    title.setForeground(alert->color);
+    title.setFontWeight(QFont::DemiBold);
+    cursor.insertText(alert->title, title);
+    alertTitleEnds = true;
+    return true;
+}
+
+void BuildState::appendNormalText(const QString& text)
+{
+    qsizetype open = footnoteNotes.isEmpty() || openLink >= 0 ? -1 : text.indexOf(QStringLiteral("[^"));
+    if (open < 0) {
+        append(text);
+        return;
+    }
+    qsizetype copied = 0;
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(u']', open + 2);
+        if (close < 0)
+            break;
+        const QString label = text.mid(open + 2, close - open - 2).toLower();
+        if (footnoteNotes.contains(label)) {
+            append(QStringView(text).mid(copied, open - copied));
+            insertFootnoteReference(label);
+            copied = close + 1;
+        }
+        open = text.indexOf(QStringLiteral("[^"), close + 1);
+    }
+    append(QStringView(text).mid(copied));
+}
+
+void BuildState::insertFootnoteReference(const QString& label)
+{
+    int& number = footnoteNumbers[label];
+    const bool first = number == 0;
+    if (first) {
+        footnoteOrder << label;
+        number = int(footnoteOrder.size());
+    }
+    flush();
+    if (first)
+        result.anchors.push_back({QStringLiteral("fnref-") + label, cursor.position()});
+    const quint32 saved = bits;
+    bits |= superscript;
+    beginLink(QStringLiteral("#fn-") + label);
+    append(QString::number(number));
+    endLink();
+    bits = saved;
+}
+
+// The notes, gathered at the end in the order of their numbers, each with a
+// link back to where it was first referenced. A note may reference further
+// notes; each is shown once.
+void BuildState::appendFootnotes(const MD_PARSER& parser)
+{
+    if (footnoteOrder.isEmpty())
+        return;
+    enterBlock(MD_BLOCK_HR, nullptr);
+    for (qsizetype i = 0; i < footnoteOrder.size(); ++i) {
+        const QString label = footnoteOrder.at(i);
+        closeText();
+        result.anchors.push_back({QStringLiteral("fn-") + label, cursor.position()});
+        const QByteArray note = (QString::number(i + 1) + QStringLiteral(". ") + footnoteNotes.value(label)
+                                 + QStringLiteral(" [\u21A9](#fnref-") + label + u')')
+                                    .toUtf8();
+        md_parse(note.constData(), MD_SIZE(note.size()), &parser, this);
+    }
+}
+
 void BuildState::finish()
 {
     html.finish();
@@ -1951,8 +1960,10 @@ QSize imagePlaceholderSize(const ImageSpan& image)
 MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
                                        const LinkStyling& styling, const DocumentStyle& style)
 {
-    const QByteArray utf8 = markdownText.toUtf8();
+    Footnotes footnotes = extractFootnotes(frontMatterAsTable(markdownText));
+    const QByteArray utf8 = footnotes.text.toUtf8();
     BuildState state(utf8, baseUrl, styling, style);
+    state.footnoteNotes = std::move(footnotes.notes);
     state.result.document = std::make_unique<QTextDocument>();
     state.doc = state.result.document.get();
     state.doc->setUndoRedoEnabled(false);
@@ -1984,6 +1995,8 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
         return 0;
     };
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
+    state.html.finish();
+    state.appendFootnotes(parser);
 
     state.finish();
     state.cursor.endEditBlock();
