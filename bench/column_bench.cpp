@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         column.tabs << TabModel::create(QString("file:///bench/tab%1.md").arg(i), QString("Tab %1").arg(i), false,
                                         text, 0);
     }
-    BrowserColumn browserColumn(true, ColumnCallbacks{}, &network);
+    BrowserColumn browserColumn(true, &network);
     browserColumn.resize(700, 800);
     column.activeTabIndex = 0;
     browserColumn.setColumn(column);

@@ -70,12 +70,13 @@ class BrowserColumnTest : public QObject {
     ColumnModel m_rightModel;
     QStringList m_taps;
 
-    ColumnCallbacks callbacks() {
-        ColumnCallbacks c;
-        c.onLinkTap = [this](const QString& address, const QString& text, const TabPtr& source) {
-            m_taps << address + "|" + text + "|" + (source ? source->title : QString("none"));
-        };
-        return c;
+    BrowserColumn* makeColumn(bool isLeft) {
+        auto* column = new BrowserColumn(isLeft, &m_network);
+        connect(column, &BrowserColumn::linkTapped, this,
+                [this](const QString& address, const QString& text, const TabPtr& source) {
+                    m_taps << address + "|" + text + "|" + (source ? source->title : QString("none"));
+                });
+        return column;
     }
 
     void redraw() {
@@ -102,8 +103,8 @@ private slots:
         auto* layout = new QHBoxLayout(m_window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        m_left = new BrowserColumn(true, callbacks(), &m_network);
-        m_right = new BrowserColumn(false, callbacks(), &m_network);
+        m_left = makeColumn(true);
+        m_right = makeColumn(false);
         layout->addWidget(m_left);
         layout->addWidget(m_right);
         redraw();
@@ -309,6 +310,28 @@ private slots:
         QCOMPARE(scrollOf(view)->value(), target);
         const AnchorTarget estimate = *m_left->headingTable(a->id)->target("section-40");
         QVERIFY(std::abs(estimate.estimatedOffset - target) > 100);
+    }
+
+    // A footnote reference leads to its note at the end and the note back.
+    void footnotesScrollToTheirNoteAndBack() {
+        QString text = "# Notes\n\nSee the note[^far].\n\n";
+        for (int i = 0; i < 200; ++i)
+            text += QString("Paragraph %1 of filler text.\n\n").arg(i);
+        text += "[^far]: The far note.\n";
+        const TabPtr a = TabModel::create("file:///tmp/notes.md", "Notes", false, text);
+        m_leftModel.tabs << a;
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        LinkDetector* view = m_left->currentDocumentView();
+        QTRY_VERIFY(view->document()->lastBlock().layout() && view->document()->lastBlock().layout()->lineCount() > 0);
+        QVERIFY(m_left->isValidAnchorLink("#fn-far"));
+        QVERIFY(m_left->scrollToAnchor(a, "#fn-far"));
+        const int atNote = scrollOf(view)->value();
+        QVERIFY(atNote > 1000);
+        settle();
+        QVERIFY(m_left->scrollToAnchor(a, "#fnref-far"));
+        QVERIFY(scrollOf(view)->value() < 200);
+        QVERIFY(m_taps.isEmpty());
     }
 
     // Hovering a link shows it in this column's status bar only, without

@@ -174,6 +174,11 @@ private slots:
         QTest::newRow("hard breaks") << "a\\\nb  \nc" << "p a/b/c";
         QTest::newRow("display math on its own line")
             << "before $$\\notacommand$$ after" << "p before|p \\notacommand|p after";
+        QTest::newRow("math fence outside the subset shows its source, not code")
+            << "```math\n\\notacommand\n```\nafter" << "p \\notacommand|p after";
+        QTest::newRow("a formula beyond the limits leaves the rest of the document")
+            << "a $$" + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "$$ b\n\n[c](d.md)"
+            << "p a|p " + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "|p b|p c";
         QTest::newRow("image placed in its paragraph") << "see ![a](x.png) here" << "p see [obj] here";
     }
     void blocks()
@@ -229,10 +234,21 @@ private slots:
         }
     }
 
+    void mathBecomesAnImage_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("formulas");
+        QTest::newRow("inline and display") << "Area $\\pi r^2$ and $$\\frac{a}{b}$$" << 2;
+        QTest::newRow("math fence") << "```math\n\\begin{pmatrix} a & b \\\\\n c & d \\end{pmatrix}\n```" << 1;
+        QTest::newRow("inline math in backticks") << "Area $`\\pi r^2`$ here" << 1;
+    }
     void mathBecomesAnImage()
     {
-        const MarkdownDocument built = build("Area $\\pi r^2$ and $$\\frac{a}{b}$$");
+        QFETCH(QString, markdown);
+        QFETCH(int, formulas);
+        const MarkdownDocument built = build(markdown);
         QVERIFY(!built.document->toPlainText().contains(u'$'));
+        QVERIFY(!built.document->toPlainText().contains(u'`'));
         int images = 0;
         for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -246,7 +262,7 @@ private slots:
                 QVERIFY(f.toImageFormat().width() > 0);
             }
         }
-        QCOMPARE(images, 2);
+        QCOMPARE(images, formulas);
         QVERIFY(built.images.empty()); // formulas are not images to load
     }
 

@@ -22,6 +22,36 @@ MathImage render(const QString& tex, bool display = false, int pixels = 16, qrea
 
 double depth(const MathImage& m) { return m.logicalSize.height() - m.baseline; }
 
+using Run = std::pair<int, int>;  // first and last pixel with ink
+
+// Runs of rows (Vertical) or columns (Horizontal) that hold ink, within the
+// rows of `band` when one is given.
+std::vector<Run> inkRuns(const QImage& image, Qt::Orientation orientation, Run band = {-1, -1})
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const bool vertical = orientation == Qt::Vertical;
+    const int length = vertical ? argb.height() : argb.width();
+    const int across = vertical ? argb.width() : argb.height();
+    std::vector<Run> runs;
+    int start = -1;
+    for (int i = 0; i <= length; ++i) {
+        bool ink = false;
+        for (int j = 0; i < length && j < across && !ink; ++j) {
+            if (!vertical && band.first >= 0 && (j < band.first || j > band.second))
+                continue;
+            const int x = vertical ? j : i, y = vertical ? i : j;
+            ink = qAlpha(argb.pixel(x, y)) > 64;
+        }
+        if (ink && start < 0)
+            start = i;
+        if (!ink && start >= 0) {
+            runs.push_back({start, i - 1});
+            start = -1;
+        }
+    }
+    return runs;
+}
+
 } // namespace
 
 class MathRendererTest : public QObject {
@@ -49,6 +79,41 @@ private slots:
         QTest::newRow("accents") << R"(\hat{x} + \vec{v} + \overline{AB} + \bar y)" << false;
         QTest::newRow("binomial") << R"(\binom{n}{k})" << true;
         QTest::newRow("unicode input") << "α ≤ β" << false;
+        // environments
+        QTest::newRow("matrix") << R"(\begin{matrix} a & b \\ c & d \end{matrix})" << true;
+        QTest::newRow("pmatrix") << R"(A = \begin{pmatrix} 1 & 2 \\ 3 & 4 \end{pmatrix})" << true;
+        QTest::newRow("bmatrix with dots") << R"(\begin{bmatrix} a_{11} & \cdots & a_{1n} \\ \vdots & \ddots & \vdots \\ a_{m1} & \cdots & a_{mn} \end{bmatrix})" << true;
+        QTest::newRow("vmatrix") << R"(\det A = \begin{vmatrix} a & b \\ c & d \end{vmatrix} = ad - bc)" << true;
+        QTest::newRow("Bmatrix and Vmatrix") << R"(\begin{Bmatrix} x \end{Bmatrix} \begin{Vmatrix} y \end{Vmatrix})" << false;
+        QTest::newRow("cases") << R"(|x| = \begin{cases} x & \text{if } x \ge 0 \\ -x & \text{otherwise} \end{cases})" << true;
+        QTest::newRow("aligned") << R"(\begin{aligned} (a+b)^2 &= a^2 + 2ab + b^2 \\ &\le 2a^2 + 2b^2 \end{aligned})" << true;
+        QTest::newRow("align*") << R"(\begin{align*} x &= 1 & y &= 2 \\ z &= 3 \end{align*})" << true;
+        QTest::newRow("gathered") << R"(\begin{gathered} x + y = 1 \\ x - y = 0 \end{gathered})" << true;
+        QTest::newRow("array with rules") << R"(\begin{array}{c|cc} & 0 & 1 \\ \hline 0 & 0 & 1 \\ 1 & 1 & 0 \end{array})" << true;
+        QTest::newRow("environment inside an inline formula") << R"(\left(\begin{smallmatrix} a & b \\ c & d \end{smallmatrix}\right))" << false;
+        QTest::newRow("lines of a display") << R"(a = b \\ c = d)" << true;
+        QTest::newRow("columns of a display") << R"(a &= b \\ &= c)" << true;
+        // spacing, boxes, colours and the rest of the everyday constructs
+        QTest::newRow("all spacing commands") << R"(a\,b\:c\;d\!e\ f\quad g\qquad h\enspace i\hspace{1em}j\mkern3mu k)" << false;
+        QTest::newRow("boxed") << R"(\boxed{E = mc^2})" << true;
+        QTest::newRow("color switch and argument") << R"({\color{red} x} + \textcolor{#00aa00}{y} + \color{blue} z)" << false;
+        QTest::newRow("overbrace and underbrace") << R"(\overbrace{a + \cdots + a}^{n} = \underbrace{x + y}_{\text{two}})" << true;
+        QTest::newRow("labelled arrows") << R"(A \xrightarrow{f} B \xleftarrow[g]{} C \xRightarrow[below]{above} D)" << true;
+        QTest::newRow("cancel") << R"(\frac{\cancel{x} y}{\cancel{x}} + \bcancel{a} + \xcancel{b})" << true;
+        QTest::newRow("substack") << R"(\sum_{\substack{0 \le i \le m \\ 0 < j < n}} P(i, j))" << true;
+        QTest::newRow("phantoms") << R"(x \phantom{+ y} = \hphantom{a} b \vphantom{\frac12} c)" << false;
+        QTest::newRow("tag") << R"(E = mc^2 \tag{1.3})" << true;
+        QTest::newRow("mathop and mathrel") << R"(\mathop{\mathrm{Res}}_{z = 0} f \mathrel{\#} g)" << true;
+        QTest::newRow("text and friends") << R"(\text{if } \textbf{b} \textit{i} \textrm{r} \texttt{t} \textsf{s} \mbox{m} \text{for $x > 0$})" << false;
+        QTest::newRow("operatorname") << R"(\operatorname{rank} A + \operatorname*{arg\,max}_{x \in X} f(x))" << true;
+        QTest::newRow("overset, underset, stackrel") << R"(\overset{!}{=} \underset{x \to 0}{\longrightarrow} \stackrel{\text{def}}{=})" << false;
+        QTest::newRow("not") << R"(a \not= b, x \not\in A, p \not\perp q)" << false;
+        QTest::newRow("limits and nolimits") << R"(\int\limits_0^1 f \sum\nolimits_{i} x_i)" << true;
+        QTest::newRow("big delimiters") << R"(\big( \Big[ \bigg\{ \Bigg| x \Bigg| \bigg\} \Big] \big) \bigl( a \bigr))" << false;
+        QTest::newRow("styles") << R"(\displaystyle \sum_i x_i + \textstyle \sum_i x_i + \scriptstyle x)" << false;
+        QTest::newRow("one-sided delimiters and middle") << R"(\left. \frac{df}{dx} \right|_{x = 0} + \left\{ x \middle| x > 0 \right\})" << true;
+        QTest::newRow("wide accents") << R"(\widehat{xyz} + \widetilde{abc} + \overleftrightarrow{AB})" << false;
+        QTest::newRow("old-style fraction and font switches") << R"({a \over b} + {n \choose k} + {\bf v} + {\rm d}x)" << false;
     }
     void supportedInputRenders() {
         QFETCH(QString, tex);
@@ -69,9 +134,12 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("only spaces") << "  \n ";
         QTest::newRow("unknown command") << R"(x \foo y)";
-        QTest::newRow("environment") << R"(\begin{matrix} a & b \end{matrix})";
-        QTest::newRow("alignment") << "a & b";
-        QTest::newRow("line break") << R"(a \\ b)";
+        QTest::newRow("unknown environment") << R"(\begin{tikzcd} a & b \end{tikzcd})";
+        QTest::newRow("environment never ended") << R"(\begin{matrix} a & b)";
+        QTest::newRow("environment ended by another") << R"(\begin{pmatrix} a \end{bmatrix})";
+        QTest::newRow("cell in a group") << R"({a & b})";
+        QTest::newRow("middle outside left and right") << R"(a \middle| b)";
+        QTest::newRow("unknown colour") << R"(\color{notacolour} x)";
         QTest::newRow("unclosed brace") << "{x + y";
         QTest::newRow("stray closing brace") << "x + y}";
         QTest::newRow("missing script") << "x^";
@@ -84,7 +152,7 @@ private slots:
         QTest::newRow("bad delimiter") << R"(\left\alpha x \right))";
         QTest::newRow("unclosed root index") << R"(\sqrt[3{x})";
         QTest::newRow("unclosed text") << R"(\text{abc)";
-        QTest::newRow("math inside text") << R"(\text{a $b$})";
+        QTest::newRow("unclosed math inside text") << R"(\text{a $b})";
         QTest::newRow("trailing backslash") << "x\\";
         QTest::newRow("dollar") << "a $ b";
         QTest::newRow("limits without operator") << R"(x\limits_0)";
@@ -94,6 +162,107 @@ private slots:
         QFETCH(QString, tex);
         QVERIFY(!renderMath(tex, false, bodyFont(), Qt::black).has_value());
         QVERIFY(!renderMath(tex, true, bodyFont(), Qt::black).has_value());
+    }
+
+    // Hostile input of any size: bounded time and memory, no crash, and the
+    // caller is told to show the source.
+    void hostileInputFallsBack_data() {
+        QTest::addColumn<QString>("tex");
+        QTest::newRow("braces 10,000 deep") << QString(10000, u'{') + "x" + QString(10000, u'}');
+        QTest::newRow("unbraced bold chain") << QString(R"(\bm)").repeated(9300) + "x";
+        QTest::newRow("unbraced accent chain") << QString(R"(\hat)").repeated(9300) + "x";
+        QTest::newRow("unbraced root chain") << QString(R"(\sqrt)").repeated(9300) + "x";
+        QTest::newRow("unbraced fraction chain") << QString(R"(\frac)").repeated(9300) + "xy";
+        QTest::newRow("script chain") << QString("x^").repeated(5000) + "x";
+        QTest::newRow("nested left and right") << QString(R"(\left()").repeated(5000) + "x" + QString(R"(\right))").repeated(5000);
+        QTest::newRow("left without right") << QString(R"(\left( x )").repeated(5000);
+        QTest::newRow("unbalanced braces") << QString("{x}}{").repeated(20000);
+        QTest::newRow("unknown commands") << QString(R"(\foo )").repeated(20000);
+        QTest::newRow("colour switches") << QString(R"(\color{red} x )").repeated(10000);
+        QTest::newRow("roots then display fractions") << QString(R"(\sqrt)").repeated(400) + QString(R"(\dfrac x)").repeated(260);
+        QTest::newRow("100 KB formula") << QString("x + ").repeated(25000) + "x";
+        QTest::newRow("matrix of 10,000 rows") << R"(\begin{pmatrix})" + QString(R"(a & b \\ )").repeated(10000) + R"(\end{pmatrix})";
+        QTest::newRow("10,000 display lines") << QString(R"(x = y \\ )").repeated(10000);
+    }
+    void hostileInputFallsBack() {
+        QFETCH(QString, tex);
+        QVERIFY(!renderMath(tex, false, bodyFont(), Qt::black).has_value());
+        QVERIFY(!renderMath(tex, true, bodyFont(), Qt::black).has_value());
+    }
+
+    // The budget counts every pixel of the image, padding included.
+    void pixelBudgetIncludesPadding() {
+        const QString tex = R"(\frac{a}{b} + x^2)";
+        MathOptions options;
+        options.devicePixelRatio = 2.0;
+        const std::optional<MathImage> plain = renderMath(tex, false, bodyFont(), Qt::black, options);
+        QVERIFY(plain);
+        const qint64 pixels = qint64(plain->image.width()) * plain->image.height();
+        options.pixelBudget = pixels;
+        QVERIFY(renderMath(tex, false, bodyFont(), Qt::black, options));
+        options.pixelBudget = pixels - 1;
+        QVERIFY(!renderMath(tex, false, bodyFont(), Qt::black, options));
+
+        // padding for the text's baseline grows the image: now over the same budget
+        options.pixelBudget = pixels;
+        options.baselineBelowMiddle = 12.0;
+        QVERIFY(!renderMath(tex, false, bodyFont(), Qt::black, options));
+        options.pixelBudget = 8'000'000;
+        const std::optional<MathImage> padded = renderMath(tex, false, bodyFont(), Qt::black, options);
+        QVERIFY(padded);
+        // the baseline lies where it was asked to be, a pixel either way for rounding
+        QVERIFY(qAbs(padded->baseline - (padded->logicalSize.height() / 2 + 12.0)) <= 1.0);
+    }
+
+    void matrixCellsLineUp() {
+        // equal cells: both rows have their ink in the same columns, both columns in the same rows
+        const QImage m = render(R"(\begin{matrix} x & x \\ x & x \end{matrix})", true).image;
+        const std::vector<Run> rows = inkRuns(m, Qt::Vertical);
+        const std::vector<Run> columns = inkRuns(m, Qt::Horizontal);
+        QCOMPARE(rows.size(), size_t(2));
+        QCOMPARE(columns.size(), size_t(2));
+        for (const Run& row : rows) {
+            const std::vector<Run> inRow = inkRuns(m, Qt::Horizontal, row);
+            QCOMPARE(inRow.size(), size_t(2));
+            for (size_t c = 0; c < 2; ++c)
+                QVERIFY(qAbs(inRow[c].first - columns[c].first) <= 1 && qAbs(inRow[c].second - columns[c].second) <= 1);
+        }
+        // cells of different widths are centred in their column
+        const QImage wide = render(R"(\begin{matrix} x & x \\ xxxxx & x \end{matrix})", true).image;
+        const std::vector<Run> wideRows = inkRuns(wide, Qt::Vertical);
+        QCOMPARE(wideRows.size(), size_t(2));
+        const Run top = inkRuns(wide, Qt::Horizontal, wideRows[0]).front();
+        const std::vector<Run> bottom = inkRuns(wide, Qt::Horizontal, wideRows[1]);
+        QVERIFY(bottom.size() >= 2);
+        const int wideCellEnd = bottom[bottom.size() - 2].second;  // the last run is the second column
+        QVERIFY(qAbs((top.first + top.second) - (bottom.front().first + wideCellEnd)) <= 3);
+        // aligned equations share the position of the mark: the right sides end together
+        const QImage aligned = render(R"(\begin{aligned} a &= b \\ aaaa &= b \end{aligned})", true).image;
+        const std::vector<Run> lines = inkRuns(aligned, Qt::Vertical);
+        QCOMPARE(lines.size(), size_t(2));
+        QVERIFY(qAbs(inkRuns(aligned, Qt::Horizontal, lines[0]).back().second -
+                     inkRuns(aligned, Qt::Horizontal, lines[1]).back().second) <= 1);
+        QVERIFY(inkRuns(aligned, Qt::Horizontal, lines[0]).front().first >
+                inkRuns(aligned, Qt::Horizontal, lines[1]).front().first + 10);
+    }
+
+    void displaySumPutsLimitsAboveAndBelow() {
+        // in display: three bands one above the other, the limits centred on the sign
+        const QImage display = render(R"(\sum_{i=1}^{n})", true).image;
+        const std::vector<Run> bands = inkRuns(display, Qt::Vertical);
+        QCOMPARE(bands.size(), size_t(3));
+        const auto centre = [&](const Run& band) {
+            const std::vector<Run> runs = inkRuns(display, Qt::Horizontal, band);
+            return (runs.front().first + runs.back().second) / 2.0;
+        };
+        QVERIFY(qAbs(centre(bands[0]) - centre(bands[1])) <= 3);
+        QVERIFY(qAbs(centre(bands[2]) - centre(bands[1])) <= 3);
+        // the display sign is the font's larger form
+        const QImage inlineSign = render(R"(\sum)").image;
+        const QImage displaySign = render(R"(\sum)", true).image;
+        QVERIFY(displaySign.height() > inlineSign.height() * 1.3);
+        // in text the limits go to the side: the ink is one band
+        QCOMPARE(inkRuns(render(R"(\sum_{i=1}^{n})").image, Qt::Vertical).size(), size_t(1));
     }
 
     void layoutHasTheShapeOfTypesetMath() {

@@ -3,7 +3,9 @@
 // and across columns; and the status bar's texts.
 #include "status_bar_widget.h"
 #include "tab_bar_widget.h"
+#include "tab_drag_session.h"
 #include "tab_widget.h"
+#include "themed_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,15 +34,16 @@ struct Strip {
     QStringList calls;
     TabBarWidget* bar = nullptr;
 
-    TabBarCallbacks callbacks() {
-        return {
-            [this] { calls << "new"; },
-            [this](int i) { calls << QString("select %1").arg(i); },
-            [this](int i) { calls << QString("close %1").arg(i); },
-            [this] { calls << "reopen"; },
-            [this](int from, int to) { calls << QString("reorder %1 %2").arg(from).arg(to); },
-            [this](const TabPtr& tab) { calls << "move " + tab->title; },
-        };
+    void listen(TabBarWidget* strip) {
+        bar = strip;
+        QObject::connect(bar, &TabBarWidget::newTabRequested, [this] { calls << "new"; });
+        QObject::connect(bar, &TabBarWidget::selectTabRequested, [this](int i) { calls << QString("select %1").arg(i); });
+        QObject::connect(bar, &TabBarWidget::closeTabRequested, [this](int i) { calls << QString("close %1").arg(i); });
+        QObject::connect(bar, &TabBarWidget::reopenTabRequested, [this] { calls << "reopen"; });
+        QObject::connect(bar, &TabBarWidget::reorderTabRequested,
+                         [this](int from, int to) { calls << QString("reorder %1 %2").arg(from).arg(to); });
+        QObject::connect(bar, &TabBarWidget::moveToOtherColumnRequested,
+                         [this](const TabPtr& tab) { calls << "move " + tab->title; });
     }
 };
 
@@ -72,11 +75,11 @@ class TabStripTest : public QObject {
     void drag(TabWidget* source, QWidget* target, QPoint targetPoint) {
         QTest::mousePress(source, Qt::LeftButton, {}, bodyPoint(source));
         QTest::qWait(TabWidget::longPressMs + 150);
-        QVERIFY(TabWidget::draggedTab() == source->tab());
+        QVERIFY(TabDragSession::instance().carried() == source->tab());
         QTest::mouseMove(target, targetPoint - QPoint(5, 0));
         QTest::mouseMove(target, targetPoint);
         QTest::mouseRelease(target, Qt::LeftButton, {}, targetPoint);
-        QVERIFY(!TabWidget::draggedTab());
+        QVERIFY(!TabDragSession::instance().carried());
     }
 
 private slots:
@@ -85,8 +88,8 @@ private slots:
         m_window->resize(1700, 60);
         auto* layout = new QHBoxLayout(m_window);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_left.bar = new TabBarWidget(m_left.callbacks(), m_window);
-        m_right.bar = new TabBarWidget(m_right.callbacks(), m_window);
+        m_left.listen(new TabBarWidget(m_window));
+        m_right.listen(new TabBarWidget(m_window));
         layout->addWidget(m_left.bar);
         layout->addWidget(m_right.bar);
         showStrips(columnOf({"A", "B", "C"}, 0), columnOf({"X", "Y"}, 1));
@@ -94,7 +97,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
     void cleanup() {
-        TabWidget::cancelDrag();
+        TabDragSession::instance().cancel();
         delete m_window;
         m_window = nullptr;
     }
@@ -152,13 +155,40 @@ private slots:
         QCOMPARE(bar->height(), 40);
     }
 
+    // The icons come from SVG resources and are drawn in the theme's colour,
+    // sharp at any device pixel ratio.
+    void iconsAreDrawnInTheThemeColour_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"document", "close", "new_tab", "reopen_tab", "move_tab"})
+            QTest::newRow(name) << QString(name);
+    }
+    void iconsAreDrawnInTheThemeColour() {
+        QFETCH(QString, name);
+        QVERIFY(ThemedIcon::isValid(name));
+        QPalette palette;
+        palette.setColor(QPalette::WindowText, QColor(200, 10, 10));
+        const QPixmap pixmap = ThemedIcon::icon(name, palette).pixmap(QSize(24, 24), 2.0);
+        QCOMPARE(pixmap.size(), QSize(48, 48));
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() == 255) {
+                    ++inked;
+                    QCOMPARE(pixel.rgb(), QColor(200, 10, 10).rgb());
+                }
+            }
+        }
+        QVERIFY(inked > 20);
+    }
+
     // The move button hands over the tab active when pressed, and the tab
     // object itself.
     void moveButtonReadsTheActiveTabAtPress() {
         TabPtr handed;
-        TabBarCallbacks callbacks = m_left.callbacks();
-        callbacks.onMoveToOtherColumn = [&handed](const TabPtr& tab) { handed = tab; };
-        TabBarWidget bar(callbacks);
+        TabBarWidget bar;
+        connect(&bar, &TabBarWidget::moveToOtherColumnRequested, this, [&handed](const TabPtr& tab) { handed = tab; });
         ColumnModel column = columnOf({"A", "B", "C"}, 0);
         bar.setColumn(column);
         column.activeTabIndex = 2;
@@ -186,8 +216,8 @@ private slots:
             QTest::qWait(holdMs);
         QTest::mouseRelease(tab, Qt::LeftButton, {}, at);
         QCOMPARE(m_left.calls.join(','), expected);
-        QVERIFY(!TabWidget::draggedTab());
-        QVERIFY(!TabWidget::floatingCard());
+        QVERIFY(!TabDragSession::instance().carried());
+        QVERIFY(!TabDragSession::instance().card());
     }
 
     void dragWithinColumn_data() {
@@ -218,7 +248,7 @@ private slots:
         const QPoint grab = bodyPoint(source);
         QTest::mousePress(source, Qt::LeftButton, {}, grab);
         QTest::qWait(TabWidget::longPressMs + 150);
-        QWidget* card = TabWidget::floatingCard();
+        QWidget* card = TabDragSession::instance().card();
         QVERIFY(card && card->isVisible());
         QVERIFY(source->isDropHighlighted());
 
@@ -230,7 +260,7 @@ private slots:
         QCOMPARE(card->pos() + grab, target->mapToGlobal(over));
 
         QTest::mouseRelease(target, Qt::LeftButton, {}, over);
-        QVERIFY(!TabWidget::floatingCard());
+        QVERIFY(!TabDragSession::instance().card());
         QVERIFY(!target->isDropHighlighted());
         QVERIFY(m_left.calls.isEmpty());
         QVERIFY(m_right.calls.isEmpty());

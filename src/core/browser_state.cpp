@@ -6,19 +6,10 @@ BrowserState::BrowserState(QString homeUrl_, TabPtr initialLeftTab)
     : leftColumn(std::move(initialLeftTab)), homeUrl(std::move(homeUrl_)) {}
 
 TabPtr BrowserState::moveTabBetweenColumns(bool fromLeft, int index) {
-    ColumnModel& source = column(fromLeft);
-    ColumnModel& destination = column(!fromLeft);
-    if (index < 0 || index >= source.tabs.size())
+    TabPtr tab = column(fromLeft).takeTab(index);
+    if (!tab)
         return nullptr;
-    TabPtr tab = source.tabs.takeAt(index);
-    if (source.activeTabIndex >= index) {
-        if (source.activeTabIndex > 0)
-            source.activeTabIndex -= 1;
-        else if (source.tabs.isEmpty())
-            source.activeTabIndex = -1;
-    }
-    destination.activeTabIndex = int(destination.tabs.size());
-    destination.tabs.append(std::move(tab));
+    column(!fromLeft).appendTab(std::move(tab));
     return ensureLeftColumnHasTab();
 }
 

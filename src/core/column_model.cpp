@@ -11,18 +11,19 @@ ColumnModel::ColumnModel(TabPtr initialTab) {
 
 TabPtr ColumnModel::createTab(const QString& title, const QString& url) {
     auto tab = TabModel::create(url, title, true);
-    activeTabIndex = int(tabs.size());
-    tabs.append(tab);
+    appendTab(tab);
     return tab;
 }
 
-TabPtr ColumnModel::closeTab(int index) {
+void ColumnModel::appendTab(TabPtr tab) {
+    activeTabIndex = int(tabs.size());
+    tabs.append(std::move(tab));
+}
+
+TabPtr ColumnModel::takeTab(int index) {
     if (index < 0 || index >= tabs.size())
         return nullptr;
     TabPtr removed = tabs.takeAt(index);
-    closedTabs.append(removed);
-    while (closedTabs.size() > maxClosedTabs)
-        closedTabs.removeFirst();
     if (tabs.isEmpty())
         activeTabIndex = -1;
     else if (activeTabIndex >= index)
@@ -30,12 +31,21 @@ TabPtr ColumnModel::closeTab(int index) {
     return removed;
 }
 
+TabPtr ColumnModel::closeTab(int index) {
+    TabPtr removed = takeTab(index);
+    if (!removed)
+        return nullptr;
+    closedTabs.append(removed);
+    while (closedTabs.size() > maxClosedTabs)
+        closedTabs.removeFirst();
+    return removed;
+}
+
 TabPtr ColumnModel::reopenClosedTab() {
     if (closedTabs.isEmpty())
         return nullptr;
     TabPtr tab = closedTabs.takeLast();
-    activeTabIndex = int(tabs.size());
-    tabs.append(tab);
+    appendTab(tab);
     return tab;
 }
 

@@ -17,6 +17,11 @@ public:
     QList<TabPtr> closedTabs; // oldest first
 
     TabPtr createTab(const QString& title, const QString& url);
+    // Appends `tab` at the end of the row and makes it the active tab.
+    void appendTab(TabPtr tab);
+    // Takes the tab at `index` out of the row, the active index moving as on
+    // closing; null when the index is out of range.
+    TabPtr takeTab(int index);
     TabPtr closeTab(int index);
     TabPtr reopenClosedTab();
     bool canReopenTab() const { return !closedTabs.isEmpty(); }

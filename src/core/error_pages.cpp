@@ -1,5 +1,7 @@
 #include "error_pages.h"
 
+#include "fetch_result.h"
+
 #include <QRegularExpression>
 
 QString getErrorMarkdown(const QString& title, const QString& details)
@@ -19,4 +21,18 @@ QString extractTitle(const QString& content)
     if (!match.hasMatch())
         return QStringLiteral("Page");
     return match.captured(1).trimmed();
+}
+
+FetchResult errorPageResult(const QString& title, const QString& details, const QString& url)
+{
+    return FetchResult{getErrorMarkdown(title, details), true, QStringLiteral("text/markdown"), url};
+}
+
+QString tooLargeMessage(qint64 maxBytes)
+{
+    constexpr qint64 mebibyte = 1024 * 1024;
+    const QString size = maxBytes >= mebibyte && maxBytes % mebibyte == 0
+        ? QStringLiteral("%1 MiB").arg(maxBytes / mebibyte)
+        : QStringLiteral("%1 bytes").arg(maxBytes);
+    return QStringLiteral("The document is too large to show (more than %1)").arg(size);
 }

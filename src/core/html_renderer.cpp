@@ -222,6 +222,73 @@ bool hidesContent(const QByteArray& name)
 
 constexpr qsizetype maxPictureBytes = 64 * 1024;
 
+// The parser checks the open elements for each new one, so nesting costs the
+// square of its depth. Tags nested deeper than anyone reads are left out
+// before parsing; their text stays.
+constexpr int maxNestingDepth = 256;
+
+QByteArray withNestingLimited(QByteArrayView html)
+{
+    QByteArray out;
+    int depth = 0;
+    qsizetype copied = 0;
+    qsizetype i = 0;
+    const qsizetype n = html.size();
+    while ((i = html.indexOf('<', i)) >= 0 && i + 1 < n) {
+        if (html.sliced(i).startsWith("<!--")) {
+            const qsizetype end = html.indexOf("-->", i + 4);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        const bool closing = html[i + 1] == '/';
+        const qsizetype nameStart = i + (closing ? 2 : 1);
+        if (nameStart >= n || !std::isalpha(static_cast<unsigned char>(html[nameStart]))) {
+            ++i;
+            continue;
+        }
+        // The tag ends at the first ">" outside quotes.
+        qsizetype end = nameStart;
+        char quote = 0;
+        for (; end < n; ++end) {
+            const char c = html[end];
+            if (quote) {
+                if (c == quote)
+                    quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (end >= n)
+            break;
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < end && std::isalnum(static_cast<unsigned char>(html[nameEnd])))
+            ++nameEnd;
+        const QByteArray name = html.sliced(nameStart, nameEnd - nameStart).toByteArray();
+        const GumboTag tag = gumbo_tagn_enum(name.constData(), unsigned(name.size()));
+        const bool selfContained = isVoid(tag) || html[end - 1] == '/';
+        bool drop = false;
+        if (closing) {
+            drop = depth > maxNestingDepth;
+            depth = std::max(0, depth - 1);
+        } else if (!selfContained) {
+            drop = ++depth > maxNestingDepth;
+        }
+        if (drop) {
+            if (out.isEmpty())
+                out.reserve(n);
+            out.append(html.sliced(copied, i - copied));
+            copied = end + 1;
+        }
+        i = end + 1;
+    }
+    if (copied == 0)
+        return html.toByteArray();
+    out.append(html.sliced(copied));
+    return out;
+}
+
 } // namespace
 
 void HtmlRenderer::renderInline(QByteArrayView html)
@@ -337,7 +404,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline)
         source += e.startTag;
     }
     const qsizetype prefixSize = source.size();
-    source.append(html.data(), html.size());
+    source.append(withNestingLimited(html));
 
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;

@@ -40,6 +40,13 @@ void appendUtf8(QString& out, const char* text, qsizetype size)
         out.append(QString::fromUtf8(text, size));
 }
 
+// A fenced code block whose language is "math" holds a display formula.
+bool isMathFence(const MD_BLOCK_CODE_DETAIL* detail)
+{
+    return detail && detail->fence_char != 0 && detail->lang.size == 4 &&
+           std::memcmp(detail->lang.text, "math", 4) == 0;
+}
+
 QString attributeText(const MD_ATTRIBUTE& attribute)
 {
     QString out;
@@ -194,6 +201,9 @@ struct BuildState : HtmlSink {
     // Code and raw HTML blocks.
     QTextFrame* codeFrame = nullptr;
     bool inCode = false;
+    bool inMathFence = false;
+    // Device pixels of formula images the document may still take.
+    qint64 mathPixelsLeft = 48'000'000;
     bool codeLineOpen = false;
     bool inHtmlBlock = false;
     QString htmlText;
@@ -787,6 +797,13 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         break;
     }
     case MD_BLOCK_CODE: {
+        if (isMathFence(static_cast<const MD_BLOCK_CODE_DETAIL*>(detail))) {
+            // A fenced block in the language "math" is a display formula.
+            closeText();
+            inMathFence = true;
+            tex.clear();
+            break;
+        }
         beforeFrame();
         QTextFrameFormat format = codeFrameFormat;
         format.setLeftMargin(listLevel() * indentWidth);
@@ -914,6 +931,12 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         headingLevel = 0;
         break;
     case MD_BLOCK_CODE:
+        if (inMathFence) {
+            inMathFence = false;
+            insertMath(true);
+            closeText();
+            break;
+        }
         if (blockFresh)
             startBlock(codeLineFormat, codeLineCharFormat, false);
         inCode = false;
@@ -1066,6 +1089,11 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
         codeText(text, size);
         return;
     }
+    if (inMathFence) {
+        noteSource(text);
+        appendUtf8(tex, text, size);
+        return;
+    }
     if (inMath) {
         noteSource(text);
         if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR)
@@ -1152,7 +1180,10 @@ void BuildState::finishHtmlBlock()
 
 void BuildState::insertMath(bool display)
 {
-    const QString source = tex.trimmed();
+    QString source = tex.trimmed();
+    // $`...`$ marks inline math whose source no Markdown touches.
+    if (!display && source.size() >= 2 && source.startsWith(u'`') && source.endsWith(u'`'))
+        source = source.mid(1, source.size() - 2).trimmed();
     const int level = headingLevel;
     QFont font = style.mathFont;
     font.setPixelSize(int(std::round(bodySize * headingScale[level])));
@@ -1184,37 +1215,24 @@ void BuildState::insertMath(bool display)
     }
 
     std::optional<MathImage> math;
-    if (!source.isEmpty())
-        math = renderMath(source, display, font, style.text, style.devicePixelRatio);
+    if (!source.isEmpty()) {
+        // Images are centred on the line: placing the baseline a quarter of
+        // the x-height below the image's middle sets it on the text's baseline.
+        MathOptions options;
+        options.devicePixelRatio = style.devicePixelRatio;
+        options.pixelBudget = std::min<qint64>(options.pixelBudget, mathPixelsLeft);
+        options.baselineBelowMiddle = QFontMetrics(font).xHeight() / 4.0;
+        math = renderMath(source, display, font, style.text, options);
+    }
     if (math && !math->image.isNull()) {
-        // Images sit on the baseline or centre on the x-height; padding the
-        // image so that its math axis is centred puts the formula's own
-        // baseline on the text's baseline.
-        const QFontMetrics metrics(font);
-        const qreal halfX = metrics.xHeight() / 2.0;
-        const qreal above = math->baseline;
-        const qreal below = math->logicalSize.height() - math->baseline;
-        const qreal shift = halfX - above + below;
-        const qreal padTop = std::max(0.0, shift);
-        const qreal padBottom = std::max(0.0, -shift);
-        QImage image = math->image;
-        if (padTop > 0 || padBottom > 0) {
-            const qreal dpr = math->image.devicePixelRatio();
-            QImage padded(math->image.width(), int(std::ceil((math->logicalSize.height() + padTop + padBottom) * dpr)),
-                          QImage::Format_ARGB32_Premultiplied);
-            padded.setDevicePixelRatio(dpr);
-            padded.fill(Qt::transparent);
-            QPainter painter(&padded);
-            painter.drawImage(QPointF(0, padTop), math->image);
-            painter.end();
-            image = padded;
-        }
+        mathPixelsLeft -= qint64(math->image.width()) * math->image.height();
+        const QImage& image = math->image;
         const QString name = QStringLiteral("quorlin-math:%1").arg(mathCount++);
         doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
         QTextImageFormat format;
         format.setName(name);
         format.setWidth(math->logicalSize.width());
-        format.setHeight(math->logicalSize.height() + padTop + padBottom);
+        format.setHeight(math->logicalSize.height());
         format.setFont(font);
         format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         if (openLink >= 0) {

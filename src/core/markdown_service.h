@@ -7,16 +7,17 @@
 #include <QString>
 #include <QUrl>
 
+#include "local_file_loader.h"
+
 #include <functional>
 #include <optional>
-#include <variant>
 
 class QNetworkAccessManager;
-class QNetworkReply;
+class WebLoader;
 
-// Turns an address into a FetchResult: web documents, local files, packaged
-// documents and built-in pages. It never fails: every failure becomes an error
-// page delivered like any other result.
+// Turns an address into a FetchResult. It picks the source by the form of the
+// address (WebLoader, LocalFileLoader, PackagedDocuments, BuiltInPages) and
+// never fails: every failure becomes an error page delivered like any other result.
 //
 // Every loading operation delivers exactly one result, always later from the
 // event loop (never inside the call itself), and drops it when `context` has
@@ -27,8 +28,7 @@ class MarkdownService : public QObject {
 public:
     using ResultHandler = std::function<void(const FetchResult&)>;
     using PathHandler = std::function<void(const QString&)>;
-    // Looks up a standard directory; an empty string means the lookup failed.
-    using LocationLookup = std::function<QString(QStandardPaths::StandardLocation)>;
+    using LocationLookup = LocalFileLoader::LocationLookup;
 
     static constexpr int defaultRequestTimeoutMs = 10000;
     static constexpr qint64 defaultMaxBodyBytes = qint64(64) * 1024 * 1024;
@@ -67,41 +67,12 @@ public:
     static bool isLikelyMarkdown(const QString& body, const QString& contentType,
                                  const QString& address);
 
-    std::optional<QString> documentsPath() const { return m_documentsPath; }
-    std::optional<QString> supportPath() const { return m_supportPath; }
+    std::optional<QString> documentsPath() const { return m_files.documentsPath(); }
+    std::optional<QString> supportPath() const { return m_files.supportPath(); }
 
 private:
-    struct LoadError {
-        enum Kind { Network, Timeout, Other };
-        Kind kind = Other;
-        QString message;
-    };
-    using Outcome = std::variant<FetchResult, LoadError>;
-    using Finish = std::function<void(const FetchResult&)>;
-    using OutcomeHandler = std::function<void(Outcome)>;
-
-    void dispatch(const QString& address, const std::optional<QString>& baseUrl, const Finish& finish);
-    void fetchRelativeToWebBase(const QString& relative, const QString& base, const Finish& finish,
-                                const std::function<void(const LoadError&)>& fail);
-    void webRequest(const QUrl& url, const QString& address, const OutcomeHandler& done);
-    Outcome replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const;
-
-    FetchResult localFileResult(const QString& address);
-    QString resolvedPath(const QString& path);
-    void ensurePaths();
-    FetchResult assetResult(const QString& path) const;
-    FetchResult specialPageResult(const QString& address) const;
-    FetchResult fetchErrorPage(const LoadError& error, const QString& address,
-                               const std::optional<QString>& baseUrl) const;
-    QString tooLargeMessage() const;
-    QString timeoutMessage() const;
-
     static void deliver(QObject* context, const ResultHandler& done, const FetchResult& result);
 
-    QNetworkAccessManager* m_network;
-    int m_timeoutMs = defaultRequestTimeoutMs;
-    qint64 m_maxBodyBytes = defaultMaxBodyBytes;
-    LocationLookup m_locationLookup;
-    std::optional<QString> m_documentsPath;
-    std::optional<QString> m_supportPath;
+    WebLoader* m_web;
+    LocalFileLoader m_files;
 };

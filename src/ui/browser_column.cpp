@@ -1,13 +1,12 @@
 #include "browser_column.h"
 
+#include "busy_indicator.h"
 #include "link_detector.h"
 #include "status_bar_widget.h"
 #include "tab_bar_widget.h"
-#include "tab_widget.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -18,32 +17,23 @@ namespace {
 
 constexpr int documentInset = 16;
 
-// The circle shown while the active tab is loading.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }
-
-protected:
-    void showEvent(QShowEvent*) override { TabWidget::setSpinnerSubscribed(this, true); }
-    void hideEvent(QHideEvent*) override { TabWidget::setSpinnerSubscribed(this, false); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        TabWidget::paintStatusMark(p, QRectF(rect()), true, palette().color(QPalette::Highlight), 4.0);
-    }
-};
-
 } // namespace
 
-BrowserColumn::BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetworkAccessManager* network,
-                             ColumnTimings timings, QWidget* parent)
-    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_callbacks(std::move(callbacks)), m_network(network),
-      m_timings(timings) {
+BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings,
+                             QWidget* parent)
+    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_network(network), m_timings(timings) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     // The strip reports straight to the screen: the column adds nothing to tab commands.
-    m_tabBar = new TabBarWidget(m_callbacks, this);
+    m_tabBar = new TabBarWidget(this);
+    connect(m_tabBar, &TabBarWidget::newTabRequested, this, &BrowserColumn::newTabRequested);
+    connect(m_tabBar, &TabBarWidget::selectTabRequested, this, &BrowserColumn::selectTabRequested);
+    connect(m_tabBar, &TabBarWidget::closeTabRequested, this, &BrowserColumn::closeTabRequested);
+    connect(m_tabBar, &TabBarWidget::reopenTabRequested, this, &BrowserColumn::reopenTabRequested);
+    connect(m_tabBar, &TabBarWidget::reorderTabRequested, this, &BrowserColumn::reorderTabRequested);
+    connect(m_tabBar, &TabBarWidget::moveToOtherColumnRequested, this, &BrowserColumn::moveToOtherColumnRequested);
 
     m_area = new QStackedWidget(this);
     m_area->setAutoFillBackground(true);
@@ -344,8 +334,7 @@ void BrowserColumn::handleLinkTap(const QString& address, const QString& linkTex
             scrollToAnchor(active, address);
         return;
     }
-    if (m_callbacks.onLinkTap)
-        m_callbacks.onLinkTap(address, linkText, active);
+    emit linkTapped(address, linkText, active);
 }
 
 void BrowserColumn::handleLinkHover(const std::optional<QString>& address) {

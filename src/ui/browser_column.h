@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,15 +17,6 @@ class QStackedWidget;
 class LinkDetector;
 class StatusBarWidget;
 class TabBarWidget;
-
-// What a column reports to the screen: the tab strip's commands, and links.
-// Tab indexes count in the column's `tabs`.
-struct ColumnCallbacks : TabBarCallbacks {
-    // Every followed link that is not an in-page anchor; sourceTab may be null.
-    std::function<void(const QString& address, const QString& linkText, const TabPtr& sourceTab)> onLinkTap;
-    // Accepted for symmetry with the screen; hovers stay inside the column.
-    std::function<void(const std::optional<QString>& address)> onLinkHover;
-};
 
 // The column's own jumps are protected by restoreGuardMs; a restoration waiting
 // for its document retries every restoreRetryMs. Tests shorten these.
@@ -40,14 +30,16 @@ struct ColumnTimings {
 // Remembers each tab's scroll offset in the tab itself and brings it back when
 // the tab returns to the front. Documents already built are kept for a few
 // tabs, so coming back to a tab does not build its document again.
+// Reports to the screen with signals: the tab strip's commands (indexes count
+// in the column's `tabs`) and followed links.
 class BrowserColumn : public QWidget {
     Q_OBJECT
 public:
     static constexpr int keptDocuments = 4;
     static constexpr double restoreTolerance = 5.0;
 
-    BrowserColumn(bool isLeftColumn, ColumnCallbacks callbacks, QNetworkAccessManager* network,
-                  ColumnTimings timings = {}, QWidget* parent = nullptr);
+    BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings = {},
+                  QWidget* parent = nullptr);
     ~BrowserColumn() override;
 
     // Redraw from the current model. The column object must stay valid until
@@ -82,6 +74,16 @@ public:
     QLabel* noTabLabel() const { return m_noTabLabel; }
     bool isShowingProgress() const;
 
+signals:
+    void newTabRequested();
+    void selectTabRequested(int index);
+    void closeTabRequested(int index);
+    void reopenTabRequested();
+    void reorderTabRequested(int oldIndex, int newIndex);
+    void moveToOtherColumnRequested(const TabPtr& tab);
+    // Every followed link that is not an in-page anchor; sourceTab may be null.
+    void linkTapped(const QString& address, const QString& linkText, const TabPtr& sourceTab);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -112,7 +114,6 @@ private:
     void refreshStatusBar();
 
     bool m_isLeftColumn;
-    ColumnCallbacks m_callbacks;
     QNetworkAccessManager* m_network;
     ColumnTimings m_timings;
     const ColumnModel* m_column = nullptr;

@@ -24,18 +24,20 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
                                              "QProgressBar::chunk { background: #1565C0; }"));
 
     auto makeColumn = [&](bool isLeft) {
-        ColumnCallbacks callbacks;
-        callbacks.onNewTab = [this, isLeft] { m_state->handleNewTab(isLeft); };
-        callbacks.onSelectTab = [this, isLeft](int index) { m_state->handleSelectTab(isLeft, index); };
-        callbacks.onCloseTab = [this, isLeft](int index) { m_state->handleCloseTab(isLeft, index); };
-        callbacks.onReopenTab = [this, isLeft] { m_state->handleReopenTab(isLeft); };
-        callbacks.onReorderTab = [this, isLeft](int from, int to) { m_state->handleReorderTab(isLeft, from, to); };
-        callbacks.onMoveToOtherColumn = [this, isLeft](const TabPtr& tab) { m_state->handleMoveToOtherColumn(isLeft, tab); };
-        callbacks.onLinkTap = [this](const QString& address, const QString& text, const TabPtr& source) {
-            m_state->handleLinkTap(address, text, source);
-        };
-        callbacks.onLinkHover = [this](const std::optional<QString>& address) { m_state->handleLinkHover(address); };
-        return new BrowserColumn(isLeft, std::move(callbacks), m_network, timings.column, this);
+        auto* column = new BrowserColumn(isLeft, m_network, timings.column, this);
+        BrowserScreenState* state = m_state;
+        connect(column, &BrowserColumn::newTabRequested, state, [state, isLeft] { state->handleNewTab(isLeft); });
+        connect(column, &BrowserColumn::selectTabRequested, state,
+                [state, isLeft](int index) { state->handleSelectTab(isLeft, index); });
+        connect(column, &BrowserColumn::closeTabRequested, state,
+                [state, isLeft](int index) { state->handleCloseTab(isLeft, index); });
+        connect(column, &BrowserColumn::reopenTabRequested, state, [state, isLeft] { state->handleReopenTab(isLeft); });
+        connect(column, &BrowserColumn::reorderTabRequested, state,
+                [state, isLeft](int from, int to) { state->handleReorderTab(isLeft, from, to); });
+        connect(column, &BrowserColumn::moveToOtherColumnRequested, state,
+                [state, isLeft](const TabPtr& tab) { state->handleMoveToOtherColumn(isLeft, tab); });
+        connect(column, &BrowserColumn::linkTapped, state, &BrowserScreenState::handleLinkTap);
+        return column;
     };
     m_left = makeColumn(true);
     m_right = makeColumn(false);

@@ -185,9 +185,7 @@ void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString
         base.reset();
     }
 
-    auto tab = TabModel::create(address, linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, true);
-    target.activeTabIndex = int(target.tabs.size());
-    target.tabs.append(tab);
+    const TabPtr tab = target.createTab(linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, address);
     redraw();
     loadTabContent(tab, address, base);
 }
@@ -213,35 +211,36 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
             return;
         try {
             if (result.isMarkdown) {
-                tab->isLoading = false;
-                tab->content = result.content;
-                tab->title = extractTitle(result.content);
-                tab->url = result.url;
-                m_isInitialLoading = false;
-                redraw();
-                saveBrowserState();
+                finishTabLoad(tab, LoadEnd::Delivered, result.content, extractTitle(result.content), result.url);
                 return;
             }
             showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {
-                tab->isLoading = false;
-                tab->content = externalContentPage(result.url, result.contentType);
-                tab->title = QStringLiteral("External Content");
-                tab->url = result.url;
-                m_isInitialLoading = false;
-                redraw();
-                saveBrowserState();
+                finishTabLoad(tab, LoadEnd::Delivered, externalContentPage(result.url, result.contentType),
+                              QStringLiteral("External Content"), result.url);
             });
         } catch (const std::exception& error) {
             if (*timedOut)
                 return;
-            tab->isLoading = false;
-            tab->content = getErrorMarkdown(QStringLiteral("Error Loading Content"),
-                                            QStringLiteral("Error details: ") + QString::fromUtf8(error.what()));
-            tab->title = QStringLiteral("Error");
-            m_isInitialLoading = false;
-            redraw();
+            finishTabLoad(tab, LoadEnd::Failed,
+                          getErrorMarkdown(QStringLiteral("Error Loading Content"),
+                                           QStringLiteral("Error details: ") + QString::fromUtf8(error.what())),
+                          QStringLiteral("Error"));
         }
     });
+}
+
+void BrowserScreenState::finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
+                                       const QString& url) {
+    tab->isLoading = false;
+    tab->content = content;
+    tab->title = title;
+    if (end == LoadEnd::Delivered)
+        tab->url = url;
+    if (end != LoadEnd::TimedOut)
+        m_isInitialLoading = false;
+    redraw();
+    if (end == LoadEnd::Delivered)
+        saveBrowserState();
 }
 
 void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address) {
@@ -254,14 +253,15 @@ void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address
             break;
         }
     }
-    if (found) {
-        found->isLoading = false;
-        found->content = getErrorMarkdown(QStringLiteral("Loading Timed Out"),
-                                          QStringLiteral("The request to ") + address +
-                                              QStringLiteral(" took too long to complete."));
-        found->title = QStringLiteral("Error");
+    if (!found) {
+        redraw();
+        return;
     }
-    redraw();
+    finishTabLoad(found, LoadEnd::TimedOut,
+                  getErrorMarkdown(QStringLiteral("Loading Timed Out"),
+                                   QStringLiteral("The request to ") + address +
+                                       QStringLiteral(" took too long to complete.")),
+                  QStringLiteral("Error"));
 }
 
 // ---- dialogs ----

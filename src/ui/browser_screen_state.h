@@ -68,6 +68,12 @@ private:
     bool isScreenShown() const;
     void redraw() { emit redrawRequested(); }
     void loadHomeTab(const TabPtr& home);
+    // How a load ended: the service delivered a result (at `url`, saved), or
+    // the screen made an error page of its own (not saved; a time-out leaves
+    // the initial-loading mark as it is).
+    enum class LoadEnd { Delivered, Failed, TimedOut };
+    void finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
+                       const QString& url = QString());
     void onLoadTimeout(const TabPtr& tab, const QString& address);
     void showOpenError(const QString& address, const QString& error);
     void writeState();

@@ -1,77 +1,29 @@
 #include "link_detector.h"
 
-#include <QHelpEvent>
-#include <QToolTip>
-
+#include "image_loader.h"
+#include "layout_pump.h"
 #include "link_styling.h"
 #include "markdown_document_builder.h"
+#include "missing_image_picture.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QBuffer>
-#include <QFile>
-#include <QFontMetricsF>
-#include <QElapsedTimer>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QHelpEvent>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPainter>
 #include <QPointer>
-#include <QPromise>
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <QToolTip>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
 namespace {
-
-constexpr int largestImageSide = 4096;
-constexpr qint64 largestImageBytes = 32 * 1024 * 1024;
-constexpr int imageTransferTimeoutMs = 10000;
-
-// Runs off the user-interface thread.
-QImage decodeImage(const QByteArray& bytes, qreal devicePixelRatio)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    const bool vector = reader.format() == "svg" || reader.format() == "svgz";
-    if (vector && size.isValid())
-        reader.setScaledSize(size * devicePixelRatio);
-    else if (size.isValid() && std::max(size.width(), size.height()) > largestImageSide)
-        reader.setScaledSize(size.scaled(largestImageSide, largestImageSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (vector)
-        image.setDevicePixelRatio(devicePixelRatio);
-    return image;
-}
-
-// The bytes behind a data: address, or nothing when it is malformed.
-QByteArray dataAddressPayload(const QString& address)
-{
-    const qsizetype comma = address.indexOf(u',');
-    if (comma < 0)
-        return {};
-    const QString header = address.mid(5, comma - 5);
-    const QByteArray data = address.mid(comma + 1).toUtf8();
-    if (header.endsWith(u";base64", Qt::CaseInsensitive))
-        return QByteArray::fromBase64(QByteArray::fromPercentEncoding(data));
-    return QByteArray::fromPercentEncoding(data);
-}
 
 QSizeF fitted(QSizeF size, qreal availableWidth)
 {
@@ -83,14 +35,7 @@ QSizeF fitted(QSizeF size, qreal availableWidth)
 } // namespace
 
 struct LinkDetector::Private {
-    struct ImageLoad {
-        enum class State { loading, loaded, failed };
-        State state = State::loading;
-        QImage image;
-    };
-
     LinkDetector* q;
-    QNetworkAccessManager* network;
     LinkTapHandler onLinkTap;
     LinkHoverHandler onLinkHover;
     AnchorPredicate isValidAnchor;
@@ -115,16 +60,12 @@ struct LinkDetector::Private {
     QPoint pressPosition;
     QCursor textCursorShape;
 
-    QHash<QString, ImageLoad> imageLoads;
-    QList<QPointer<QNetworkReply>> replies;
+    ImageLoader* imageLoader = nullptr;
     QImage placeholder;
 
-    // Qt's incremental layout stops for good when the document is edited
-    // before it has finished, so restyling waits until the whole document is
-    // laid out, which the view drives in slices between events.
-    bool pumpScheduled = false;
+    // Restyling waits until the whole document is laid out.
+    LayoutPump* layoutPump = nullptr;
     int fittedWidth = -1;
-    int pumpPosition = 0;
     QSet<int> staleLinks;
     QSet<int> staleImages;
 
@@ -132,17 +73,12 @@ struct LinkDetector::Private {
     int positionAt(const QPoint& viewportPosition) const;
     const ImageSpan* imageAt(const QPoint& viewportPosition) const;
     void setHover(int span);
-    bool lastBlockLaidOut() const;
-    void scheduleLayoutPump();
-    void pumpLayout();
+    void applyStaleStyles();
     void restyle(const QString& address);
     void restyleLink(int index);
     void setPressed(int span);
 
-    void startImageLoad(const QString& address);
-    void decodeInBackground(const QString& address, std::function<QByteArray()> read);
-    void imageArrived(const QString& address, const QImage& image);
-    QImage failedImage(const ImageSpan& image) const;
+    void imageReady(const QString& address);
     qreal availableWidth(int position) const;
     void showImage(int index);
 };
@@ -181,39 +117,8 @@ const ImageSpan* LinkDetector::Private::imageAt(const QPoint& viewportPosition) 
     return found != images.end() && found->position == position ? &*found : nullptr;
 }
 
-bool LinkDetector::Private::lastBlockLaidOut() const
+void LinkDetector::Private::applyStaleStyles()
 {
-    const QTextLayout* layout = document ? document->lastBlock().layout() : nullptr;
-    return layout && layout->lineCount() > 0;
-}
-
-void LinkDetector::Private::scheduleLayoutPump()
-{
-    if (pumpScheduled || !document)
-        return;
-    pumpScheduled = true;
-    QTimer::singleShot(0, q, [this] { pumpLayout(); });
-}
-
-void LinkDetector::Private::pumpLayout()
-{
-    pumpScheduled = false;
-    if (!document)
-        return;
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-    const int length = document->characterCount();
-    QElapsedTimer slice;
-    slice.start();
-    while (!lastBlockLaidOut() && slice.elapsed() < 12) {
-        if (pumpPosition >= length - 1)
-            return; // nothing to lay out against yet; the next resize starts again
-        pumpPosition = std::min(pumpPosition + 8192, length - 1);
-        layout->blockBoundingRect(document->findBlock(pumpPosition));
-    }
-    if (!lastBlockLaidOut()) {
-        scheduleLayoutPump();
-        return;
-    }
     const QSet<int> links = std::exchange(staleLinks, {});
     for (const int index : links)
         restyleLink(index);
@@ -224,9 +129,9 @@ void LinkDetector::Private::pumpLayout()
 
 void LinkDetector::Private::restyleLink(int index)
 {
-    if (!lastBlockLaidOut()) {
+    if (!layoutPump->isComplete()) {
         staleLinks.insert(index);
-        scheduleLayoutPump();
+        layoutPump->schedule();
         return;
     }
     const LinkSpan& link = links[size_t(index)];
@@ -286,123 +191,10 @@ void LinkDetector::Private::setPressed(int span)
     q->setExtraSelections(selections);
 }
 
-void LinkDetector::Private::startImageLoad(const QString& address)
+void LinkDetector::Private::imageReady(const QString& address)
 {
-    imageLoads.insert(address, {});
-    if (address.startsWith(u"http://") || address.startsWith(u"https://")) {
-        if (!network) {
-            imageArrived(address, {});
-            return;
-        }
-        QNetworkRequest request{QUrl(address)};
-        request.setTransferTimeout(imageTransferTimeoutMs);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = network->get(request);
-        replies.removeIf([](const QPointer<QNetworkReply>& gone) { return gone.isNull(); });
-        replies.append(reply);
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > largestImageBytes)
-                reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, q, [this, reply, address] {
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError) {
-                imageArrived(address, {});
-                return;
-            }
-            decodeInBackground(address, [bytes = reply->readAll()] { return bytes; });
-        });
-    } else if (address.startsWith(u"file://")) {
-        const QString path = QUrl(address).toLocalFile();
-        decodeInBackground(address, [path] {
-            QFile file(path);
-            return file.size() <= largestImageBytes && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        });
-    } else if (address.startsWith(u"asset://")) {
-        const QString path = QStringLiteral(":/") + address.mid(8);
-        decodeInBackground(address, [path] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        });
-    } else if (address.startsWith(u"data:")) {
-        decodeInBackground(address, [address] { return dataAddressPayload(address); });
-    } else {
-        // A relative address the document's own address could not resolve.
-        imageArrived(address, {});
-    }
-}
-
-void LinkDetector::Private::decodeInBackground(const QString& address, std::function<QByteArray()> read)
-{
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    auto* watcher = new QFutureWatcher<QImage>(q);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, q, [this, watcher, address] {
-        const QImage image = watcher->future().resultCount() > 0 ? watcher->future().result() : QImage();
-        watcher->deleteLater();
-        imageArrived(address, image);
-    });
-    watcher->setFuture(future);
-    promise->start();
-    const qreal ratio = style.devicePixelRatio;
-    QThreadPool::globalInstance()->start([promise, read = std::move(read), ratio] {
-        promise->addResult(decodeImage(read(), ratio));
-        promise->finish();
-    });
-}
-
-void LinkDetector::Private::imageArrived(const QString& address, const QImage& image)
-{
-    ImageLoad& load = imageLoads[address];
-    load.state = image.isNull() ? ImageLoad::State::failed : ImageLoad::State::loaded;
-    load.image = image;
     for (const int index : imagesByAddress.value(address))
         showImage(index);
-}
-
-QImage LinkDetector::Private::failedImage(const ImageSpan& image) const
-{
-    QFont font = style.bodyFont;
-    font.setPixelSize(std::max(11, style.bodyFont.pixelSize() - 2));
-    font.setItalic(true);
-    const QFontMetricsF metrics(font);
-    const QString text = image.altText.trimmed();
-    const qreal iconSide = 14;
-    QSizeF size(iconSide + 16 + (text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 6),
-                std::max(iconSide, metrics.height()) + 10);
-    if (image.requestedSize && !image.requestedSize->isEmpty())
-        size = *image.requestedSize;
-
-    const qreal ratio = style.devicePixelRatio;
-    QImage result((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    result.setDevicePixelRatio(ratio);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(style.codeBorder);
-    painter.setBrush(style.codeBackground);
-    painter.drawRoundedRect(frame, 3, 3);
-
-    // A small picture frame with a mountain stands for the missing image.
-    const QRectF icon(6, (size.height() - iconSide) / 2, iconSide, iconSide * 0.8);
-    painter.setPen(QPen(style.mutedText, 1.2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(icon, 1.5, 1.5);
-    QPolygonF mountain;
-    mountain << QPointF(icon.left() + 2, icon.bottom() - 2) << QPointF(icon.left() + 6, icon.top() + 5)
-             << QPointF(icon.left() + 9, icon.bottom() - 5) << QPointF(icon.left() + 11, icon.bottom() - 7)
-             << QPointF(icon.right() - 1.5, icon.bottom() - 2);
-    painter.drawPolyline(mountain);
-
-    if (!text.isEmpty()) {
-        painter.setFont(font);
-        painter.setPen(style.mutedText);
-        const QRectF textArea = frame.adjusted(iconSide + 12, 0, -4, 0);
-        painter.drawText(textArea, Qt::AlignVCenter | Qt::AlignLeft,
-                         metrics.elidedText(text, Qt::ElideRight, textArea.width()));
-    }
-    return result;
 }
 
 qreal LinkDetector::Private::availableWidth(int position) const
@@ -422,25 +214,25 @@ qreal LinkDetector::Private::availableWidth(int position) const
 void LinkDetector::Private::showImage(int index)
 {
     const ImageSpan& image = images[size_t(index)];
-    const ImageLoad load = imageLoads.value(image.address);
-    if (load.state == ImageLoad::State::loading)
+    const ImageLoader::State state = imageLoader->state(image.address);
+    if (state == ImageLoader::State::loading || state == ImageLoader::State::unknown)
         return;
-    if (!lastBlockLaidOut()) {
+    if (!layoutPump->isComplete()) {
         staleImages.insert(index);
-        scheduleLayoutPump();
+        layoutPump->schedule();
         return;
     }
     QImage shown;
     QSizeF size;
-    if (load.state == ImageLoad::State::loaded) {
-        shown = load.image;
+    if (state == ImageLoader::State::loaded) {
+        shown = imageLoader->image(image.address);
         size = image.requestedSize && !image.requestedSize->isEmpty()
             ? QSizeF(*image.requestedSize)
-            : QSizeF(load.image.size()) / load.image.devicePixelRatio();
+            : QSizeF(shown.size()) / shown.devicePixelRatio();
         if (image.requestedWidth && size.width() > 0)
             size = QSizeF(*image.requestedWidth, size.height() * *image.requestedWidth / size.width());
     } else {
-        shown = failedImage(image);
+        shown = missingImagePicture(image, style);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
     }
     size = fitted(size, availableWidth(image.position));
@@ -464,8 +256,12 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     : QTextEdit(parent), d(std::make_unique<Private>())
 {
     d->q = this;
-    d->network = network;
     d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()));
+    d->imageLoader = new ImageLoader(network, this);
+    d->imageLoader->setDevicePixelRatio(d->style.devicePixelRatio);
+    connect(d->imageLoader, &ImageLoader::imageReady, this, [this](const QString& address) { d->imageReady(address); });
+    d->layoutPump = new LayoutPump(this);
+    connect(d->layoutPump, &LayoutPump::completed, this, [this] { d->applyStaleStyles(); });
     d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
     d->placeholder.fill(d->style.placeholder);
 
@@ -487,13 +283,10 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
 
 LinkDetector::~LinkDetector()
 {
-    for (const QPointer<QNetworkReply>& reply : std::as_const(d->replies)) {
-        if (reply) {
-            reply->disconnect(this);
-            reply->abort();
-            reply->deleteLater();
-        }
-    }
+    // The loader's last signals would reach a view half taken down.
+    d->imageLoader->disconnect(this);
+    delete d->imageLoader;
+    delete d->layoutPump;
 }
 
 void LinkDetector::setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor)
@@ -539,16 +332,12 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     }
 
     // Images of an earlier version of the document are kept; the rest go.
-    for (auto it = d->imageLoads.begin(); it != d->imageLoads.end();) {
-        if (d->imagesByAddress.contains(it.key()))
-            ++it;
-        else
-            it = d->imageLoads.erase(it);
-    }
+    const QList<QString> imageAddresses = d->imagesByAddress.keys();
+    d->imageLoader->keepOnly(QSet<QString>(imageAddresses.begin(), imageAddresses.end()));
 
     std::unique_ptr<QTextDocument> previous = std::move(d->document);
     d->document = std::move(built.document);
-    d->pumpPosition = 0;
+    d->layoutPump->setDocument(d->document.get());
     d->staleLinks.clear();
     d->staleImages.clear();
     setDocument(d->document.get());
@@ -556,14 +345,14 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     // caret; Shift with the arrow keys still selects from where it is.
     setCursorWidth(0);
     previous.reset();
-    d->scheduleLayoutPump();
+    d->layoutPump->schedule();
 
     for (auto it = d->imagesByAddress.cbegin(); it != d->imagesByAddress.cend(); ++it) {
-        if (d->imageLoads.contains(it.key())) {
+        if (d->imageLoader->isKnown(it.key())) {
             for (const int index : it.value())
                 d->showImage(index);
         } else {
-            d->startImageLoad(it.key());
+            d->imageLoader->load(it.key());
         }
     }
 
@@ -796,8 +585,7 @@ void LinkDetector::resizeEvent(QResizeEvent* event)
         return;
     // Images are fitted to the new width once it is laid out.
     d->fittedWidth = viewport()->width();
-    d->pumpPosition = 0;
     for (int i = 0; i < int(d->images.size()); ++i)
         d->staleImages.insert(i);
-    d->scheduleLayoutPump();
+    d->layoutPump->restart();
 }

@@ -1,5 +1,7 @@
 #include "non_markdown_dialog.h"
 
+#include "media_type.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
@@ -8,23 +10,26 @@
 #include <QVBoxLayout>
 
 QString NonMarkdownDialog::describe(const QString& contentType) {
-    if (contentType.contains(QLatin1String("html")))
+    switch (contentKindOf(contentType)) {
+    case ContentKind::Html:
         return QStringLiteral("webpage");
-    if (contentType.contains(QLatin1String("pdf")))
+    case ContentKind::Pdf:
         return QStringLiteral("PDF document");
-    if (contentType.contains(QLatin1String("image/")))
+    case ContentKind::Image:
         return QStringLiteral("image");
-    if (contentType.contains(QLatin1String("video/")))
+    case ContentKind::Video:
         return QStringLiteral("video");
-    if (contentType.contains(QLatin1String("audio/")))
+    case ContentKind::Audio:
         return QStringLiteral("audio file");
-    return QStringLiteral("file");
+    default:
+        return QStringLiteral("file");
+    }
 }
 
 QString NonMarkdownDialog::mediaType(const QString& contentType) {
     if (contentType.isEmpty())
         return QStringLiteral("non-markdown");
-    return contentType.section(QLatin1Char(';'), 0, 0).trimmed();
+    return mediaTypeEssence(contentType);
 }
 
 // Cuts the address to at most two lines of the label's width, ending in an ellipsis.

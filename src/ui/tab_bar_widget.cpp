@@ -1,12 +1,12 @@
 #include "tab_bar_widget.h"
 
 #include "tab_widget.h"
+#include "themed_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMultiHash>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -16,70 +16,6 @@
 namespace {
 
 constexpr int buttonSize = 32;
-
-enum class Glyph { Plus, Restore, Swap };
-
-void drawArrowHead(QPainter& p, QPointF tip, QPointF direction, qreal size) {
-    const qreal len = std::hypot(direction.x(), direction.y());
-    const QPointF d = direction / len;
-    const QPointF n(-d.y(), d.x());
-    QPainterPath head;
-    head.moveTo(tip);
-    head.lineTo(tip - d * size + n * size * 0.7);
-    head.lineTo(tip - d * size - n * size * 0.7);
-    head.closeSubpath();
-    p.fillPath(head, p.pen().color());
-}
-
-// The glyph drawn in a 24-unit box scaled to size.
-void paintGlyph(QPainter& p, Glyph glyph, int size, const QColor& color) {
-    p.setRenderHint(QPainter::Antialiasing);
-    const qreal s = size / 24.0;
-    p.scale(s, s);
-    QPen pen(color, 2.0);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    p.setPen(pen);
-    switch (glyph) {
-    case Glyph::Plus:
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        break;
-    case Glyph::Restore: {
-        // An open circle turning counter-clockwise, its arrow at the top left.
-        const QRectF circle(4.5, 4.5, 15, 15);
-        p.drawArc(circle, 120 * 16, 300 * 16);
-        const QPointF end(12 + 7.5 * std::cos(M_PI * 120 / 180), 12 - 7.5 * std::sin(M_PI * 120 / 180));
-        drawArrowHead(p, end + QPointF(-2.2, -0.2), QPointF(-1, 0.35), 4.0);
-        p.drawLine(QPointF(12, 8.5), QPointF(12, 12.5));
-        p.drawLine(QPointF(12, 12.5), QPointF(14.5, 14.5));
-        break;
-    }
-    case Glyph::Swap:
-        p.drawLine(QPointF(4, 8), QPointF(17, 8));
-        drawArrowHead(p, QPointF(21, 8), QPointF(1, 0), 4.5);
-        p.drawLine(QPointF(7, 16), QPointF(20, 16));
-        drawArrowHead(p, QPointF(3, 16), QPointF(-1, 0), 4.5);
-        break;
-    }
-}
-
-QIcon glyphIcon(Glyph glyph, int size, const QPalette& palette, qreal dpr) {
-    auto render = [&](const QColor& color) {
-        QPixmap pm(QSize(size, size) * dpr);
-        pm.setDevicePixelRatio(dpr);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paintGlyph(p, glyph, size, color);
-        return pm;
-    };
-    QColor disabled = palette.color(QPalette::Disabled, QPalette::WindowText);
-    disabled.setAlphaF(0.45f);
-    QIcon icon;
-    icon.addPixmap(render(palette.color(QPalette::WindowText)), QIcon::Normal);
-    icon.addPixmap(render(disabled), QIcon::Disabled);
-    return icon;
-}
 
 QToolButton* makeButton(QWidget* parent, const QString& tooltip, int iconSize) {
     auto* b = new QToolButton(parent);
@@ -94,8 +30,7 @@ QToolButton* makeButton(QWidget* parent, const QString& tooltip, int iconSize) {
 
 } // namespace
 
-TabBarWidget::TabBarWidget(TabBarCallbacks callbacks, QWidget* parent)
-    : QWidget(parent), m_callbacks(std::move(callbacks)) {
+TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
@@ -139,18 +74,15 @@ TabBarWidget::TabBarWidget(TabBarCallbacks callbacks, QWidget* parent)
     layout->addWidget(m_moveTab);
     m_scroll->hide();
 
-    connect(m_newTab, &QToolButton::clicked, this, [this] {
-        if (m_callbacks.onNewTab)
-            m_callbacks.onNewTab();
-    });
+    connect(m_newTab, &QToolButton::clicked, this, &TabBarWidget::newTabRequested);
     connect(m_reopenTab, &QToolButton::clicked, this, [this] {
-        if (m_callbacks.onReopenTab && m_column && m_column->canReopenTab())
-            m_callbacks.onReopenTab();
+        if (m_column && m_column->canReopenTab())
+            emit reopenTabRequested();
     });
     // The active tab as it is at the press, not as it was drawn.
     connect(m_moveTab, &QToolButton::clicked, this, [this] {
-        if (m_callbacks.onMoveToOtherColumn && m_column && m_column->hasActiveTab())
-            m_callbacks.onMoveToOtherColumn(m_column->activeTab());
+        if (m_column && m_column->hasActiveTab())
+            emit moveToOtherColumnRequested(m_column->activeTab());
     });
     updateIcons();
 }
@@ -158,10 +90,9 @@ TabBarWidget::TabBarWidget(TabBarCallbacks callbacks, QWidget* parent)
 TabBarWidget::~TabBarWidget() = default;
 
 void TabBarWidget::updateIcons() {
-    const qreal dpr = devicePixelRatioF();
-    m_newTab->setIcon(glyphIcon(Glyph::Plus, 20, palette(), dpr));
-    m_reopenTab->setIcon(glyphIcon(Glyph::Restore, 18, palette(), dpr));
-    m_moveTab->setIcon(glyphIcon(Glyph::Swap, 18, palette(), dpr));
+    m_newTab->setIcon(ThemedIcon::icon(QStringLiteral("new_tab"), palette()));
+    m_reopenTab->setIcon(ThemedIcon::icon(QStringLiteral("reopen_tab"), palette()));
+    m_moveTab->setIcon(ThemedIcon::icon(QStringLiteral("move_tab"), palette()));
     QPalette labelPalette = m_emptyLabel->palette();
     labelPalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
     m_emptyLabel->setPalette(labelPalette);
@@ -201,16 +132,11 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
             w = new TabWidget(m_row);
         }
         w->setTab(tab, i == column.activeTabIndex);
-        w->setHandlers(
-            [this, i] {
-                if (m_callbacks.onSelectTab)
-                    m_callbacks.onSelectTab(i);
-            },
-            [this, i] {
-                if (m_callbacks.onCloseTab)
-                    m_callbacks.onCloseTab(i);
-            },
-            [this, i](const TabPtr& dropped) { dropOn(i, dropped); });
+        // Indexes change with every update: connect afresh with this one.
+        disconnect(w, nullptr, this, nullptr);
+        connect(w, &TabWidget::selectRequested, this, [this, i] { emit selectTabRequested(i); });
+        connect(w, &TabWidget::closeRequested, this, [this, i] { emit closeTabRequested(i); });
+        connect(w, &TabWidget::tabDropped, this, [this, i](const TabPtr& dropped) { dropOn(i, dropped); });
         next.append(w);
     }
     // Views of tabs that left the column may be inside their own event handler.
@@ -252,8 +178,7 @@ void TabBarWidget::dropOn(int targetIndex, const TabPtr& dropped) {
     const int from = m_column->indexOfTab(dropped->id);
     if (from < 0 || from == targetIndex)
         return;
-    if (m_callbacks.onReorderTab)
-        m_callbacks.onReorderTab(from, targetIndex);
+    emit reorderTabRequested(from, targetIndex);
 }
 
 QSize TabBarWidget::sizeHint() const {

@@ -3,7 +3,6 @@
 #include "column_model.h"
 
 #include <QWidget>
-#include <functional>
 
 class QHBoxLayout;
 class QLabel;
@@ -11,25 +10,17 @@ class QScrollArea;
 class QToolButton;
 class TabWidget;
 
-struct TabBarCallbacks {
-    std::function<void()> onNewTab;
-    std::function<void(int index)> onSelectTab;
-    std::function<void(int index)> onCloseTab;
-    std::function<void()> onReopenTab;
-    std::function<void(int oldIndex, int newIndex)> onReorderTab;
-    std::function<void(const TabPtr& tab)> onMoveToOtherColumn;
-};
-
 // The 40-px strip at the top of a column: the column's tabs in a row that
 // scrolls sideways, then "New Tab", "Reopen Closed Tab" and "Move Tab to Other
 // Column" always visible at the right. Owns no data: it reads the column model
-// and reports what the user does. Tab views are kept per tab id across updates.
+// and reports what the user does with signals; indexes count in the column's
+// `tabs`. Tab views are kept per tab id across updates.
 class TabBarWidget : public QWidget {
     Q_OBJECT
 public:
     static constexpr int barHeight = 40;
 
-    explicit TabBarWidget(TabBarCallbacks callbacks, QWidget* parent = nullptr);
+    explicit TabBarWidget(QWidget* parent = nullptr);
     ~TabBarWidget() override;
 
     // The column must stay valid until the next call: the move button reads
@@ -47,6 +38,16 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    void newTabRequested();
+    void selectTabRequested(int index);
+    void closeTabRequested(int index);
+    void reopenTabRequested();
+    // A tab of this column was dropped on another of its tabs.
+    void reorderTabRequested(int oldIndex, int newIndex);
+    // The tab active when the button was pressed.
+    void moveToOtherColumnRequested(const TabPtr& tab);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,7 +57,6 @@ private:
     void dropOn(int targetIndex, const TabPtr& dropped);
     void updateIcons();
 
-    TabBarCallbacks m_callbacks;
     const ColumnModel* m_column = nullptr;
     QList<TabWidget*> m_tabWidgets;
     QString m_shownActiveId;

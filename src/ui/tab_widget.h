@@ -2,17 +2,13 @@
 
 #include "tab_model.h"
 
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <functional>
 
 // One tab of a tab strip: loading mark (spinner or page icon), title cut at
 // the end, close cross. A click selects, the cross closes, a 500 ms hold picks
 // the tab up: a floating copy then follows the pointer and releasing it over
-// any tab (of either column) hands the carried tab to that tab's drop callback.
-// The drag is tracked by hand rather than by the platform's drag and drop,
-// which would run a nested event loop.
+// any tab (of either column) makes that tab report the drop (TabDragSession).
 class TabWidget : public QWidget {
     Q_OBJECT
 public:
@@ -26,15 +22,10 @@ public:
     static constexpr int cardTitlePixelSize = 14;
     static constexpr int cornerRadius = 4;
 
-    using SelectHandler = std::function<void()>;
-    using CloseHandler = std::function<void()>;
-    using DropHandler = std::function<void(const TabPtr& droppedTab)>;
-
     explicit TabWidget(QWidget* parent = nullptr);
     ~TabWidget() override;
 
     void setTab(const TabPtr& tab, bool isActive);
-    void setHandlers(SelectHandler onSelect, CloseHandler onClose, DropHandler onTabDropped);
 
     TabPtr tab() const { return m_tab; }
     bool isActive() const { return m_isActive; }
@@ -46,21 +37,20 @@ public:
     QRect titleRect() const;
     QString elidedTitle() const;
 
-    // The tab being carried, from whichever strip, or null.
-    static TabPtr draggedTab();
-    // The floating copy while a tab is carried, else null.
-    static QWidget* floatingCard();
-    // Ends a drag without a drop (the carried tab stays where it is).
-    static void cancelDrag();
-
-    // The mark shared by tabs, the floating copy and the column's loading view.
-    static void paintStatusMark(QPainter& painter, const QRectF& box, bool loading, const QColor& color,
-                                qreal strokeWidth = 2.0);
-    // Keeps widget repainting at the spinner's frame rate while subscribed.
-    static void setSpinnerSubscribed(QWidget* widget, bool subscribed);
+    // The mark shared by the tab and its floating copy: the spinner while
+    // loading, else the document icon.
+    static void paintStatusMark(QPainter& painter, const QRectF& box, bool loading, const QColor& color);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+signals:
+    // A click on the tab outside its cross.
+    void selectRequested();
+    // A click on the cross.
+    void closeRequested();
+    // A carried tab, from either column (this one included), was released here.
+    void tabDropped(const TabPtr& droppedTab);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,9 +72,6 @@ private:
     bool m_isActive = false;
     QString m_shownTitle;
     bool m_shownLoading = false;
-    SelectHandler m_onSelect;
-    CloseHandler m_onClose;
-    DropHandler m_onTabDropped;
 
     QTimer m_longPress;
     bool m_pressed = false;

@@ -1,0 +1,129 @@
+#include "local_file_loader.h"
+
+#include "address_resolution.h"
+#include "error_pages.h"
+#include "markdown_service.h"
+#include "media_type.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+LocalFileLoader::LocalFileLoader(qint64 maxBytes)
+    : m_maxBytes(maxBytes)
+    , m_locationLookup([](QStandardPaths::StandardLocation location) {
+        return QStandardPaths::writableLocation(location);
+    })
+{
+}
+
+FetchResult LocalFileLoader::load(const QString& address)
+{
+    QString path = address;
+    const qsizetype prefix = path.indexOf(u"file://");
+    if (prefix >= 0)
+        path.remove(prefix, 7);
+    if (!path.startsWith(u'/'))
+        path = resolvedPath(path);
+    const QString url = QStringLiteral("file://") + path;
+
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return errorPageResult(QStringLiteral("File Not Found"), QStringLiteral("The file does not exist: ") + path, url);
+    if (info.size() > m_maxBytes) {
+        return errorPageResult(QStringLiteral("Error Loading File"),
+                           QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ")
+                               + tooLargeMessage(m_maxBytes),
+                           url);
+    }
+
+    auto fileSystemFailure = [&](const QString& description) {
+        if (description.contains(u"Permission denied") || description.contains(u"Operation not permitted")) {
+            return errorPageResult(
+                QStringLiteral("Permission Denied"),
+                QStringLiteral(
+                    "## File Permission Error\n\nUnable to read the file due to permission restrictions. "
+                    "On macOS, the application needs explicit permission to access files outside of its "
+                    "container.\n\n### How to Fix This:\n\n1. Try using a system dialog to select the file "
+                    "instead of entering the path directly\n2. Save the file to your Documents folder, which "
+                    "is typically accessible\n3. Use the File > Open dialog in the system menu\n\n"
+                    "### Technical Details:\nPath: ")
+                    + path + QStringLiteral("\nError: ") + description + u'\n',
+                url);
+        }
+        return errorPageResult(QStringLiteral("File System Error"),
+                           QStringLiteral("Could not read file: ") + path + QStringLiteral("\n\nError: ")
+                               + description,
+                           url);
+    };
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fileSystemFailure(file.errorString());
+    // Read into a buffer sized from the file, growing it only for a file that
+    // grows meanwhile (or reports no size), and never past the cap.
+    QByteArray bytes(std::min(info.size(), m_maxBytes) + 1, Qt::Uninitialized);
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > m_maxBytes)
+                break;
+            bytes.resize(std::min(filled * 2, m_maxBytes + 1));
+        }
+        const qint64 count = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (count < 0)
+            return fileSystemFailure(file.errorString());
+        if (count == 0)
+            break;
+        filled += count;
+    }
+    bytes.truncate(filled);
+    if (bytes.size() > m_maxBytes) {
+        return errorPageResult(QStringLiteral("Error Loading File"),
+                           QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ")
+                               + tooLargeMessage(m_maxBytes),
+                           url);
+    }
+    const std::optional<QString> text = decodeUtf8(bytes);
+    if (!text)
+        return fileSystemFailure(utf8DecodeFailure());
+
+    const QString lower = path.toLower();
+    const QString contentType = lower.endsWith(u".md") || lower.endsWith(u".markdown")
+        ? QStringLiteral("text/markdown")
+        : QStringLiteral("text/plain");
+    return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, contentType, path), contentType, url};
+}
+
+QString LocalFileLoader::resolvedPath(const QString& path)
+{
+    ensurePaths();
+    QStringList candidates;
+    if (m_documentsPath)
+        candidates << posixJoin(*m_documentsPath, path);
+    if (m_supportPath)
+        candidates << posixJoin(*m_supportPath, path);
+    candidates << posixJoin(QDir::currentPath(), path);
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return candidates.constFirst();
+}
+
+void LocalFileLoader::ensurePaths()
+{
+    if (m_documentsPath)
+        return;
+    const QString documents = m_locationLookup(QStandardPaths::DocumentsLocation);
+    const QString support = documents.isEmpty() ? QString() : m_locationLookup(QStandardPaths::AppDataLocation);
+    if (documents.isEmpty() || support.isEmpty()) {
+        m_documentsPath = QStringLiteral(".");
+        m_supportPath = QStringLiteral(".");
+        return;
+    }
+    m_documentsPath = documents;
+    m_supportPath = support;
+}

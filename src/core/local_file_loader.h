@@ -1,0 +1,39 @@
+#pragma once
+
+#include "fetch_result.h"
+
+#include <QStandardPaths>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The local-file source of MarkdownService: reads a file as UTF-8 up to the
+// size cap and resolves relative paths against the documents folder, the
+// support folder and the current directory. Synchronous; failures are error pages.
+class LocalFileLoader {
+public:
+    // Looks up a standard directory; an empty string means the lookup failed.
+    using LocationLookup = std::function<QString(QStandardPaths::StandardLocation)>;
+
+    explicit LocalFileLoader(qint64 maxBytes);
+
+    void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    void setLocationLookup(LocationLookup lookup) { m_locationLookup = std::move(lookup); }
+
+    // A "file://" address or a plain path.
+    FetchResult load(const QString& address);
+    // The first candidate at which a regular file exists, else the documents-based one.
+    QString resolvedPath(const QString& path);
+    // Fills documentsPath and supportPath once ("." for both when a lookup fails).
+    void ensurePaths();
+
+    std::optional<QString> documentsPath() const { return m_documentsPath; }
+    std::optional<QString> supportPath() const { return m_supportPath; }
+
+private:
+    qint64 m_maxBytes;
+    LocationLookup m_locationLookup;
+    std::optional<QString> m_documentsPath;
+    std::optional<QString> m_supportPath;
+};
