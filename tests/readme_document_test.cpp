@@ -245,7 +245,7 @@ private slots:
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("text");
         QTest::newRow("alert") << "> [!WARNING]\n> Mind the gap." << QStringLiteral("\u26A0 Warning\u2028Mind the gap.");
-        QTest::newRow("alert in any case") << "> [!tip]\n> Try it." << QStringLiteral("\U0001F4A1 Tip\u2028Try it.");
+        QTest::newRow("alert in any case") << "> [!tip]\n> Try it." << QStringLiteral("\u263C Tip\u2028Try it.");
         QTest::newRow("not an alert: text on the marker line") << "> [!NOTE] inline" << "[!NOTE] inline";
         QTest::newRow("not an alert: unknown kind") << "> [!TODO]\n> x" << "[!TODO] x";
         QTest::newRow("emoji shortcodes") << ":rocket: and :+1: but not :nope: at 10:30:45"

@@ -12,11 +12,11 @@ std::optional<AlertKind> alertForMarker(QStringView firstLine)
         QRgb color;
     };
     static constexpr Known known[] = {
-        {u"note", u"\u24D8 Note", 0x0969DA},
-        {u"tip", u"\U0001F4A1 Tip", 0x1A7F37},
-        {u"important", u"\u2757 Important", 0x8250DF},
+        {u"note", u"\u2139 Note", 0x0969DA},
+        {u"tip", u"\u263C Tip", 0x1A7F37},
+        {u"important", u"\u203C Important", 0x8250DF},
         {u"warning", u"\u26A0 Warning", 0x9A6700},
-        {u"caution", u"\u26D4 Caution", 0xD1242F},
+        {u"caution", u"\u2298 Caution", 0xD1242F},
     };
     for (const Known& k : known) {
         if (name.compare(QStringView(k.name), Qt::CaseInsensitive) == 0)

@@ -8,7 +8,7 @@
 // A callout written as a quote whose first line is "[!NOTE]", "[!TIP]",
 // "[!IMPORTANT]", "[!WARNING]" or "[!CAUTION]" (any case).
 struct AlertKind {
-    QString title; // with its icon, as shown: "ⓘ Note"
+    QString title; // with its icon, as shown: "ℹ Note"
     QColor color;
 };
 
