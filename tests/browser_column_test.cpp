@@ -133,6 +133,8 @@ private slots:
         redraw();
         QVERIFY(m_left->noTabLabel()->isVisible());
         QCOMPARE(m_left->noTabLabel()->text(), QString("No tab selected"));
+        QLabel* label = m_left->noTabLabel();
+        QCOMPARE(label->palette().color(label->foregroundRole()), m_left->palette().color(QPalette::PlaceholderText));
         QVERIFY(!m_left->currentDocumentView());
         QCOMPARE(m_left->statusBar()->text(), QString());
         QCOMPARE(m_left->tabBar()->tabWidgets().size(), tabCount);

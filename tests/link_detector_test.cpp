@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 
 namespace {
 
@@ -359,6 +360,63 @@ private slots:
         view->resize(400, 400);
         QTRY_VERIFY(shownImageSize(*view).width() < before - 100);
         QVERIFY(shownImageSize(*view).width() <= view->viewport()->width());
+    }
+
+    // A long document shows its start at once, then the whole of it without
+    // moving what the reader is looking at; its links work throughout.
+    void longDocumentShowsItsStartFirstAndStaysPut()
+    {
+        QString markdown;
+        for (int i = 0; markdown.size() < 400 * 1024; ++i)
+            markdown += QStringLiteral("## Part %1\n\nSome words about part %1 with [a link](#part-%1) in it.\n\n").arg(i);
+        markdown += QStringLiteral("## The end\n\nLast words.\n");
+        Reports reports;
+        LinkDetector view(&m_network);
+        connectReports(view, reports);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QVERIFY(!view.isComplete());
+        QVERIFY2(view.document()->toPlainText().contains(QStringLiteral("Part 0")), qPrintable(view.document()->toPlainText().left(80)));
+        QVERIFY(!view.document()->toPlainText().contains(QStringLiteral("Last words")));
+
+        // The reader moves down a little within the first screen's text.
+        QTRY_VERIFY(laidOut(view));
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(std::min(bar->maximum(), 300));
+        const int top = bar->value();
+        QVERIFY(top > 0);
+        const QPoint probe(40, 20);
+        const int positionAtTop = view.document()->documentLayout()->hitTest(probe + QPointF(0, top), Qt::FuzzyHit);
+
+        QVERIFY(completed.wait(20000));
+        QVERIFY(view.isComplete());
+        QVERIFY(view.document()->toPlainText().contains(QStringLiteral("Last words.")));
+        QCOMPARE(bar->value(), top);
+        QCOMPARE(view.document()->documentLayout()->hitTest(probe + QPointF(0, top), Qt::FuzzyHit), positionAtTop);
+
+        // Links of the whole document are live.
+        QTRY_VERIFY(laidOut(view));
+        view.scrollToOffset(bar->maximum());
+        QTRY_COMPARE(bar->value(), bar->maximum());
+        const QPoint far = pointOn(view, QStringLiteral("The end"));
+        QVERIFY(!far.isNull());
+    }
+
+    // A view that goes away while its document is still being built drops
+    // the work; nothing arrives afterwards.
+    void closingWhileBuildingDropsTheWork()
+    {
+        const QString markdown = QString(QStringLiteral("Words and [links](#x) and more words.\n\n")).repeated(60000);
+        auto view = std::make_unique<LinkDetector>(&m_network);
+        view->resize(600, 400);
+        view->setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QVERIFY(!view->isComplete());
+        view.reset();
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QTest::qWait(20);
     }
 };
 

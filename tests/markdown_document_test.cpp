@@ -6,10 +6,13 @@
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPalette>
+#include <QThread>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 
@@ -488,6 +491,49 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, resolved);
         QCOMPARE(resolveRelativeUrl(address, base), resolved);
+    }
+
+    // A build told to stop ends early with the part it has made.
+    void cancelledBuildStopsEarly()
+    {
+        const QString markdown = QString(QStringLiteral("A paragraph of words.\n\n")).repeated(5000);
+        const std::atomic<bool> cancelled{true};
+        const MarkdownDocument stopped = buildMarkdownDocument(markdown, QString(), LinkStyling{},
+                                                               DocumentStyle::fromPalette(QPalette()), &cancelled);
+        QVERIFY(stopped.document->blockCount() < 10);
+        QCOMPARE(build(markdown).document->blockCount() > 4000, true);
+    }
+
+    // A document built on a worker thread and handed over lays out exactly as
+    // one built here: the same fonts are found on both threads.
+    void documentBuiltOnAWorkerLaysOutAlike()
+    {
+        const QString markdown = QStringLiteral(
+            "# Title\n\nBody text with *emphasis*, **strong**, `code` and a [link](https://e.org).\n\n"
+            "```\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted words\n\n"
+            "- one\n- two\n\nMath $x^2 + y^2$ inline.\n");
+        const DocumentStyle style = DocumentStyle::fromPalette(QPalette());
+        std::unique_ptr<QTextDocument> fromWorker;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            fromWorker = buildMarkdownDocument(markdown, QString(), LinkStyling{}, style).document;
+            fromWorker->setTextWidth(500);
+            fromWorker->documentLayout()->documentSize();
+            fromWorker->moveToThread(nullptr);
+        }));
+        worker->start();
+        QVERIFY(worker->wait(20000));
+        fromWorker->moveToThread(QThread::currentThread());
+        const std::unique_ptr<QTextDocument> here = build(markdown).document;
+        here->setTextWidth(500);
+        QCOMPARE(fromWorker->documentLayout()->documentSize(), here->documentLayout()->documentSize());
+        for (QTextBlock a = fromWorker->begin(), b = here->begin(); a.isValid() && b.isValid();
+             a = a.next(), b = b.next()) {
+            QCOMPARE(a.layout()->lineCount(), b.layout()->lineCount());
+            QCOMPARE(a.layout()->boundingRect(), b.layout()->boundingRect());
+        }
+        fromWorker->setTextWidth(300);
+        here->setTextWidth(300);
+        QCOMPARE(fromWorker->documentLayout()->documentSize(), here->documentLayout()->documentSize());
     }
 };
 

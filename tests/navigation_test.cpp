@@ -7,6 +7,7 @@
 #include "url_prompt_dialog.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -278,6 +279,40 @@ private slots:
         QCOMPARE(box->text(), "Could not open " + address + " in your browser.\n\nError: " + errorTail);
         QVERIFY(f.launcher->launched.isEmpty());
         box->close();
+    }
+
+    // Keys typed into the prompt as it opens continue its "https://".
+    void typingContinuesThePrefill() {
+        ScreenFixture f;
+        auto screen = f.open();
+        BrowserScreenState* state = screen->state();
+        state->handleNewTab(true);
+        auto* prompt = waitForDialog<UrlPromptDialog>(screen.get());
+        QVERIFY(prompt);
+        QTRY_VERIFY(prompt->addressField()->hasFocus());
+        QVERIFY(!prompt->addressField()->hasSelectedText());
+        QCOMPARE(prompt->addressField()->cursorPosition(), 8);
+        QTest::keyClicks(QApplication::focusWidget(), "example.org");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!prompt->isVisible());
+        QCOMPARE(state->browserState().leftColumn.activeTab()->url, QString("https://example.org"));
+    }
+
+    // A stray Enter does not hand the address to another program.
+    void enterInTheQuestionOpensNothing() {
+        ScreenFixture f;
+        auto screen = f.open();
+        BrowserScreenState* state = screen->state();
+        QTRY_VERIFY(!state->browserState().leftColumn.activeTab()->isLoading);
+        state->handleLinkTap(m_server.url("/page.html"), "Page", state->browserState().leftColumn.activeTab());
+        auto* dialog = waitForDialog<NonMarkdownDialog>(screen.get());
+        QVERIFY(dialog);
+        QVERIFY(dialog->cancelButton()->isDefault());
+        QVERIFY(!dialog->openButton()->isDefault());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        QTRY_VERIFY(!dialog->isVisible());
+        QTRY_COMPARE(state->browserState().rightColumn.activeTab()->title, QString("External Content"));
+        QVERIFY(f.launcher->launched.isEmpty());
     }
 
     void thePromptOpensANewTab_data() {

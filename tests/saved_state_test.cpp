@@ -1,9 +1,12 @@
 // The saved form of the browsing state: round trips, the all-or-nothing reading
 // rules, and that a save interrupted by a crash never loses the previous state.
+#include "compact_json.h"
 #include "preferences.h"
 #include "state_store.h"
+#include "state_writer.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +152,89 @@ private slots:
         QSettings settings(settingsFile(dir), Preferences::format());
         QVERIFY(!StateStore::restore(settings));
         QVERIFY(!settings.contains(StateStore::rejectedKey));
+    }
+
+    // The stored text is exactly what the JSON library writes, whatever the
+    // strings hold: escapes, every control character, text beyond the BMP,
+    // broken UTF-8 and lone surrogates, and every kind of number.
+    void compactJsonMatchesTheLibrary_data() {
+        QTest::addColumn<QByteArray>("json");
+        QString controls;
+        for (char16_t c = 0; c < 0x20; ++c)
+            controls += QChar(c);
+        controls += QChar(0x7F);
+        const auto text = [](const QString& s) { return QByteArray::fromStdString(Json(s.toStdString()).dump()); };
+        QTest::newRow("plain") << text("# Title\n\nSome words.");
+        QTest::newRow("quotes and backslashes") << text(R"(a "quoted" \path\ and \" mix)");
+        QTest::newRow("control characters") << text(controls);
+        QTest::newRow("beyond the BMP") << text(QString::fromUtf8("Ünïcode ✓ 😀 𝔘"));
+        QTest::newRow("lone surrogate") << text(QString(QChar(0xD800)) + "x" + QChar(0xDC00));
+        QTest::newRow("numbers") << QByteArray(R"({"a":0.0,"b":812.5,"c":-0.0,"d":1e300,"e":7,"f":-3,"g":0.1})");
+        QTest::newRow("nesting") << QByteArray(R"({"a":[],"b":{},"c":[[{"d":[true,false,null]}]],"\n":"k"})");
+    }
+    void compactJsonMatchesTheLibrary() {
+        QFETCH(QByteArray, json);
+        const Json value = Json::parse(json.toStdString());
+        const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        QCOMPARE(compactJson(value), QByteArray::fromStdString(expected));
+    }
+
+    void compactJsonReplacesBrokenUtf8LikeTheLibrary_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("stray continuation") << QByteArray("a\x80" "b");
+        QTest::newRow("truncated at the end") << QByteArray("ab\xE2\x82");
+        QTest::newRow("overlong") << QByteArray("\xC0\xAF");
+        QTest::newRow("surrogate half") << QByteArray("\xED\xA0\x80");
+        QTest::newRow("beyond Unicode") << QByteArray("\xF4\x90\x80\x80");
+    }
+    void compactJsonReplacesBrokenUtf8LikeTheLibrary() {
+        QFETCH(QByteArray, bytes);
+        Json value = Json::object();
+        value[bytes.toStdString()] = Json::array({bytes.toStdString(), "ok"});
+        const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        QCOMPARE(compactJson(value), QByteArray::fromStdString(expected));
+    }
+
+    // Saves given in quick succession are written one at a time by the
+    // writer's thread; the last one given is what the store holds, byte for
+    // byte as written directly, and finish() leaves nothing unwritten.
+    void writerStoresTheLatestOfManySaves() {
+        QTemporaryDir dir;
+        const QString file = settingsFile(dir);
+        BrowserState state = sampleState();
+        const QString big(1024 * 1024, QChar('y'));
+        {
+            StateWriter writer([file] { return Preferences::openFile(file); });
+            QSignalSpy written(&writer, &StateWriter::written);
+            for (int i = 0; i < 20; ++i) {
+                state.leftColumn.tabs[1]->content = big + QString::number(i);
+                writer.save(state);
+            }
+            // The model changes after the last save; the store must not see it.
+            state.leftColumn.tabs[1]->title = "changed later";
+            QTRY_VERIFY(writer.isIdle());
+            QVERIFY(written.size() < 20); // waiting saves were folded into the latest
+            QVERIFY(written.last().at(0).toBool());
+        }
+        {
+            QSettings settings(file, Preferences::format());
+            const auto restored = StateStore::restore(settings);
+            QVERIFY(restored);
+            QCOMPARE(restored->leftColumn.tabs[1]->content, big + "19");
+            QCOMPARE(restored->leftColumn.tabs[1]->title, QString("Second"));
+            state.leftColumn.tabs[1]->title = "Second";
+            QCOMPARE(settings.value(StateStore::stateKey).toString().toUtf8(), StateStore::serialize(state));
+        }
+        {
+            StateWriter writer([file] { return Preferences::openFile(file); });
+            writer.save(state);
+            state.leftColumn.tabs[1]->content = "the very last";
+            writer.save(state);
+            writer.finish();
+            QVERIFY(writer.isIdle());
+            QSettings settings(file, Preferences::format());
+            QCOMPARE(StateStore::restore(settings)->leftColumn.tabs[1]->content, QString("the very last"));
+        }
     }
 
     // A child process saves large states in a loop and is killed at arbitrary

@@ -155,6 +155,24 @@ private slots:
         QCOMPARE(bar->height(), 40);
     }
 
+    // The tab's box reaches from the top of the strip to its bottom, and the
+    // texts that stand for nothing take the muted colour.
+    void tabBoxFillsTheStrip() {
+        TabBarWidget* bar = m_left.bar;
+        TabWidget* inactive = bar->tabWidgetAt(1);
+        QCOMPARE(inactive->height(), bar->height());
+        QCOMPARE(inactive->mapTo(bar, QPoint(0, 0)).y(), 0);
+        const QImage image = bar->grab().toImage();
+        const QPoint left = inactive->mapTo(bar, QPoint(inactive->width() / 2, 0));
+        const QColor box = bar->palette().color(QPalette::Window);
+        QCOMPARE(image.pixelColor(left.x(), 1).rgb(), box.rgb());
+        QCOMPARE(image.pixelColor(left.x(), bar->height() - 1).rgb(), box.rgb());
+
+        showStrips(columnOf({}, -1, 0), columnOf({}, -1));
+        QLabel* empty = bar->emptyLabel();
+        QCOMPARE(empty->palette().color(empty->foregroundRole()), bar->palette().color(QPalette::PlaceholderText));
+    }
+
     // The icons come from SVG resources and are drawn in the theme's colour,
     // sharp at any device pixel ratio.
     void iconsAreDrawnInTheThemeColour_data() {

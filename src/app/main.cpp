@@ -1,4 +1,5 @@
 #include "quorlin_app.h"
+#include "quorlin_theme.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -8,7 +9,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorlin"));
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    applyQuorlinTheme();
+    QuorlinTheme::apply(false);
 
     QuorlinApp window(PlatformServices::system());
     window.showFromSavedGeometry();

@@ -140,6 +140,7 @@ struct BuildState : HtmlSink {
     std::vector<MD_OFFSET> lineStarts;
     const LinkStyling& styling;
     const DocumentStyle& style;
+    const std::atomic<bool>* cancelled = nullptr;
     MarkdownDocument result;
     QTextDocument* doc = nullptr;
     QTextCursor cursor;
@@ -1858,7 +1859,9 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
     s.tableBorder = mix(base, ink, dark ? 0.22 : 0.16);
     s.tableHeaderBackground = mix(base, ink, dark ? 0.10 : 0.05);
     s.tableStripe = mix(base, ink, dark ? 0.04 : 0.018);
-    s.mathColor = mix(base, QColor(0x5E, 0x35, 0xB1), dark ? 0.75 : 0.9);
+    // Deep purple on light paper, a light purple on dark paper (the deep one
+    // reads at under 2:1 there).
+    s.mathColor = dark ? mix(base, QColor(0xB3, 0x9D, 0xDB), 0.9) : mix(base, QColor(0x5E, 0x35, 0xB1), 0.9);
     s.placeholder = mix(base, ink, dark ? 0.12 : 0.07);
     s.devicePixelRatio = devicePixelRatio;
     return s;
@@ -1976,12 +1979,14 @@ QSize imagePlaceholderSize(const ImageSpan& image)
 }
 
 MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
-                                       const LinkStyling& styling, const DocumentStyle& style)
+                                       const LinkStyling& styling, const DocumentStyle& style,
+                                       const std::atomic<bool>* cancelled)
 {
     Footnotes footnotes = extractFootnotes(frontMatterAsTable(markdownText));
     const QByteArray utf8 = footnotes.text.toUtf8();
     BuildState state(utf8, baseUrl, styling, style);
     state.footnoteNotes = std::move(footnotes.notes);
+    state.cancelled = cancelled;
     state.result.document = std::make_unique<QTextDocument>();
     state.doc = state.result.document.get();
     state.doc->setUndoRedoEnabled(false);
@@ -1993,8 +1998,9 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
     MD_PARSER parser{};
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
-        static_cast<BuildState*>(user)->enterBlock(type, detail);
-        return 0;
+        auto* state = static_cast<BuildState*>(user);
+        state->enterBlock(type, detail);
+        return state->cancelled && state->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
     };
     parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         static_cast<BuildState*>(user)->leaveBlock(type, detail);
@@ -2009,8 +2015,9 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
         return 0;
     };
     parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
-        static_cast<BuildState*>(user)->text(type, text, size);
-        return 0;
+        auto* state = static_cast<BuildState*>(user);
+        state->text(type, text, size);
+        return state->cancelled && state->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
     };
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
     state.html.finish();

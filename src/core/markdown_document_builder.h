@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,6 +126,9 @@ QSize imagePlaceholderSize(const ImageSpan& image);
 
 // Builds the document for `markdownText` with its image addresses resolved
 // against `baseUrl`. The document is built detached and not laid out; images
-// get their requested or placeholder size and no resource.
+// get their requested or placeholder size and no resource. Needs no widgets,
+// so it may run on any thread (the document then belongs to that thread).
+// When `cancelled` turns true the build stops soon and returns a partial document.
 MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
-                                       const LinkStyling& styling, const DocumentStyle& style);
+                                       const LinkStyling& styling, const DocumentStyle& style,
+                                       const std::atomic<bool>* cancelled = nullptr);

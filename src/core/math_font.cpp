@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QFont>
 
-#include <memory>
-#include <mutex>
 
 namespace math {
 
@@ -36,25 +34,25 @@ const ConstantField constantFields[] = {
 
 MathFont* MathFont::instance()
 {
-    static std::unique_ptr<MathFont> font;
-    static std::once_flag loaded;
-    std::call_once(loaded, [] {
+    // Loaded once and kept to the end: its glyphs must outlive every formula,
+    // and a font engine released after the application is gone would crash.
+    static MathFont* const font = [] () -> MathFont* {
         // Outlines come out in font units when the pixel size is the em size.
         QRawFont raw;
         if (QFile::exists(QString::fromLatin1(mathFontFile)))
             raw.loadFromFile(QString::fromLatin1(mathFontFile), 1000, QFont::PreferNoHinting);
-        if (!raw.isValid() || raw.fontTable("MATH").isEmpty()) {
-            QFont wanted(QStringLiteral("DejaVu Math TeX Gyre"));
-            raw = QRawFont::fromFont(wanted);
-        }
         if (!raw.isValid() || raw.fontTable("MATH").isEmpty())
-            return;
+            raw = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Math TeX Gyre")));
+        if (!raw.isValid() || raw.fontTable("MATH").isEmpty())
+            return nullptr;
         raw.setPixelSize(raw.unitsPerEm());
-        std::unique_ptr<MathFont> made(new MathFont(raw));
+        auto* made = new MathFont(raw);
         if (made->readTable())
-            font = std::move(made);
-    });
-    return font.get();
+            return made;
+        delete made;
+        return nullptr;
+    }();
+    return font;
 }
 
 MathFont::MathFont(const QRawFont& font) : m_font(font), m_table(font.fontTable("MATH")), m_unitsPerEm(font.unitsPerEm())

@@ -532,6 +532,8 @@ private:
         n->right = QString::fromUtf8(def->right);
         if (name == QLatin1String("dcases"))
             n->style = Style::Display;
+        if (name == QLatin1String("smallmatrix"))
+            n->style = Style::Script;
         if (name == QLatin1String("alignedat")) {
             QString count;
             if (!readName(count))
@@ -605,8 +607,9 @@ private:
                 const QString name = readCommand();
                 if (name.size() == 1 && QStringLiteral("{}$%&#_").contains(name))
                     run += name;
-                else if (name == QLatin1String(" ") || name == QLatin1String(",") ||
-                         name == QLatin1String(";") || name == QLatin1String(":"))
+                else if (name == QLatin1String(","))
+                    run += QChar(0x2009);  // a thin space
+                else if (name == QLatin1String(" ") || name == QLatin1String(";") || name == QLatin1String(":"))
                     run += u' ';
                 else if (name == QLatin1String("quad"))
                     run += ucs(0x2003);

@@ -398,7 +398,10 @@ private:
         const double signW = sign.w;
         b.d = std::max(body.d, sign.d - up);
         b.put(std::move(sign), x, up);
-        b.rule(x + signW, -top, body.w, t);
+        // Not snapped to pixels like other rules: it must meet the sign exactly.
+        QPainterPath bar;
+        bar.addRect(QRectF(x + signW - 0.5 * t, -top, body.w + 0.5 * t, t));
+        b.fill(bar);
         b.h = std::max(b.h, top + extra);
         b.w = x + signW + body.w;
         b.put(std::move(body), x + signW, 0);
@@ -908,7 +911,8 @@ private:
             colGap = 0;
             break;
         case ArrayKind::Substack:
-            cellStyle = n.columns.isEmpty() && n.left.isEmpty() ? s : scriptStyle(s);
+            // \substack and subarray are set in the script they stand in; smallmatrix a size down.
+            cellStyle = n.style == Style::Script ? scriptStyle(s) : s;
             strutH = strutD = 0;
             rowGap = 0.1 * em;
             break;

@@ -1,13 +1,13 @@
 #include "state_store.h"
 
+#include "compact_json.h"
+
 #include <exception>
 
 namespace StateStore {
 
 QByteArray serialize(const BrowserState& state) {
-    const std::string text =
-        state.toJson().dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QByteArray(text.data(), qsizetype(text.size()));
+    return compactJson(state.toJson());
 }
 
 bool save(QSettings& settings, const BrowserState& state) {

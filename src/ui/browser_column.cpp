@@ -41,9 +41,8 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
 
     m_noTabLabel = new QLabel(tr("No tab selected"), m_area);
     m_noTabLabel->setAlignment(Qt::AlignCenter);
-    QPalette muted = m_noTabLabel->palette();
-    muted.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    m_noTabLabel->setPalette(muted);
+    // The area paints Base, so the label's own role would be Text.
+    m_noTabLabel->setForegroundRole(QPalette::PlaceholderText);
 
     m_progressPage = new QWidget(m_area);
     auto* progressLayout = new QVBoxLayout(m_progressPage);
@@ -287,20 +286,9 @@ bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BrowserColumn::jumpTo(LinkDetector* view, double offset) {
-    QScrollBar* bar = view->verticalScrollBar();
-    const int target = int(std::lround(offset));
-    if (target > bar->maximum()) {
-        // The document may still be laid out in steps; finish it far enough
-        // down for the scroll range to reach the target.
-        if (QAbstractTextDocumentLayout* layout = view->document()->documentLayout()) {
-            layout->hitTest(QPointF(0, offset + view->viewport()->height()), Qt::FuzzyHit);
-            const qreal height = layout->documentSize().height();
-            const int maximum = qMax(0, int(std::ceil(height)) - view->viewport()->height());
-            if (maximum > bar->maximum())
-                bar->setRange(0, maximum);
-        }
-    }
-    bar->setValue(target);
+    // A long document may still be laid out in slices; the view goes there
+    // once it has come that far.
+    view->scrollToOffset(offset);
 }
 
 void BrowserColumn::ensureScrollPositionRestored(const TabPtr& tab, int attempts) {
@@ -385,6 +373,19 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
     QSet<QString>& failed = m_failedAnchors[tab->id];
     const std::optional<AnchorTarget> target = table.target(anchorId);
     const std::optional<double> named = view ? view->offsetOfNamedAnchor(anchorId) : std::nullopt;
+
+    if (target && view && !view->isComplete()) {
+        // The heading may lie beyond the start of the document shown so far.
+        const std::weak_ptr<TabModel> weakTab = tab;
+        connect(
+            view, &LinkDetector::documentCompleted, this,
+            [this, weakTab, anchorLink] {
+                if (const TabPtr owner = weakTab.lock())
+                    scrollToAnchor(owner, anchorLink);
+            },
+            Qt::SingleShotConnection);
+        return true;
+    }
 
     bool changed = false;
     bool scrolled = false;

@@ -20,8 +20,8 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     m_progress->setRange(0, 0);
     m_progress->setTextVisible(false);
     m_progress->setFixedHeight(4);
-    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: #BBDEFB; }"
-                                             "QProgressBar::chunk { background: #1565C0; }"));
+    m_progress->setStyleSheet(QStringLiteral("QProgressBar { border: none; background: palette(alternate-base); }"
+                                             "QProgressBar::chunk { background: palette(highlight); }"));
 
     auto makeColumn = [&](bool isLeft) {
         auto* column = new BrowserColumn(isLeft, m_network, timings.column, this);

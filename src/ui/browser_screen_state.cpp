@@ -5,6 +5,7 @@
 #include "markdown_service.h"
 #include "non_markdown_dialog.h"
 #include "state_store.h"
+#include "state_writer.h"
 #include "url_prompt_dialog.h"
 
 #include <QLineEdit>
@@ -47,7 +48,8 @@ QString BrowserScreenState::externalContentPage(const QString& url, const QStrin
 BrowserScreenState::BrowserScreenState(PlatformServices services, QNetworkAccessManager* network, QWidget* screen,
                                        QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_screen(screen),
-      m_markdownService(new MarkdownService(network, this)) {
+      m_markdownService(new MarkdownService(network, this)),
+      m_stateWriter(new StateWriter(m_services.openSettings, this)) {
     m_markdownService->setRequestTimeoutMs(m_services.timings.requestTimeoutMs);
     auto home = std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true,
                                            welcomeText());
@@ -94,25 +96,23 @@ void BrowserScreenState::saveBrowserState() {
     if (m_savePending)
         return;
     m_savePending = true;
-    QTimer::singleShot(0, this, [this] { flushPendingSave(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_savePending)
+            writeState();
+    });
 }
 
 void BrowserScreenState::flushPendingSave() {
-    if (!m_savePending)
-        return;
-    m_savePending = false;
-    writeState();
+    if (m_savePending) {
+        m_savePending = false;
+        m_stateWriter->save(*m_browserState);
+    }
+    m_stateWriter->finish();
 }
 
 void BrowserScreenState::writeState() {
-    try {
-        if (!m_settings)
-            m_settings = m_services.openSettings();
-        if (m_settings)
-            StateStore::save(*m_settings, *m_browserState);
-    } catch (const std::exception&) {
-        // A failed save leaves the previous stored state; the model in memory goes on.
-    }
+    m_savePending = false;
+    m_stateWriter->save(*m_browserState);
 }
 
 // ---- tab commands ----

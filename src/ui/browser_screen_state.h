@@ -9,6 +9,7 @@
 #include <optional>
 
 class MarkdownService;
+class StateWriter;
 class QNetworkAccessManager;
 class QWidget;
 
@@ -52,11 +53,13 @@ public:
     void showNonMarkdownDialog(const QString& address, const QString& contentType, std::function<void()> done);
     void openInSystemBrowser(const QString& address);
 
-    // Saves are coalesced into one write at the next turn of the event loop,
-    // built from the model as it is then.
+    // Saves are coalesced into one at the next turn of the event loop, taken
+    // from the model as it is then and written by the state writer's thread.
     void saveBrowserState();
-    // Writes a pending save now (before the window goes away).
+    // Writes a pending save now and waits until every save is written
+    // (before the window goes away).
     void flushPendingSave();
+    StateWriter* stateWriter() const { return m_stateWriter; }
     bool restoreBrowserState();
 
     static QString externalContentPage(const QString& url, const QString& contentType);
@@ -81,8 +84,8 @@ private:
     PlatformServices m_services;
     QPointer<QWidget> m_screen;
     MarkdownService* m_markdownService;
+    StateWriter* m_stateWriter;
     std::unique_ptr<BrowserState> m_browserState;
-    std::unique_ptr<QSettings> m_settings;
     bool m_isInitialLoading = true;
     bool m_alwaysOpenInBrowser = false;
     bool m_savePending = false;

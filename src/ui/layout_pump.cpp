@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -10,8 +11,8 @@
 
 namespace {
 
-constexpr int sliceMs = 12;
-constexpr int charactersPerStep = 8192;
+constexpr int sliceMs = 8;
+constexpr int charactersPerStep = 2048;
 
 } // namespace
 
@@ -19,7 +20,15 @@ LayoutPump::LayoutPump(QObject* parent) : QObject(parent) {}
 
 void LayoutPump::setDocument(QTextDocument* document)
 {
+    if (m_layout)
+        m_layout->removeEventFilter(this);
     m_document = document;
+    m_layout = document ? document->documentLayout() : nullptr;
+    // Qt's layout lays out on its own timer too, in steps that grow to
+    // 200,000 characters: far more than fits between two frames. While the
+    // pump runs it holds those steps back and does the work in small slices.
+    if (m_layout)
+        m_layout->installEventFilter(this);
     m_position = 0;
 }
 
@@ -43,22 +52,49 @@ void LayoutPump::schedule()
     QTimer::singleShot(0, this, [this] { pump(); });
 }
 
+bool LayoutPump::eventFilter(QObject* watched, QEvent* event)
+{
+    return watched == m_layout && event->type() == QEvent::Timer && m_scheduled;
+}
+
+void LayoutPump::layOutTo(qreal y)
+{
+    if (!m_layout)
+        return;
+    m_layout->hitTest(QPointF(0, y), Qt::FuzzyHit);
+    announceSize();
+}
+
+// The timer held back would have told the view how tall the document has
+// grown; the view reads the size from the layout itself.
+void LayoutPump::announceSize()
+{
+    if (m_layout)
+        emit m_layout->documentSizeChanged(QSizeF());
+}
+
 void LayoutPump::pump()
 {
-    m_scheduled = false;
-    if (!m_document)
+    if (!m_document) {
+        m_scheduled = false;
         return;
+    }
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     const int length = m_document->characterCount();
     QElapsedTimer slice;
     slice.start();
     while (!isComplete() && slice.elapsed() < sliceMs) {
-        if (m_position >= length - 1)
+        if (m_position >= length - 1) {
+            m_scheduled = false;
             return; // nothing to lay out against yet; the next restart begins again
+        }
         m_position = std::min(m_position + charactersPerStep, length - 1);
         layout->blockBoundingRect(m_document->findBlock(m_position));
     }
+    m_scheduled = false;
+    announceSize();
     if (!isComplete()) {
+        emit advanced();
         schedule();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QAbstractTextDocumentLayout;
 class QTextDocument;
 
 // Lays a document out in slices between events, so that a long document never
@@ -21,15 +22,24 @@ public:
     // Asks for another slice from the event loop unless one is asked for.
     void schedule();
     bool isComplete() const;
+    // Lays out at once down to `y`: only for the little a reader has seen.
+    void layOutTo(qreal y);
 
 signals:
+    // Another slice is laid out (the document has grown downwards).
+    void advanced();
     // The last block is laid out; emitted from the event loop.
     void completed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void pump();
+    void announceSize();
 
     QPointer<QTextDocument> m_document;
+    QPointer<QAbstractTextDocumentLayout> m_layout;
     bool m_scheduled = false;
     int m_position = 0;
 };

@@ -1,5 +1,6 @@
 #include "link_detector.h"
 
+#include "background_document_build.h"
 #include "image_loader.h"
 #include "layout_pump.h"
 #include "link_styling.h"
@@ -22,8 +23,45 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
+// Documents up to this many characters are built at once; a longer one shows
+// its start first (cut at a blank line between firstScreenCharacters and
+// firstScreenSearchLimit) and is built whole on a worker meanwhile.
+constexpr qsizetype immediateCharacters = 48 * 1024;
+constexpr qsizetype firstScreenCharacters = 12 * 1024;
+constexpr qsizetype firstScreenSearchLimit = 40 * 1024;
+
+// Where the first screen's text ends: after a blank line outside fenced code,
+// so that the blocks above it come out as they do in the whole document.
+// Zero when there is no such place near the start.
+qsizetype firstScreenEnd(const QString& text)
+{
+    bool inFence = false;
+    QChar fence;
+    qsizetype lineStart = 0;
+    const qsizetype limit = std::min(text.size(), firstScreenSearchLimit);
+    while (lineStart < limit) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        if (lineEnd < 0 || lineEnd >= limit)
+            return 0;
+        const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart).trimmed();
+        if (line.startsWith(u"```") || line.startsWith(u"~~~")) {
+            if (!inFence) {
+                inFence = true;
+                fence = line.front();
+            } else if (line.front() == fence) {
+                inFence = false;
+            }
+        } else if (line.isEmpty() && !inFence && lineStart >= firstScreenCharacters) {
+            return lineEnd + 1;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return 0;
+}
 
 QSizeF fitted(QSizeF size, qreal availableWidth)
 {
@@ -63,6 +101,12 @@ struct LinkDetector::Private {
     ImageLoader* imageLoader = nullptr;
     QImage placeholder;
 
+    // A long document shows its start while the whole is built elsewhere.
+    BackgroundDocumentBuild* backgroundBuild = nullptr;
+    bool complete = true;
+    // Where the view is to go once the document is laid out that far.
+    std::optional<double> wantedOffset;
+
     // Restyling waits until the whole document is laid out.
     LayoutPump* layoutPump = nullptr;
     int fittedWidth = -1;
@@ -79,6 +123,9 @@ struct LinkDetector::Private {
     void setPressed(int span);
 
     void imageReady(const QString& address);
+    void install(MarkdownDocument built);
+    void finishBuild(MarkdownDocument built);
+    void goToWantedOffset();
     qreal availableWidth(int position) const;
     void showImage(int index);
 };
@@ -261,7 +308,16 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     d->imageLoader->setDevicePixelRatio(d->style.devicePixelRatio);
     connect(d->imageLoader, &ImageLoader::imageReady, this, [this](const QString& address) { d->imageReady(address); });
     d->layoutPump = new LayoutPump(this);
-    connect(d->layoutPump, &LayoutPump::completed, this, [this] { d->applyStaleStyles(); });
+    connect(d->layoutPump, &LayoutPump::completed, this, [this] {
+        d->applyStaleStyles();
+        d->goToWantedOffset();
+    });
+    connect(d->layoutPump, &LayoutPump::advanced, this, [this] { d->goToWantedOffset(); });
+    d->backgroundBuild = new BackgroundDocumentBuild(this);
+    connect(d->backgroundBuild, &BackgroundDocumentBuild::built, this,
+            [this](const std::shared_ptr<MarkdownDocument>& built) { d->finishBuild(std::move(*built)); });
+    // A reader scrolling by hand overrides a jump still waiting for the layout.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { d->wantedOffset.reset(); });
     d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
     d->placeholder.fill(d->style.placeholder);
 
@@ -283,6 +339,7 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
 
 LinkDetector::~LinkDetector()
 {
+    delete d->backgroundBuild;
     // The loader's last signals would reach a view half taken down.
     d->imageLoader->disconnect(this);
     delete d->imageLoader;
@@ -308,52 +365,21 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     d->hoveredLink.reset();
     d->hoveredSpan = -1;
     d->pressedSpan = -1;
+    d->wantedOffset.reset();
     setExtraSelections({});
     viewport()->setCursor(d->textCursorShape);
 
     LinkStyling styling;
     styling.homeSiteHostPrefix = homeSiteHostPrefix();
     styling.isValidAnchor = d->isValidAnchor;
-    MarkdownDocument built = buildMarkdownDocument(markdownText, baseUrl, styling, d->style);
-
-    d->links = std::move(built.links);
-    d->images = std::move(built.images);
-    d->sourceLines = std::move(built.sourceLines);
-    d->anchors = std::move(built.anchors);
-    d->details = std::move(built.details);
-    d->openDetails.assign(d->details.size(), false);
-    d->linksByAddress.clear();
-    for (int i = 0; i < int(d->links.size()); ++i)
-        d->linksByAddress[d->links[size_t(i)].address].append(i);
-    d->imagesByAddress.clear();
-    for (int i = 0; i < int(d->images.size()); ++i) {
-        d->imagesByAddress[d->images[size_t(i)].address].append(i);
-        built.document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(i)), d->placeholder);
-    }
-
-    // Images of an earlier version of the document are kept; the rest go.
-    const QList<QString> imageAddresses = d->imagesByAddress.keys();
-    d->imageLoader->keepOnly(QSet<QString>(imageAddresses.begin(), imageAddresses.end()));
-
-    std::unique_ptr<QTextDocument> previous = std::move(d->document);
-    d->document = std::move(built.document);
-    d->layoutPump->setDocument(d->document.get());
-    d->staleLinks.clear();
-    d->staleImages.clear();
-    setDocument(d->document.get());
-    // The caret's width lives in the document's layout. Reading needs no
-    // caret; Shift with the arrow keys still selects from where it is.
-    setCursorWidth(0);
-    previous.reset();
-    d->layoutPump->schedule();
-
-    for (auto it = d->imagesByAddress.cbegin(); it != d->imagesByAddress.cend(); ++it) {
-        if (d->imageLoader->isKnown(it.key())) {
-            for (const int index : it.value())
-                d->showImage(index);
-        } else {
-            d->imageLoader->load(it.key());
-        }
+    if (markdownText.size() <= immediateCharacters) {
+        d->backgroundBuild->cancel();
+        d->complete = true;
+        d->install(buildMarkdownDocument(markdownText, baseUrl, styling, d->style));
+    } else {
+        d->complete = false;
+        d->backgroundBuild->start(markdownText, baseUrl, styling.homeSiteHostPrefix, d->style);
+        d->install(buildMarkdownDocument(markdownText.left(firstScreenEnd(markdownText)), baseUrl, styling, d->style));
     }
 
     // The link under the pointer went with the old document. Reported from
@@ -364,6 +390,123 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
                 d->onLinkHover(std::nullopt);
         });
     }
+}
+
+void LinkDetector::Private::install(MarkdownDocument built)
+{
+    links = std::move(built.links);
+    images = std::move(built.images);
+    sourceLines = std::move(built.sourceLines);
+    anchors = std::move(built.anchors);
+    details = std::move(built.details);
+    openDetails.assign(details.size(), false);
+    linksByAddress.clear();
+    for (int i = 0; i < int(links.size()); ++i)
+        linksByAddress[links[size_t(i)].address].append(i);
+    imagesByAddress.clear();
+    for (int i = 0; i < int(images.size()); ++i) {
+        imagesByAddress[images[size_t(i)].address].append(i);
+        built.document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(i)), placeholder);
+    }
+
+    // Images of an earlier version of the document are kept; the rest go.
+    const QList<QString> imageAddresses = imagesByAddress.keys();
+    imageLoader->keepOnly(QSet<QString>(imageAddresses.begin(), imageAddresses.end()));
+
+    std::unique_ptr<QTextDocument> previous = std::move(document);
+    document = std::move(built.document);
+    layoutPump->setDocument(document.get());
+    staleLinks.clear();
+    staleImages.clear();
+    q->setDocument(document.get());
+    // The caret's width lives in the document's layout. Reading needs no
+    // caret; Shift with the arrow keys still selects from where it is.
+    q->setCursorWidth(0);
+    previous.reset();
+    layoutPump->schedule();
+
+    for (auto it = imagesByAddress.cbegin(); it != imagesByAddress.cend(); ++it) {
+        if (imageLoader->isKnown(it.key())) {
+            for (const int index : it.value())
+                showImage(index);
+        } else {
+            imageLoader->load(it.key());
+        }
+    }
+}
+
+// The whole document replaces its first screen. The first screen's blocks
+// are laid out alike in both, so the reader stays on the same line.
+void LinkDetector::Private::finishBuild(MarkdownDocument built)
+{
+    const int top = q->verticalScrollBar()->value();
+    const std::optional<QString> hovered = hoveredLink;
+    hoveredLink.reset();
+    hoveredSpan = -1;
+    pressedSpan = -1;
+    q->setExtraSelections({});
+    complete = true;
+    // Anchors were coloured by the text's own headings; the view's answer
+    // wins. Recoloured before the document is shown, where no edit costs a
+    // layout.
+    built.document->setLayoutEnabled(false);
+    QHash<QString, bool> validity;
+    for (const NamedAnchor& anchor : built.anchors)
+        validity.insert(u'#' + anchor.name, true);
+    for (LinkSpan& link : built.links) {
+        if (link.type != LinkType::anchor)
+            continue;
+        auto known = validity.find(link.address);
+        if (known == validity.end())
+            known = validity.insert(link.address, isValidAnchor && isValidAnchor(link.address));
+        if (link.anchorIsValid == *known)
+            continue;
+        link.anchorIsValid = *known;
+        QTextCursor cursor(built.document.get());
+        cursor.setPosition(link.start);
+        cursor.setPosition(link.end, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid));
+    }
+    built.document->setLayoutEnabled(true);
+    install(std::move(built));
+    if (!wantedOffset && top > 0) {
+        layoutPump->layOutTo(top + q->viewport()->height());
+        q->verticalScrollBar()->setValue(top);
+    }
+    goToWantedOffset();
+    if (q->viewport()->underMouse())
+        setHover(spanAt(q->viewport()->mapFromGlobal(QCursor::pos())));
+    if (hovered && !hoveredLink && onLinkHover)
+        onLinkHover(std::nullopt);
+    emit q->documentCompleted();
+}
+
+void LinkDetector::Private::goToWantedOffset()
+{
+    if (!wantedOffset)
+        return;
+    QScrollBar* bar = q->verticalScrollBar();
+    const int target = int(std::lround(*wantedOffset));
+    if (bar->maximum() < target && !(complete && layoutPump->isComplete()))
+        return; // again when more is laid out
+    wantedOffset.reset();
+    bar->setValue(target);
+}
+
+void LinkDetector::scrollToOffset(double offset)
+{
+    d->wantedOffset = offset;
+    // A short document is laid out that far at once.
+    if (d->complete && d->document && d->document->characterCount() <= immediateCharacters)
+        d->layoutPump->layOutTo(offset + viewport()->height());
+    d->goToWantedOffset();
+    if (d->wantedOffset)
+        d->layoutPump->schedule();
+}
+
+bool LinkDetector::isComplete() const
+{
+    return d->complete;
 }
 
 QString LinkDetector::markdownText() const

@@ -26,8 +26,16 @@ public:
     void setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor);
 
     // Builds the document (image addresses resolved against baseUrl) unless the
-    // same text and base are shown already.
+    // same text and base are shown already. A long text shows its start at
+    // once and the whole document later, from a worker (documentCompleted).
     void setMarkdown(const QString& markdownText, const QString& baseUrl);
+    // False while only the start of a long document is shown.
+    bool isComplete() const;
+
+    // Scrolls to the offset now, or as soon as the document is laid out that
+    // far (unless the reader scrolls first), so that no jump lays out a long
+    // document in one go.
+    void scrollToOffset(double offset);
     QString markdownText() const;
     QString baseUrl() const;
 
@@ -47,6 +55,10 @@ public:
     // Opens or closes the index-th <details> block, as a click on its summary does.
     void toggleDetails(int index);
     bool isDetailsOpen(int index) const;
+
+signals:
+    // The whole of a long document has replaced its start.
+    void documentCompleted();
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -78,9 +78,7 @@ NonMarkdownDialog::NonMarkdownDialog(const QString& address, const QString& cont
     addressLabel->setWordWrap(false);
     addressLabel->setText(elideToTwoLines(address, addressFont, textWidth));
     addressLabel->setToolTip(address);
-    QPalette grey = addressLabel->palette();
-    grey.setColor(QPalette::WindowText, QColor(0x75, 0x75, 0x75));
-    addressLabel->setPalette(grey);
+    addressLabel->setForegroundRole(QPalette::PlaceholderText);
 
     layout->addSpacing(6);
     addLabel(QStringLiteral("Technical Details:"), 12, true);
@@ -94,7 +92,9 @@ NonMarkdownDialog::NonMarkdownDialog(const QString& address, const QString& cont
     auto* buttons = new QDialogButtonBox(this);
     m_cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     m_open = buttons->addButton(QStringLiteral("Open in Browser"), QDialogButtonBox::AcceptRole);
-    m_open->setDefault(true);
+    // Enter must not hand the address to another program.
+    m_open->setAutoDefault(false);
+    m_cancel->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_open, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(buttons);

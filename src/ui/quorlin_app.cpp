@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QScreen>
-#include <QStyleFactory>
 
 QuorlinApp::QuorlinApp(PlatformServices services, QWidget* parent)
     : QMainWindow(parent), m_openSettings(services.openSettings) {
@@ -93,33 +92,4 @@ void QuorlinApp::closeEvent(QCloseEvent* event) {
     m_screen->state()->saveBrowserState();
     m_screen->state()->flushPendingSave();
     event->accept();
-}
-
-void applyQuorlinTheme() {
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    // Tones derived from a blue seed (#2196F3): light surfaces, blue accents.
-    QPalette palette;
-    const QColor surface(0xFF, 0xFF, 0xFF);
-    const QColor surfaceVariant(0xF1, 0xF4, 0xF9);
-    const QColor onSurface(0x1A, 0x1C, 0x1E);
-    const QColor onSurfaceVariant(0x5F, 0x63, 0x68);
-    const QColor primary(0x19, 0x76, 0xD2);
-    palette.setColor(QPalette::Window, surfaceVariant);
-    palette.setColor(QPalette::WindowText, onSurface);
-    palette.setColor(QPalette::Base, surface);
-    palette.setColor(QPalette::AlternateBase, surfaceVariant);
-    palette.setColor(QPalette::Text, onSurface);
-    palette.setColor(QPalette::Button, surfaceVariant);
-    palette.setColor(QPalette::ButtonText, onSurface);
-    palette.setColor(QPalette::Highlight, primary);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, primary);
-    palette.setColor(QPalette::PlaceholderText, onSurfaceVariant);
-    palette.setColor(QPalette::ToolTipBase, surface);
-    palette.setColor(QPalette::ToolTipText, onSurface);
-    palette.setColor(QPalette::Mid, QColor(0xC4, 0xC7, 0xCC));
-    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x9E, 0x9E, 0x9E));
-    palette.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x9E, 0x9E, 0x9E));
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x9E, 0x9E, 0x9E));
-    QApplication::setPalette(palette);
 }

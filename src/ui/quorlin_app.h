@@ -35,6 +35,3 @@ private:
     QTimer m_settle; // continuous move/resize notifications end in one save
     bool m_placed = false;
 };
-
-// The light theme generated from a blue seed colour.
-void applyQuorlinTheme();

@@ -55,8 +55,8 @@ QSize StatusBarWidget::minimumSizeHint() const {
 void StatusBarWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
-    QColor line = palette().color(QPalette::Text);
-    line.setAlphaF(0.12f);
+    QColor line = palette().color(QPalette::Dark); // the theme's outline
+    line.setAlphaF(0.2f);
     p.fillRect(QRect(0, 0, width(), 1), line);
     if (!m_hasActiveTab)
         return;

@@ -35,7 +35,7 @@ TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(4, 0, 4, 1);
+    layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(2);
 
     m_scroll = new QScrollArea(this);
@@ -60,6 +60,7 @@ TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
     m_emptyLabel = new QLabel(tr("No tabs open"), this);
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_emptyLabel->setForegroundRole(QPalette::PlaceholderText);
 
     m_newTab = makeButton(this, QStringLiteral("New Tab"), 20);
     m_reopenTab = makeButton(this, QStringLiteral("Reopen Closed Tab"), 18);
@@ -93,9 +94,6 @@ void TabBarWidget::updateIcons() {
     m_newTab->setIcon(ThemedIcon::icon(QStringLiteral("new_tab"), palette()));
     m_reopenTab->setIcon(ThemedIcon::icon(QStringLiteral("reopen_tab"), palette()));
     m_moveTab->setIcon(ThemedIcon::icon(QStringLiteral("move_tab"), palette()));
-    QPalette labelPalette = m_emptyLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
-    m_emptyLabel->setPalette(labelPalette);
 }
 
 void TabBarWidget::changeEvent(QEvent* event) {
@@ -192,8 +190,8 @@ QSize TabBarWidget::minimumSizeHint() const {
 void TabBarWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Base));
-    QColor line = palette().color(QPalette::Text);
-    line.setAlphaF(0.12f);
+    QColor line = palette().color(QPalette::Dark); // the theme's outline
+    line.setAlphaF(0.2f);
     p.fillRect(QRect(0, height() - 1, width(), 1), line);
 }
 

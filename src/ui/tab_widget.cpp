@@ -15,7 +15,6 @@ constexpr int leftPadding = 10;
 constexpr int markGap = 8;
 constexpr int closeZone = 2 * TabWidget::closeHighlightRadius;
 constexpr int rightPadding = 4;
-constexpr int boxTopMargin = 4;
 constexpr int boxSideMargin = 1;
 
 QColor withAlpha(QColor color, qreal alpha) {
@@ -77,13 +76,13 @@ bool TabWidget::isDropHighlighted() const {
 }
 
 QRect TabWidget::closeButtonRect() const {
-    return QRect(width() - rightPadding - closeZone, boxTopMargin + (height() - boxTopMargin - closeZone) / 2,
+    return QRect(width() - rightPadding - closeZone, (height() - closeZone) / 2,
                  closeZone, closeZone);
 }
 
 QRect TabWidget::titleRect() const {
     const int left = leftPadding + markSize + markGap;
-    return QRect(left, boxTopMargin, qMax(0, closeButtonRect().left() - 2 - left), height() - boxTopMargin);
+    return QRect(left, 0, qMax(0, closeButtonRect().left() - 2 - left), height());
 }
 
 QFont TabWidget::titleFont() const {
@@ -138,7 +137,7 @@ void TabWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPalette& pal = palette();
-    const QRectF box = QRectF(rect()).adjusted(boxSideMargin + 0.5, boxTopMargin + 0.5, -boxSideMargin - 0.5, 0.5);
+    const QRectF box = QRectF(rect()).adjusted(boxSideMargin + 0.5, 0.5, -boxSideMargin - 0.5, 0.5);
     const QPainterPath shape = tabShape(box, cornerRadius);
 
     if (m_isActive) {
@@ -164,7 +163,7 @@ void TabWidget::paintEvent(QPaintEvent*) {
         p.drawPath(shape);
     }
 
-    const qreal middle = boxTopMargin + (height() - boxTopMargin) / 2.0;
+    const qreal middle = height() / 2.0;
     const QRectF mark(leftPadding, middle - markSize / 2.0, markSize, markSize);
     paintStatusMark(p, mark, m_shownLoading, m_shownLoading ? pal.color(QPalette::Highlight) : text);
 

@@ -53,6 +53,16 @@ UrlPromptDialog::UrlPromptDialog(PickFile pickFile, QWidget* parent)
     m_field->setFocus();
 }
 
+// Showing a dialog focuses its field as a Tab would, which selects the whole
+// text; the caret belongs after "https://" so that typing continues it.
+void UrlPromptDialog::setVisible(bool visible) {
+    QDialog::setVisible(visible);
+    if (visible) {
+        m_field->deselect();
+        m_field->end(false);
+    }
+}
+
 void UrlPromptDialog::acceptWith(const QString& answer) {
     m_answer = answer;
     accept();

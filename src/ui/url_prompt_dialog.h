@@ -22,6 +22,8 @@ public:
     QPushButton* loadButton() const { return m_load; }
     QPushButton* cancelButton() const { return m_cancel; }
 
+    void setVisible(bool visible) override;
+
 private:
     void acceptWith(const QString& answer);
 

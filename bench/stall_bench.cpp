@@ -1,0 +1,315 @@
+// The stall probe: a 5 ms timer on the user-interface thread records the gaps
+// between its ticks while the real screen (a) opens a 5 MB and a 25 MB file and
+// shows it, (b) selects a 1 MB tab not shown before, (c) saves a 50 MB state and
+// (d) pages the 5 MB document from top to bottom. Also the time to the first
+// screen of 5 MB and 25 MB as a ratio to 0.2 MB, a save as a ratio to a plain
+// write of the same bytes, and the memory a shown document adds per MB of text.
+#include "bench_support.h"
+#include "browser_column.h"
+#include "browser_screen.h"
+#include "browser_screen_state.h"
+#include "link_detector.h"
+#include "markdown_document_builder.h"
+#include "preferences.h"
+#include "state_store.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Stalls {
+    double longestMs = 0;
+    double p99Ms = 0;
+    double elapsedMs = 0;
+    bool finished = true;
+};
+
+// Runs the event loop until `done` holds (checked on every tick), recording
+// the gaps between ticks of a 5 ms timer.
+Stalls probe(const std::function<void()>& start, const std::function<bool()>& done, int limitMs = 120000)
+{
+    std::vector<double> gaps;
+    QElapsedTimer clock;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    qint64 last = 0;
+    Stalls result;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        gaps.push_back(double(now - last) / 1e6);
+        last = now;
+        if (done()) {
+            loop.quit();
+        } else if (now / 1000000 > limitMs) {
+            result.finished = false;
+            loop.quit();
+        }
+    });
+    clock.start();
+    tick.start();
+    QTimer::singleShot(0, &loop, start);
+    loop.exec();
+    result.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
+    std::sort(gaps.begin(), gaps.end());
+    if (!gaps.empty()) {
+        result.longestMs = gaps.back();
+        result.p99Ms = gaps[std::min(gaps.size() - 1, size_t(double(gaps.size()) * 0.99))];
+    }
+    return result;
+}
+
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
+}
+
+bool laidOut(const QTextDocument* document)
+{
+    const QTextLayout* layout = document ? document->lastBlock().layout() : nullptr;
+    return layout && layout->lineCount() > 0;
+}
+
+// The end of the finished document's text, to tell it from any partial one.
+QString finishedEnding(const QString& text)
+{
+    const MarkdownDocument built = buildMarkdownDocument(text, QStringLiteral("file:///bench/x.md"), LinkStyling{},
+                                                         DocumentStyle::fromPalette(QApplication::palette()));
+    return built.document->lastBlock().previous().text() + built.document->lastBlock().text();
+}
+
+bool showsFinished(BrowserColumn* column, const QString& ending)
+{
+    LinkDetector* view = column->currentDocumentView();
+    if (!view || !laidOut(view->document()))
+        return false;
+    const QTextBlock last = view->document()->lastBlock();
+    return last.previous().text() + last.text() == ending;
+}
+
+// Notes when a document view first paints a document with text.
+class PaintWatch : public QObject {
+public:
+    QElapsedTimer clock;
+    double firstPaintMs = -1;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && firstPaintMs < 0) {
+            if (auto* view = qobject_cast<LinkDetector*>(watched->parent())) {
+                if (watched == view->viewport() && view->document()->characterCount() > 1)
+                    firstPaintMs = double(clock.nsecsElapsed()) / 1e6;
+            }
+        }
+        return false;
+    }
+};
+
+struct Screen {
+    QTemporaryDir dir;
+    std::unique_ptr<BrowserScreen> screen;
+
+    QString settingsPath() const { return dir.filePath(QStringLiteral("Quorlin.conf")); }
+
+    void open(const BrowserState* stored = nullptr)
+    {
+        if (stored) {
+            QSettings settings(settingsPath(), Preferences::format());
+            StateStore::save(settings, *stored);
+        }
+        PlatformServices services;
+        const QString path = settingsPath();
+        services.openSettings = [path] { return Preferences::openFile(path); };
+        screen = std::make_unique<BrowserScreen>(std::move(services));
+        screen->resize(1600, 1000);
+        screen->show();
+        screen->start();
+        probe([] {}, [] { return true; });
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    QString writeFile(const QString& name, const QString& text) const
+    {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(text.toUtf8());
+        return QStringLiteral("file://") + file.fileName();
+    }
+};
+
+struct Opened {
+    Stalls stalls;
+    double firstScreenMs = 0;
+    double addedMb = 0;
+};
+
+// Follows a link to the file from the left column's tab: it opens on the right.
+Opened openFile(Screen& s, const QString& name, const QString& text)
+{
+    const QString address = s.writeFile(name, text);
+    const QString ending = finishedEnding(text);
+    BrowserColumn* right = s.screen->column(false);
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
+    const double before = residentMb();
+    Opened result;
+    watch.clock.start();
+    result.stalls = probe(
+        [&] {
+            const TabPtr source = s.screen->state()->browserState().leftColumn.activeTab();
+            s.screen->state()->handleLinkTap(address, name, source);
+        },
+        [&] { return showsFinished(right, ending); });
+    qApp->removeEventFilter(&watch);
+    result.firstScreenMs = watch.firstPaintMs;
+    result.addedMb = residentMb() - before;
+    return result;
+}
+
+void row(const char* what, const Stalls& stalls, const char* extra = "")
+{
+    std::printf("%-44s %9.1f %9.1f %10.0f%s %s\n", what, stalls.longestMs, stalls.p99Ms, stalls.elapsedMs,
+                stalls.finished ? "" : " (unfinished)", extra);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QString small = corpusText(200 * 1000, "\n\n");
+    const QString five = corpusText(5 * 1000 * 1000, "\n\n");
+    const QString twentyFive = corpusText(25 * 1000 * 1000, "\n\n");
+    const double fiveMb = double(five.toUtf8().size()) / 1e6;
+    const double twentyFiveMb = double(twentyFive.toUtf8().size()) / 1e6;
+
+    std::printf("%-44s %9s %9s %10s\n", "UI thread, 5 ms probe", "max ms", "p99 ms", "total ms");
+
+    // (a) loading and showing; each size in a screen of its own.
+    Opened openedSmall;
+    {
+        Screen s;
+        s.open();
+        openedSmall = openFile(s, QStringLiteral("small.md"), small);
+    }
+    Opened openedFive;
+    Stalls paging;
+    {
+        Screen s;
+        s.open();
+        openedFive = openFile(s, QStringLiteral("five.md"), five);
+        // (d) paging the 5 MB document from top to bottom.
+        LinkDetector* view = s.screen->column(false)->currentDocumentView();
+        view->setFocus();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(0);
+        paging = probe([] {},
+                       [&] {
+                           if (bar->value() >= bar->maximum() && laidOut(view->document()))
+                               return true;
+                           QKeyEvent press(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+                           QApplication::sendEvent(view, &press);
+                           return false;
+                       });
+    }
+    Opened openedTwentyFive;
+    {
+        Screen s;
+        s.open();
+        openedTwentyFive = openFile(s, QStringLiteral("twenty-five.md"), twentyFive);
+    }
+    row("(a) open and show 0.2 MB", openedSmall.stalls);
+    row("(a) open and show 5 MB", openedFive.stalls);
+    row("(a) open and show 25 MB", openedTwentyFive.stalls);
+
+    // (b) selecting a 1 MB tab that was not shown before.
+    {
+        const QString one = corpusText(1000 * 1000, "\n\n");
+        const QString ending = finishedEnding(one);
+        BrowserState state(BrowserScreenState::welcomeAddress);
+        for (int i = 0; i < 3; ++i) {
+            auto tab = state.leftColumn.createTab(QStringLiteral("Tab %1").arg(i),
+                                                  QStringLiteral("file:///bench/tab%1.md").arg(i));
+            tab->content = one;
+            tab->isLoading = false;
+        }
+        state.leftColumn.activeTabIndex = 0;
+        Screen s;
+        s.open(&state);
+        const Stalls select = probe([&] { s.screen->state()->handleSelectTab(true, 2); },
+                                    [&] { return showsFinished(s.screen->column(true), ending); });
+        row("(b) select a 1 MB tab not shown before", select);
+    }
+
+    // (c) saving a 50 MB state.
+    double saveMs = 0;
+    double plainMs = 0;
+    {
+        BrowserState state(BrowserScreenState::welcomeAddress);
+        const QString content = corpusText(500 * 1000).left(500 * 1000);
+        for (int i = 0; i < 100; ++i) {
+            auto tab = state.column(i % 2 == 0).createTab(QStringLiteral("Tab %1").arg(i),
+                                                          QStringLiteral("https://example.org/%1.md").arg(i));
+            tab->content = content;
+            tab->isLoading = false;
+        }
+        Screen s;
+        s.open(&state);
+        // The screen's first save after a change writes everything once.
+        const auto modified = [&] { return QFileInfo(s.settingsPath()).lastModified(); };
+        for (int round = 0; round < 2; ++round) {
+            const QDateTime before = modified();
+            const Stalls save = probe([&] { s.screen->state()->handleReorderTab(true, 0, 1); },
+                                      [&] { return modified() != before; });
+            if (round == 1) {
+                row("(c) save a 50 MB state", save);
+                saveMs = save.elapsedMs;
+            }
+            QThread::msleep(20);
+        }
+        const QByteArray json = StateStore::serialize(s.screen->state()->browserState());
+        plainMs = medianMs(3, [&] {
+            QSaveFile file(s.dir.filePath(QStringLiteral("plain.json")));
+            file.open(QIODevice::WriteOnly);
+            file.write(json);
+            file.commit();
+        });
+        std::printf("    state JSON %.1f MB\n", double(json.size()) / 1e6);
+    }
+    row("(d) page the 5 MB document top to bottom", paging);
+
+    std::printf("\nfirst screen: 0.2 MB %.0f ms (baseline); 5 MB %.2f x; 25 MB %.2f x\n", openedSmall.firstScreenMs,
+                openedFive.firstScreenMs / openedSmall.firstScreenMs,
+                openedTwentyFive.firstScreenMs / openedSmall.firstScreenMs);
+    std::printf("save 50 MB: %.0f ms = %.2f x a plain write (%.0f ms)\n", saveMs, saveMs / plainMs, plainMs);
+    std::printf("memory per shown MB: 5 MB document %.1f MB/MB; 25 MB document %.1f MB/MB\n",
+                openedFive.addedMb / fiveMb, openedTwentyFive.addedMb / twentyFiveMb);
+    return 0;
+}

@@ -1,0 +1,128 @@
+#include "state_writer.h"
+
+#include "state_store.h"
+
+#include <QThread>
+#include <exception>
+
+class StateWriter::Worker : public QObject {
+public:
+    explicit Worker(SettingsFactory openSettings) : m_openSettings(std::move(openSettings)) {}
+
+    // On the writing thread.
+    bool write(const BrowserState& state)
+    {
+        try {
+            if (!m_settings)
+                m_settings = m_openSettings();
+            return m_settings && StateStore::save(*m_settings, state);
+        } catch (const std::exception&) {
+            // A failed save leaves the previous stored state; the model in memory goes on.
+            return false;
+        }
+    }
+
+    // Also on the writing thread: the store belongs to it.
+    void close() { m_settings.reset(); }
+
+private:
+    SettingsFactory m_openSettings;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+namespace {
+
+TabPtr copied(const TabPtr& tab)
+{
+    return tab ? std::make_shared<TabModel>(*tab) : nullptr;
+}
+
+ColumnModel copied(const ColumnModel& column)
+{
+    ColumnModel copy = column;
+    for (TabPtr& tab : copy.tabs)
+        tab = copied(tab);
+    for (TabPtr& tab : copy.closedTabs)
+        tab = copied(tab);
+    return copy;
+}
+
+} // namespace
+
+StateWriter::StateWriter(SettingsFactory openSettings, QObject* parent)
+    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(std::move(openSettings)))
+{
+    m_thread->setObjectName(QStringLiteral("state writer"));
+    m_worker->moveToThread(m_thread);
+    m_thread->start();
+}
+
+StateWriter::~StateWriter()
+{
+    finish();
+    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->close(); }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_worker;
+}
+
+BrowserState StateWriter::snapshot(const BrowserState& state)
+{
+    BrowserState copy = state;
+    copy.leftColumn = copied(state.leftColumn);
+    copy.rightColumn = copied(state.rightColumn);
+    return copy;
+}
+
+void StateWriter::save(const BrowserState& state)
+{
+    if (m_writing)
+        m_waiting = snapshot(state); // the latest wins
+    else
+        startWrite(snapshot(state));
+}
+
+void StateWriter::startWrite(BrowserState state)
+{
+    m_writing = true;
+    const quint64 write = ++m_writeCount;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, write, worker = m_worker, state = std::move(state)] {
+            const bool ok = worker->write(state);
+            // Back on the owner's thread; the owner outlives the writing thread.
+            QMetaObject::invokeMethod(this, [this, write, ok] { writeFinished(write, ok); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void StateWriter::writeFinished(quint64 write, bool ok)
+{
+    if (!m_writing || write != m_writeCount)
+        return; // finish() has already seen to it
+    m_writing = false;
+    if (m_waiting) {
+        BrowserState next = std::move(*m_waiting);
+        m_waiting.reset();
+        startWrite(std::move(next));
+    }
+    emit written(ok);
+}
+
+void StateWriter::finish()
+{
+    // Writes run in order on the writing thread: one more that waits for its
+    // turn ends after the one in flight.
+    std::optional<BrowserState> last = std::move(m_waiting);
+    m_waiting.reset();
+    bool ok = true;
+    if (last || m_writing) {
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, &last, &ok] { ok = !last || worker->write(*last); },
+            Qt::BlockingQueuedConnection);
+    }
+    if (m_writing || last) {
+        m_writing = false;
+        emit written(ok);
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "browser_state.h"
+
+#include <QObject>
+#include <QSettings>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QThread;
+
+// Writes the browsing state to the preference store on a thread of its own.
+// save() takes a snapshot of the model (its strings are shared, so this is
+// cheap) and returns at once; the writer serialises and writes snapshots one
+// at a time, and of those waiting only the latest is written. written() is
+// emitted on the owner's thread after each write. finish() (and the
+// destructor) write whatever is still waiting before they return, so nothing
+// is lost at quit. Each write replaces the store's file whole, as before.
+class StateWriter : public QObject {
+    Q_OBJECT
+public:
+    using SettingsFactory = std::function<std::unique_ptr<QSettings>()>;
+
+    // The store is opened on the writing thread, once, on the first write.
+    explicit StateWriter(SettingsFactory openSettings, QObject* parent = nullptr);
+    ~StateWriter() override;
+
+    void save(const BrowserState& state);
+    // Blocks until every snapshot taken so far is written. For quitting.
+    void finish();
+    bool isIdle() const { return !m_writing && !m_waiting; }
+
+    // A copy of the model that shares nothing mutable with it.
+    static BrowserState snapshot(const BrowserState& state);
+
+signals:
+    void written(bool ok);
+
+private:
+    class Worker;
+
+    void startWrite(BrowserState state);
+    void writeFinished(quint64 write, bool ok);
+
+    QThread* m_thread;
+    Worker* m_worker;
+    bool m_writing = false;
+    quint64 m_writeCount = 0;
+    std::optional<BrowserState> m_waiting;
+};

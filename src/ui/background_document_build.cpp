@@ -1,0 +1,58 @@
+#include "background_document_build.h"
+
+#include "anchor_index.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+
+BackgroundDocumentBuild::BackgroundDocumentBuild(QObject* parent) : QObject(parent) {}
+
+BackgroundDocumentBuild::~BackgroundDocumentBuild()
+{
+    cancel();
+}
+
+void BackgroundDocumentBuild::cancel()
+{
+    if (m_cancelled)
+        m_cancelled->store(true);
+    m_cancelled.reset();
+}
+
+void BackgroundDocumentBuild::start(const QString& markdownText, const QString& baseUrl,
+                                    const QString& homeSiteHostPrefix, const DocumentStyle& style)
+{
+    cancel();
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_cancelled = cancelled;
+    // The worker never touches this object: its result is queued to the
+    // application object (on this, the user-interface thread), which hands
+    // it on only if this object is still there and still wants it.
+    QPointer<BackgroundDocumentBuild> self(this);
+    QThreadPool::globalInstance()->start([=] {
+        if (cancelled->load())
+            return;
+        LinkStyling styling;
+        styling.homeSiteHostPrefix = homeSiteHostPrefix;
+        const AnchorIndex headings = AnchorIndex::extractHeadingPositions(markdownText);
+        styling.isValidAnchor = [&headings](const QString& link) { return headings.contains(link.mid(1)); };
+        auto result = std::make_shared<MarkdownDocument>(
+            buildMarkdownDocument(markdownText, baseUrl, styling, style, cancelled.get()));
+        if (cancelled->load())
+            return; // freed here, on the worker, at once
+        // Released by this thread so that the receiving thread can take it.
+        result->document->moveToThread(nullptr);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, cancelled, result] {
+                result->document->moveToThread(QThread::currentThread());
+                if (self && !cancelled->load()) {
+                    self->m_cancelled.reset();
+                    emit self->built(result);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}

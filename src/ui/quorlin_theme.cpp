@@ -1,0 +1,56 @@
+#include "quorlin_theme.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace {
+
+QColor mix(const QColor& from, const QColor& to, qreal amount) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+}
+
+} // namespace
+
+QColor QuorlinTheme::mutedSurfaceVariant(const ColorScheme& scheme) {
+    return mix(scheme.surface, scheme.surfaceVariant, 0.5);
+}
+
+QPalette QuorlinTheme::palette(const ColorScheme& s) {
+    const QColor muted = mutedSurfaceVariant(s);
+    // Derives the bevel roles (Light, Midlight, Dark, Shadow) from these two.
+    QPalette p(muted, muted);
+    p.setColor(QPalette::Window, muted);
+    p.setColor(QPalette::WindowText, s.onSurface);
+    p.setColor(QPalette::Base, s.surface);
+    p.setColor(QPalette::AlternateBase, muted);
+    p.setColor(QPalette::Text, s.onSurface);
+    p.setColor(QPalette::BrightText, s.onPrimary);
+    p.setColor(QPalette::Button, muted);
+    p.setColor(QPalette::ButtonText, s.onSurface);
+    p.setColor(QPalette::Highlight, s.primary);
+    p.setColor(QPalette::HighlightedText, s.onPrimary);
+    p.setColor(QPalette::Link, s.primary);
+    p.setColor(QPalette::LinkVisited, s.primary);
+    p.setColor(QPalette::PlaceholderText, s.onSurfaceVariant);
+    p.setColor(QPalette::ToolTipBase, s.surface);
+    p.setColor(QPalette::ToolTipText, s.onSurface);
+    p.setColor(QPalette::Mid, s.outlineVariant);
+    p.setColor(QPalette::Dark, s.outline);
+    p.setColor(QPalette::Shadow, s.shadow);
+    // Disabled content: the text colour at 38% over the surface.
+    const QColor disabled = mix(s.surface, s.onSurface, 0.38);
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, mix(s.surface, s.onSurface, 0.12));
+    p.setColor(QPalette::Disabled, QPalette::HighlightedText, disabled);
+    return p;
+}
+
+void QuorlinTheme::apply(bool dark) {
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(palette(ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark)));
+}

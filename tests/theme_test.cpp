@@ -1,0 +1,137 @@
+// The light and dark themes generated from the blue seed: the named colours
+// come from one scheme, every text stays readable on what it is drawn on,
+// and the whole screen renders in both.
+#include "color_scheme.h"
+#include "link_styling.h"
+#include "markdown_document_builder.h"
+#include "quorlin_theme.h"
+#include "screen_fixture.h"
+#include "status_bar_widget.h"
+#include "tab_bar_widget.h"
+
+#include <QApplication>
+#include <QLabel>
+
+class ThemeTest : public QObject {
+    Q_OBJECT
+
+    static QColor over(const QColor& top, qreal alpha, const QColor& bottom) {
+        return QColor::fromRgbF(float(bottom.redF() + (top.redF() - bottom.redF()) * alpha),
+                                float(bottom.greenF() + (top.greenF() - bottom.greenF()) * alpha),
+                                float(bottom.blueF() + (top.blueF() - bottom.blueF()) * alpha));
+    }
+
+private slots:
+    void cleanupTestCase() { QApplication::setPalette(QPalette()); }
+
+    // Roles take fixed tones of palettes that share the seed's hue.
+    void schemeFollowsTheSeed_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void schemeFollowsTheSeed() {
+        QFETCH(bool, dark);
+        const QColor seed = QColor::fromRgba(ColorScheme::seed);
+        const ColorScheme s = ColorScheme::fromSeed(seed, dark);
+        auto near = [](qreal a, qreal b, qreal by) { return std::abs(a - b) <= by; };
+        QVERIFY(near(ColorScheme::lightnessOf(s.primary), dark ? 80 : 40, 0.5));
+        QVERIFY(near(ColorScheme::lightnessOf(s.surface), dark ? 10 : 99, 0.5));
+        QVERIFY(near(ColorScheme::lightnessOf(s.onSurfaceVariant), dark ? 80 : 30, 0.5));
+        QVERIFY(near(ColorScheme::lightnessOf(s.outline), dark ? 60 : 50, 0.5));
+        QVERIFY(near(ColorScheme::hueOf(s.primary), ColorScheme::hueOf(seed), 3));
+        QVERIFY(ColorScheme::chromaOf(s.primary) > 30);
+        QVERIFY(ColorScheme::chromaOf(s.surface) < 5);
+        // Another seed gives another primary: nothing is fixed by hand.
+        const ColorScheme green = ColorScheme::fromSeed(QColor(0x4C, 0xAF, 0x50), dark);
+        QVERIFY(!near(ColorScheme::hueOf(green.primary), ColorScheme::hueOf(s.primary), 60));
+    }
+
+    void textIsReadable_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void textIsReadable() {
+        QFETCH(bool, dark);
+        const QPalette p = QuorlinTheme::palette(ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark));
+        const QColor base = p.color(QPalette::Base), window = p.color(QPalette::Window);
+        auto atLeast = [](const QColor& fg, const QColor& bg, qreal ratio) {
+            const qreal measured = ColorScheme::contrastRatio(fg, bg);
+            return measured >= ratio ? QString() : QString("%1 on %2: %3").arg(fg.name(), bg.name()).arg(measured);
+        };
+        const DocumentStyle doc = DocumentStyle::fromPalette(p);
+        const QStringList failures = QStringList{
+            atLeast(p.color(QPalette::Text), base, 7),                        // documents, active tab titles
+            atLeast(p.color(QPalette::PlaceholderText), base, 4.5),           // "No tabs open", "No tab selected"
+            atLeast(p.color(QPalette::PlaceholderText), window, 4.5),         // status bar, inactive tab titles
+            atLeast(p.color(QPalette::Highlight), window, 3),                 // hovered link in the status bar
+            atLeast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), 4.5), // selection
+            atLeast(p.color(QPalette::WindowText), window, 7),                // dialogs
+            atLeast(p.color(QPalette::Disabled, QPalette::ButtonText), window, 1.5), // disabled, yet visible
+            atLeast(doc.text, doc.codeBackground, 7),                         // code
+            atLeast(doc.quoteText, doc.quoteBackground, 4.5),                 // quotes
+            atLeast(doc.text, doc.tableHeaderBackground, 7),                  // tables
+            atLeast(doc.text, doc.tableStripe, 7),
+            atLeast(doc.mathColor, base, 4.5),                                // math
+            atLeast(doc.mutedText, base, 3),
+        }.filter(QRegularExpression("."));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
+    }
+
+    // The link colours are fixed whatever the theme; on the dark surface the
+    // resting ones read as body text should (4.5:1), the hovered ones, always
+    // underlined, at least as large text should (3:1).
+    void linkColoursOnTheDarkSurface_data() {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qreal>("minimum");
+        QTest::newRow("markdown") << int(LinkType::markdown) << false << true << 4.5;
+        QTest::newRow("markdown hovered") << int(LinkType::markdown) << true << true << 3.0;
+        QTest::newRow("external") << int(LinkType::external) << false << true << 4.5;
+        QTest::newRow("external hovered") << int(LinkType::external) << true << true << 3.0;
+        QTest::newRow("anchor") << int(LinkType::anchor) << false << true << 4.5;
+        QTest::newRow("anchor hovered") << int(LinkType::anchor) << true << true << 3.0;
+        QTest::newRow("anchor leading nowhere") << int(LinkType::anchor) << false << false << 4.5;
+        QTest::newRow("anchor leading nowhere, hovered") << int(LinkType::anchor) << true << false << 3.0;
+    }
+    void linkColoursOnTheDarkSurface() {
+        QFETCH(int, type);
+        QFETCH(bool, hovered);
+        QFETCH(bool, valid);
+        QFETCH(qreal, minimum);
+        const QColor surface = ColorScheme::darkScheme().surface;
+        const QColor link = QColor::fromRgba(getLinkColor(LinkType(type), hovered, valid));
+        const qreal ratio = ColorScheme::contrastRatio(link, surface);
+        qInfo("%s on %s: %.2f:1", qPrintable(link.name()), qPrintable(surface.name()), ratio);
+        QVERIFY2(ratio >= minimum, qPrintable(QString::number(ratio)));
+    }
+
+    // The screen drawn in each theme: surfaces and texts take the theme's colours.
+    void screenRendersInBothThemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void screenRendersInBothThemes() {
+        QFETCH(bool, dark);
+        QuorlinTheme::apply(dark);
+        const QPalette p = QApplication::palette();
+        ScreenFixture fixture;
+        auto screen = fixture.open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        BrowserColumn* right = screen->column(false);
+        QCOMPARE(right->noTabLabel()->palette().color(right->noTabLabel()->foregroundRole()),
+                 p.color(QPalette::PlaceholderText));
+        const QImage image = screen->grab().toImage();
+        const QPoint middleOfRight = right->mapTo(screen.get(), right->rect().center());
+        QCOMPARE(image.pixelColor(middleOfRight).rgb(), p.color(QPalette::Base).rgb());
+        StatusBarWidget* status = right->statusBar();
+        const QPoint inStatus = status->mapTo(screen.get(), QPoint(status->width() - 3, status->height() / 2));
+        QCOMPARE(image.pixelColor(inStatus).rgb(), p.color(QPalette::Window).rgb());
+    }
+};
+
+QTEST_MAIN(ThemeTest)
+#include "theme_test.moc"
