@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite (no display needed).
+# Installs what is missing, builds, and runs the whole test suite (no display needed),
+# then the fuzz targets over their seeds plus a few seconds of fuzzing each.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
-cd build
-ctest --output-on-failure --timeout 300
+(cd build && ctest --output-on-failure --timeout 300)
+scripts/fuzz.sh

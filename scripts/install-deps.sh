@@ -7,6 +7,8 @@ packages=(
   libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev libgumbo-dev pkg-config
   qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   xvfb xauth
+  clang-14 libclang-rt-14-dev
+  desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -33,12 +33,20 @@ QString visibleText(const QTextBlock& block)
 
 // One line per block a reader sees: ">" per quote level, two blanks per list
 // level, then the kind of block and its text. Empty spacer blocks are left out.
-QString describeBlocks(const QTextDocument& document)
+QString describeBlocks(const MarkdownDocument& built)
 {
+    const QTextDocument& document = *built.document;
     QStringList lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QString kind = QStringLiteral("p");
         int quotes = 0;
+        qreal quoteLeft = 0;
+        for (const QuoteSpan& quote : built.quotes) {
+            if (quote.start <= block.position() && block.position() < quote.end) {
+                ++quotes;
+                quoteLeft = quote.contentLeft;
+            }
+        }
         bool code = false;
         bool rule = false;
         bool cell = false;
@@ -46,9 +54,7 @@ QString describeBlocks(const QTextDocument& document)
              frame = frame->parentFrame()) {
             if (auto* table = qobject_cast<QTextTable*>(frame)) {
                 const QTextTableCellFormat first = table->cellAt(0, 0).format().toTableCellFormat();
-                if (table->rows() * table->columns() == 1 && first.leftBorder() > 0)
-                    ++quotes;
-                else if (table->rows() * table->columns() == 1 && first.topBorder() > 0)
+                if (table->rows() * table->columns() == 1 && first.topBorder() > 0)
                     rule = true;
                 else
                     cell = true;
@@ -63,7 +69,7 @@ QString describeBlocks(const QTextDocument& document)
         for (QTextFrame* frame = document.frameAt(block.position()); frame && frame->parentFrame();
              frame = frame->parentFrame()) {
             if (!qobject_cast<QTextTable*>(frame))
-                level += int(frame->frameFormat().leftMargin() / document.indentWidth());
+                level += int((frame->frameFormat().leftMargin() - quoteLeft) / document.indentWidth());
         }
         const bool listItem = block.textList() || format.textIndent() < 0;
         if (rule) {
@@ -162,6 +168,9 @@ private slots:
         QTest::newRow("indented code") << "    a\n    b" << "code a|code b";
         QTest::newRow("nested quotes") << "> a\n>\n> > b\n\nc" << ">p a|>>p b|p c";
         QTest::newRow("list in a quote") << "> - a\n> - b" << ">li a|>li b";
+        QTest::newRow("code in a list in a quote") << "> - a\n>\n>   ```\n>   x\n>   ```" << ">li a|>  code x";
+        QTest::newRow("deep quotes drawn to a usable depth, text kept")
+            << QString(1000, u'>') + " deep\n" << QString(maxQuoteLevels, u'>') + "p deep";
         QTest::newRow("table cells, short row padded")
             << "| a | b |\n|:--|--:|\n| 1 |\n| 2 | 3 |" << "cell a|cell b|cell 1|cell 2|cell 3";
         QTest::newRow("rule") << "a\n\n---\n\nb" << "p a|rule|p b";
@@ -189,7 +198,7 @@ private slots:
         QFETCH(QString, markdown);
         QFETCH(QString, blocks);
         const MarkdownDocument built = build(markdown);
-        QCOMPARE(describeBlocks(*built.document), blocks);
+        QCOMPARE(describeBlocks(built), blocks);
     }
 
     void inlineStyles_data()

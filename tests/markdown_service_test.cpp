@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -287,6 +288,11 @@ private slots:
                                         << "text/markdown";
         QTest::newRow("500") << routeOf(500, "text/plain", "oops") << "Server returned status code 500"
                              << "Failed to load content" << true << "text/markdown";
+
+        TestHttpServer::Route corrupt = routeOf(200, "text/markdown", "not gzip at all");
+        corrupt.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+        QTest::newRow("corrupt gzip body") << corrupt << "Decompression failed: the response body is not valid \"gzip\""
+                                           << "Error fetching content" << true << "text/markdown";
     }
 
     void webFetch()
@@ -600,6 +606,30 @@ private slots:
         QCOMPARE(result.isMarkdown, isMarkdown);
         QCOMPARE(result.contentType, contentType);
         QCOMPARE(result.url, expand(url));
+    }
+
+    void specialFilesAreNamed_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("fifo") << "{dir}/pipe.md" << "a FIFO (named pipe)";
+        QTest::newRow("character device") << "/dev/zero" << "a character device";
+    }
+
+    void specialFilesAreNamed()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, kind);
+        path.replace("{dir}", m_dir.path());
+        if (path.endsWith("pipe.md")) {
+            QFile::remove(path);
+            QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        auto service = makeService();
+        const FetchResult result = fetch(*service, "file://" + path);
+        QCOMPARE(extractTitle(result.content), "Error Loading File");
+        QVERIFY2(detailsOf(result.content).contains("This is not a regular file but " + kind), qPrintable(result.content));
+        QCOMPARE(result.url, "file://" + path);
     }
 
     void oversizedFileIsNotRead()

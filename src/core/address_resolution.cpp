@@ -374,3 +374,11 @@ QString errorPageAddress(const QString& address, const QString& base)
         return QStringLiteral("file://") + posixJoin(posixDirname(base.mid(7)), address);
     return address;
 }
+
+QString localFilePath(const QString& address)
+{
+    static const QString prefix = QStringLiteral("file://");
+    if (!address.startsWith(prefix) || address.size() <= prefix.size() || address.at(prefix.size()) != u'/')
+        return {};
+    return address.mid(prefix.size());
+}

@@ -72,3 +72,7 @@ QString webAlternativeAddress(const QString& relative, const QString& base);
 // The address an error page reports for a failed load of `address` from the
 // page at `base`.
 QString errorPageAddress(const QString& address, const QString& base);
+// The absolute local path a "file://" address (as tabs hold them once loaded)
+// names, or an empty string for any other address.
+//   "file:///home/a/notes.md" -> "/home/a/notes.md"; "https://x/a.md" -> ""
+QString localFilePath(const QString& address);

@@ -16,11 +16,42 @@ const QRegularExpression& nonIdCharacters() {
 }
 
 // CR and LF both end a line, so "." never swallows the CR of a CRLF file.
+// The text runs greedily to the end of its line and a custom id is split off
+// afterwards: a lazy text followed by an optional "\s+{#id}" retries the
+// blanks at every position, which is quadratic in a long run of them.
 const QRegularExpression& headingLine() {
     static const QRegularExpression re(
-        QStringLiteral("(*ANYCRLF)^(#{1,6})\\s+(.+?)(?:\\s+\\{#([a-zA-Z0-9_-]+)\\})?$"),
+        QStringLiteral("(*ANYCRLF)^(#{1,6})\\s+(.+)$"),
         QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
     return re;
+}
+
+bool isIdCharacter(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+           c == u'-';
+}
+
+// Splits "text {#id}" (blanks before the brace, at least one character of
+// text) into the text and the id; other text is all text.
+void splitCustomId(QStringView line, QStringView* text, QStringView* id) {
+    *text = line;
+    *id = {};
+    qsizetype i = line.size();
+    if (i == 0 || line[i - 1] != u'}')
+        return;
+    qsizetype idEnd = --i;
+    while (i > 0 && isIdCharacter(line[i - 1]))
+        --i;
+    if (i == idEnd || i < 2 || line[i - 1] != u'#' || line[i - 2] != u'{')
+        return;
+    const qsizetype idStart = i;
+    qsizetype blanks = i - 2;
+    while (blanks > 0 && line[blanks - 1].isSpace())
+        --blanks;
+    if (blanks == i - 2 || blanks == 0)
+        return;
+    *text = line.left(blanks);
+    *id = line.mid(idStart, idEnd - idStart);
 }
 
 QString firstWord(const QString& text) {
@@ -66,8 +97,10 @@ AnchorIndex AnchorIndex::extractHeadingPositions(const QString& content) {
         lineFeeds += int(QStringView(content).mid(counted, start - counted).count(QLatin1Char('\n')));
         counted = start;
 
-        const QString text = match.captured(2).trimmed();
-        const QString custom = match.captured(3);
+        QStringView textView, customView;
+        splitCustomId(match.capturedView(2), &textView, &customView);
+        const QString text = textView.trimmed().toString();
+        const QString custom = customView.toString();
         const AnchorTarget target{lineFeeds + 1, pixelsPerLine * (lineFeeds + 1)};
 
         index.m_targets.insert(generateAnchorId(text), target);

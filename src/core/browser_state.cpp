@@ -27,7 +27,7 @@ nlohmann::ordered_json BrowserState::toJson() const {
     return state;
 }
 
-void BrowserState::reconstructColumn(ColumnModel& column, const nlohmann::ordered_json& object) {
+void BrowserState::reconstructColumn(ColumnModel& column, const nlohmann::json& object) {
     using namespace json_reading;
     requireObject(object, "column");
     const auto tabs = object.find("tabs");
@@ -40,7 +40,7 @@ void BrowserState::reconstructColumn(ColumnModel& column, const nlohmann::ordere
     column = ColumnModel::fromJson(object);
 }
 
-BrowserState BrowserState::fromJson(const nlohmann::ordered_json& object) {
+BrowserState BrowserState::fromJson(const nlohmann::json& object) {
     using namespace json_reading;
     requireObject(object, "state");
     BrowserState state(requireString(object, "homeUrl"));

@@ -20,8 +20,8 @@ public:
 
     nlohmann::ordered_json toJson() const;
     // All or nothing: throws when any part of the document breaks a reading rule.
-    static BrowserState fromJson(const nlohmann::ordered_json& object);
+    static BrowserState fromJson(const nlohmann::json& object);
 
 private:
-    static void reconstructColumn(ColumnModel& column, const nlohmann::ordered_json& object);
+    static void reconstructColumn(ColumnModel& column, const nlohmann::json& object);
 };

@@ -90,7 +90,7 @@ nlohmann::ordered_json ColumnModel::toJson() const {
     return column;
 }
 
-static QList<TabPtr> tabsFromJson(const nlohmann::ordered_json& array) {
+static QList<TabPtr> tabsFromJson(const nlohmann::json& array) {
     QList<TabPtr> tabs;
     tabs.reserve(qsizetype(array.size()));
     for (const auto& element : array)
@@ -98,7 +98,7 @@ static QList<TabPtr> tabsFromJson(const nlohmann::ordered_json& array) {
     return tabs;
 }
 
-ColumnModel ColumnModel::fromJson(const nlohmann::ordered_json& object) {
+ColumnModel ColumnModel::fromJson(const nlohmann::json& object) {
     using namespace json_reading;
     requireObject(object, "column");
     ColumnModel column;

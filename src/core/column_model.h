@@ -36,5 +36,5 @@ public:
 
     nlohmann::ordered_json toJson() const;
     // Reads all three keys; throws when a reading rule is broken.
-    static ColumnModel fromJson(const nlohmann::ordered_json& object);
+    static ColumnModel fromJson(const nlohmann::json& object);
 };

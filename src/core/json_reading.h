@@ -12,7 +12,10 @@ struct ReadError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-using Json = nlohmann::ordered_json;
+// Read into std::map-backed objects: finding a key in an ordered_json object
+// is a linear search, which makes parsing an object quadratic in its keys.
+// Order plays no part in reading, and a repeated key keeps its last value in both.
+using Json = nlohmann::json;
 
 inline void requireObject(const Json& value, const char* what) {
     if (!value.is_object())

@@ -11,6 +11,31 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
+namespace {
+
+// What stands at a path that exists but is neither a regular file nor a folder.
+// Reading one could block for ever (a FIFO) or never end (a device).
+QString notRegularFileMessage(const QString& path)
+{
+    QString kind = QStringLiteral("a special file");
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        if (S_ISFIFO(status.st_mode))
+            kind = QStringLiteral("a FIFO (named pipe)");
+        else if (S_ISCHR(status.st_mode))
+            kind = QStringLiteral("a character device");
+        else if (S_ISBLK(status.st_mode))
+            kind = QStringLiteral("a block device");
+        else if (S_ISSOCK(status.st_mode))
+            kind = QStringLiteral("a socket");
+    }
+    return QStringLiteral("This is not a regular file but %1; only regular files are read").arg(kind);
+}
+
+} // namespace
+
 LocalFileLoader::LocalFileLoader(qint64 maxBytes)
     : m_maxBytes(maxBytes)
     , m_locationLookup([](QStandardPaths::StandardLocation location) {
@@ -30,6 +55,12 @@ FetchResult LocalFileLoader::load(const QString& address)
     const QString url = QStringLiteral("file://") + path;
 
     const QFileInfo info(path);
+    if (!info.isFile() && !info.isDir() && info.exists()) {
+        return errorPageResult(QStringLiteral("Error Loading File"),
+                               QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ")
+                                   + notRegularFileMessage(path),
+                               url);
+    }
     if (!info.isFile())
         return errorPageResult(QStringLiteral("File Not Found"), QStringLiteral("The file does not exist: ") + path, url);
     if (info.size() > m_maxBytes) {

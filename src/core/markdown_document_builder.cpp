@@ -115,7 +115,9 @@ constexpr int indentWidth = 28;
 struct Container {
     enum class Kind { quote, list, item };
     Kind kind = Kind::item;
-    QTextTable* quoteTable = nullptr;
+    // Quotes: the left edge of their content, and their index in the result's quotes (-1: too deep to draw).
+    qreal contentLeft = 0;
+    int quoteSpan = -1;
     // Lists
     bool ordered = false;
     bool tight = false;
@@ -152,7 +154,7 @@ struct BuildState : HtmlSink {
         spacerFormat, cellFormat, displayMathFormat;
     QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
     QTextFrameFormat codeFrameFormat;
-    QTextTableFormat quoteFormat, tableFormat, ruleFormat;
+    QTextTableFormat tableFormat, ruleFormat;
     QTextTableCellFormat ruleCellFormat;
     QTextTableCellFormat headerCellFormat, stripeCellFormat;
     QHash<quint32, QTextCharFormat> inlineFormats;
@@ -253,6 +255,7 @@ struct BuildState : HtmlSink {
     void flush();
 
     int listLevel() const;
+    qreal quoteLeft() const;
     Container* unstartedItem();
     Container* innermostList();
     void claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
@@ -398,14 +401,6 @@ void BuildState::setUp()
     markerMetrics.emplace(style.bodyFont);
     markerCharFormat = bodyCharFormat;
     markerCharFormat.setForeground(style.mutedText);
-
-    quoteFormat.setBorder(0);
-    quoteFormat.setBorderCollapse(true);
-    quoteFormat.setCellPadding(0);
-    quoteFormat.setCellSpacing(0);
-    quoteFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    quoteFormat.setTopMargin(2);
-    quoteFormat.setBottomMargin(spacing);
 
     tableFormat.setBorder(1);
     tableFormat.setBorderBrush(style.tableBorder);
@@ -560,6 +555,19 @@ int BuildState::listLevel() const
     return level;
 }
 
+// Where blocks and frames placed directly in the innermost quote begin; their
+// own indents come on top. Inside a table or a code block the frame has it already.
+qreal BuildState::quoteLeft() const
+{
+    if (table || inCode)
+        return 0;
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+        if (it->kind == Container::Kind::quote)
+            return it->contentLeft;
+    }
+    return 0;
+}
+
 Container* BuildState::unstartedItem()
 {
     if (containers.empty() || containers.back().kind != Container::Kind::item || containers.back().started)
@@ -599,6 +607,7 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode
         && !format.hasProperty(QTextFormat::BlockAlignment))
         format.setAlignment(htmlAlignment.back());
+    format.setLeftMargin(format.leftMargin() + quoteLeft());
     if (item) {
         item->started = true;
         if (list->ordered) {
@@ -651,8 +660,7 @@ void BuildState::claimItemMarker()
 
 void BuildState::beforeFrame()
 {
-    if (quoteDepth == 0)
-        ++sectionFrames;
+    ++sectionFrames;
     closeText();
     claimItemMarker();
     if (blockFresh)
@@ -719,25 +727,18 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
     case MD_BLOCK_DOC:
         break;
     case MD_BLOCK_QUOTE: {
-        beforeFrame();
-        QTextTableFormat format = quoteFormat;
-        format.setLeftMargin(listLevel() * indentWidth);
+        closeText();
+        claimItemMarker();
         Container quote;
         quote.kind = Container::Kind::quote;
-        quote.quoteTable = cursor.insertTable(1, 1, format);
-        QTextTableCellFormat cell;
-        cell.setLeftBorder(3);
-        cell.setLeftBorderBrush(style.quoteBar);
-        cell.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        cell.setBackground(style.quoteBackground);
-        cell.setLeftPadding(std::round(bodySize * 0.9));
-        cell.setRightPadding(std::round(bodySize * 0.6));
-        cell.setTopPadding(std::round(bodySize * 0.45));
-        cell.setBottomPadding(std::round(bodySize * 0.45));
-        quote.quoteTable->cellAt(0, 0).setFormat(cell);
-        cursor = quote.quoteTable->cellAt(0, 0).firstCursorPosition();
-        blockFresh = true;
-        freshCellStart = true;
+        const qreal barLeft = quoteLeft() + listLevel() * indentWidth;
+        if (quoteDepth < maxQuoteLevels) {
+            quote.contentLeft = barLeft + 3 + std::round(bodySize * 0.9);
+            quote.quoteSpan = int(result.quotes.size());
+            result.quotes.push_back({cursor.position() + (blockFresh ? 0 : 1), 0, barLeft, quote.contentLeft});
+        } else {
+            quote.contentLeft = quoteLeft();
+        }
         containers.push_back(quote);
         ++quoteDepth;
         bits |= quoted;
@@ -781,7 +782,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
     case MD_BLOCK_HR: {
         beforeFrame();
         QTextTableFormat format = ruleFormat;
-        format.setLeftMargin(listLevel() * indentWidth);
+        format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
         QTextTable* rule = cursor.insertTable(1, 1, format);
         rule->cellAt(0, 0).setFormat(ruleCellFormat);
         cursor = rule->cellAt(0, 0).firstCursorPosition();
@@ -807,7 +808,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         }
         beforeFrame();
         QTextFrameFormat format = codeFrameFormat;
-        format.setLeftMargin(listLevel() * indentWidth);
+        format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
         codeFrame = cursor.insertFrame(format);
         blockFresh = true;
         inCode = true;
@@ -836,7 +837,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         headRows = int(t->head_row_count);
         const int rows = int(t->head_row_count + t->body_row_count);
         QTextTableFormat format = tableFormat;
-        format.setLeftMargin(listLevel() * indentWidth);
+        format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
         format.setHeaderRowCount(headRows);
         table = cursor.insertTable(std::max(rows, 1), std::max(tableColumns, 1), format);
         tableRow = -1;
@@ -890,19 +891,11 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     case MD_BLOCK_QUOTE: {
         html.closeOpenedDeeperThan(int(containers.size()) - 1);
         closeText();
-        if (!blockFresh) {
-            QTextBlockFormat last;
-            last.setBottomMargin(0);
-            cursor.mergeBlockFormat(last);
-        }
-        // The cell's padding gives the quote its inner spacing.
-        if (blockFresh && lastFrameLeft)
-            dropBottomMargin(lastFrameLeft);
-        QTextTable* quote = containers.back().quoteTable;
+        if (const int span = containers.back().quoteSpan; span >= 0)
+            result.quotes[size_t(span)].end = cursor.position() + (blockFresh ? 0 : 1);
         containers.pop_back();
         if (--quoteDepth == 0)
             bits &= ~quoted;
-        leaveFrame(quote);
         break;
     }
     case MD_BLOCK_UL:
@@ -1199,12 +1192,14 @@ void BuildState::insertMath(bool display)
         flush();
         resumeFormat = paragraphFormat;
         resumeFormat.setIndent(listLevel());
+        resumeFormat.setLeftMargin(quoteLeft());
         if (cursor.block().length() > 1) {
             QTextBlockFormat noGap;
             noGap.setBottomMargin(0);
             cursor.mergeBlockFormat(noGap);
             QTextBlockFormat centred = displayMathFormat;
             centred.setIndent(listLevel());
+            centred.setLeftMargin(quoteLeft());
             cursor.insertBlock(centred);
         } else {
             QTextBlockFormat centring;
@@ -1746,11 +1741,8 @@ bool BuildState::startAlert(const QString& marker)
     const std::optional<AlertKind> alert = alertForMarker(marker);
     if (!alert || containers.empty() || containers.back().kind != Container::Kind::quote)
         return false;
-    if (QTextTable* quote = containers.back().quoteTable) {
-        QTextTableCellFormat cell = quote->cellAt(0, 0).format().toTableCellFormat();
-        cell.setLeftBorderBrush(alert->color);
-        quote->cellAt(0, 0).setFormat(cell);
-    }
+    if (const int span = containers.back().quoteSpan; span >= 0)
+        result.quotes[size_t(span)].barColor = alert->color;
     flush();
     QTextCharFormat title = charFormat(bits & ~quoted);
     title.setForeground(alert->color);

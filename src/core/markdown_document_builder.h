@@ -95,6 +95,20 @@ struct SourceLinePosition {
     int position = 0;
 };
 
+// One blockquote: the characters [start, end), where its bar is drawn and where
+// its content begins, in pixels from the left edge of the document's content. Quotes are laid out as
+// indented blocks (nested Qt frames would make layout cost double with every
+// level), so the view paints their bars and backgrounds. Only the outer
+// maxQuoteLevels levels are drawn and indented; deeper quotes keep that indent.
+struct QuoteSpan {
+    int start = 0;
+    int end = 0;
+    qreal barLeft = 0;
+    qreal contentLeft = 0;
+    QColor barColor; // an alert's colour; invalid for the theme's quote bar
+};
+inline constexpr int maxQuoteLevels = 8;
+
 struct MarkdownDocument {
     std::unique_ptr<QTextDocument> document;
     std::vector<LinkSpan> links;                 // in document order
@@ -102,6 +116,7 @@ struct MarkdownDocument {
     std::vector<SourceLinePosition> sourceLines; // sorted by line, then position
     std::vector<NamedAnchor> anchors;            // in document order; the first of a name counts
     std::vector<DetailsSpan> details;            // in document order
+    std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
 };
 
 // The image resource name of the index-th image; until someone adds that

@@ -64,7 +64,9 @@ bool decode(char type, const QByteArray& bytes, QVariant& value) {
     }
 }
 
-bool readSettings(QIODevice& device, QSettings::SettingsMap& map) {
+} // namespace
+
+bool Preferences::readStore(QIODevice& device, QSettings::SettingsMap& map) {
     const QByteArray data = device.readAll();
     if (data.isEmpty())
         return true;
@@ -97,7 +99,7 @@ bool readSettings(QIODevice& device, QSettings::SettingsMap& map) {
     return true;
 }
 
-bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map) {
+bool Preferences::writeStore(QIODevice& device, const QSettings::SettingsMap& map) {
     if (device.write(header, qint64(sizeof(header) - 1)) < 0)
         return false;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -111,13 +113,11 @@ bool writeSettings(QIODevice& device, const QSettings::SettingsMap& map) {
     return true;
 }
 
-} // namespace
-
 namespace Preferences {
 
 QSettings::Format format() {
-    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("conf"), readSettings,
-                                                                          writeSettings, Qt::CaseSensitive);
+    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("conf"), readStore,
+                                                                          writeStore, Qt::CaseSensitive);
     return registered;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QSettings>
+
+class QIODevice;
 #include <memory>
 
 // The preference store: QSettings in a compact format of our own. Each value is
@@ -15,5 +17,10 @@ QSettings::Format format();
 std::unique_ptr<QSettings> open();
 // A store in a given file, for tests and tools.
 std::unique_ptr<QSettings> openFile(const QString& path);
+
+// The file format itself: false when the file breaks it (QSettings then
+// reports a format error and keeps nothing of it).
+bool readStore(QIODevice& device, QSettings::SettingsMap& map);
+bool writeStore(QIODevice& device, const QSettings::SettingsMap& map);
 
 } // namespace Preferences

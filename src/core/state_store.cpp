@@ -20,19 +20,25 @@ bool save(QSettings& settings, const BrowserState& state) {
     }
 }
 
+std::optional<BrowserState> parse(const QByteArray& utf8) {
+    try {
+        return BrowserState::fromJson(nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size()));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::optional<BrowserState> restore(QSettings& settings) {
     const QVariant stored = settings.value(stateKey);
     if (!stored.isValid())
         return std::nullopt;
     const QString text = stored.toString();
-    try {
-        const QByteArray utf8 = text.toUtf8();
-        return BrowserState::fromJson(nlohmann::ordered_json::parse(utf8.constData(), utf8.constData() + utf8.size()));
-    } catch (const std::exception&) {
+    std::optional<BrowserState> state = parse(text.toUtf8());
+    if (!state) {
         settings.setValue(rejectedKey, text);
         settings.sync();
-        return std::nullopt;
     }
+    return state;
 }
 
 } // namespace StateStore

@@ -18,6 +18,8 @@ QByteArray serialize(const BrowserState& state);
 // Writes and syncs; false when the store could not be written (callers drop it).
 bool save(QSettings& settings, const BrowserState& state);
 
+// The state a stored text holds, or nothing when it breaks a reading rule.
+std::optional<BrowserState> parse(const QByteArray& utf8);
 // The stored state, or nothing when there is none or it breaks a reading rule.
 std::optional<BrowserState> restore(QSettings& settings);
 

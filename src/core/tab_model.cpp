@@ -33,7 +33,7 @@ nlohmann::ordered_json TabModel::toJson() const {
     return tab;
 }
 
-TabPtr TabModel::fromJson(const nlohmann::ordered_json& object) {
+TabPtr TabModel::fromJson(const nlohmann::json& object) {
     using namespace json_reading;
     requireObject(object, "tab");
     auto tab = std::make_shared<TabModel>(requireString(object, "id"), requireString(object, "url"),

@@ -28,7 +28,7 @@ public:
 
     nlohmann::ordered_json toJson() const;
     // Throws std::runtime_error (or a json exception) when the object breaks a reading rule.
-    static std::shared_ptr<TabModel> fromJson(const nlohmann::ordered_json& object);
+    static std::shared_ptr<TabModel> fromJson(const nlohmann::json& object);
 
     QString toString() const;
 };

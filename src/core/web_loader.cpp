@@ -32,6 +32,19 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
     }
 }
 
+// The client's description of a failed exchange; a body that could not be
+// decompressed is named, where the client may say nothing after its colon.
+QString describedError(QNetworkReply* reply)
+{
+    const QString message = reply->errorString();
+    if (!message.startsWith(u"Decompression failed") || !message.section(u':', 1).trimmed().isEmpty())
+        return message;
+    const QString encoding = QString::fromLatin1(reply->rawHeader("content-encoding")).trimmed();
+    return QStringLiteral("Decompression failed: the response body is not valid \"%1\" data, although its "
+                          "Content-Encoding says it is")
+        .arg(encoding.isEmpty() ? QStringLiteral("compressed") : encoding);
+}
+
 // Parses an address the way the web loaders need it: tolerant of characters a
 // person types (blanks, non-ASCII), refusing what cannot be an address.
 bool parseAddress(const QString& text, QUrl* url, QString* error)
@@ -215,7 +228,7 @@ WebLoader::Outcome WebLoader::replyOutcome(QNetworkReply* reply, const QUrl& url
             kind = LoadError::Network;
         else if (reply->error() == QNetworkReply::TimeoutError || reply->error() == QNetworkReply::ProxyTimeoutError)
             kind = LoadError::Timeout;
-        return LoadError{kind, reply->errorString()};
+        return LoadError{kind, describedError(reply)};
     }
     if (!status.isValid())
         return LoadError{LoadError::Other, QStringLiteral("The server sent no status code")};

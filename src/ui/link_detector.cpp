@@ -6,13 +6,18 @@
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 #include "missing_image_picture.h"
+#include "quote_bars.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QHash>
 #include <QHelpEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSet>
@@ -20,12 +25,24 @@
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QToolTip>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Every size in a document follows from the body text's size, so scaling
+// that scales the text, code, math and tables alike.
+DocumentStyle zoomedStyle(DocumentStyle style, qreal zoom)
+{
+    if (style.bodyFont.pixelSize() > 0)
+        style.bodyFont.setPixelSize(std::max(1, int(std::lround(style.bodyFont.pixelSize() * zoom))));
+    else
+        style.bodyFont.setPointSizeF(style.bodyFont.pointSizeF() * zoom);
+    return style;
+}
 
 // Documents up to this many characters are built at once; a longer one shows
 // its start first (cut at a blank line between firstScreenCharacters and
@@ -63,6 +80,16 @@ qsizetype firstScreenEnd(const QString& text)
     return 0;
 }
 
+// Taking a long document apart takes a while; a worker does it. The view
+// must no longer show the document.
+void discard(std::unique_ptr<QTextDocument> document)
+{
+    if (!document || document->characterCount() <= immediateCharacters)
+        return;
+    document->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([gone = document.release()] { delete gone; });
+}
+
 QSizeF fitted(QSizeF size, qreal availableWidth)
 {
     if (availableWidth > 16 && size.width() > availableWidth)
@@ -82,6 +109,7 @@ struct LinkDetector::Private {
     QString baseUrl;
     bool built = false;
     DocumentStyle style;
+    qreal zoom = 1.0;
     std::unique_ptr<QTextDocument> document;
     std::vector<LinkSpan> links;
     std::vector<ImageSpan> images;
@@ -89,6 +117,7 @@ struct LinkDetector::Private {
     std::vector<NamedAnchor> anchors;
     std::vector<DetailsSpan> details;
     std::vector<bool> openDetails;
+    std::vector<QuoteSpan> quotes;
     QHash<QString, QList<int>> linksByAddress;
     QHash<QString, QList<int>> imagesByAddress;
 
@@ -124,7 +153,7 @@ struct LinkDetector::Private {
 
     void imageReady(const QString& address);
     void install(MarkdownDocument built);
-    void finishBuild(MarkdownDocument built);
+    void finishBuild(MarkdownDocument built, const AnchorIndex& headings);
     void goToWantedOffset();
     qreal availableWidth(int position) const;
     void showImage(int index);
@@ -282,6 +311,8 @@ void LinkDetector::Private::showImage(int index)
         shown = missingImagePicture(image, style);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
     }
+    if (state == ImageLoader::State::loaded)
+        size *= zoom;
     size = fitted(size, availableWidth(image.position));
 
     document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), shown);
@@ -315,7 +346,9 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     connect(d->layoutPump, &LayoutPump::advanced, this, [this] { d->goToWantedOffset(); });
     d->backgroundBuild = new BackgroundDocumentBuild(this);
     connect(d->backgroundBuild, &BackgroundDocumentBuild::built, this,
-            [this](const std::shared_ptr<MarkdownDocument>& built) { d->finishBuild(std::move(*built)); });
+            [this](const std::shared_ptr<MarkdownDocument>& built, const AnchorIndex& headings) {
+                d->finishBuild(std::move(*built), headings);
+            });
     // A reader scrolling by hand overrides a jump still waiting for the layout.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { d->wantedOffset.reset(); });
     d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
@@ -379,7 +412,12 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     } else {
         d->complete = false;
         d->backgroundBuild->start(markdownText, baseUrl, styling.homeSiteHostPrefix, d->style);
-        d->install(buildMarkdownDocument(markdownText.left(firstScreenEnd(markdownText)), baseUrl, styling, d->style));
+        // The view's own answer about anchors may need the headings of the
+        // whole text, which the worker finds; until then those of the start count.
+        const QString start = markdownText.left(firstScreenEnd(markdownText));
+        const AnchorIndex headings = AnchorIndex::extractHeadingPositions(start);
+        styling.isValidAnchor = [&headings](const QString& link) { return headings.contains(link.mid(1)); };
+        d->install(buildMarkdownDocument(start, baseUrl, styling, d->style));
     }
 
     // The link under the pointer went with the old document. Reported from
@@ -400,6 +438,7 @@ void LinkDetector::Private::install(MarkdownDocument built)
     anchors = std::move(built.anchors);
     details = std::move(built.details);
     openDetails.assign(details.size(), false);
+    quotes = std::move(built.quotes);
     linksByAddress.clear();
     for (int i = 0; i < int(links.size()); ++i)
         linksByAddress[links[size_t(i)].address].append(i);
@@ -422,7 +461,7 @@ void LinkDetector::Private::install(MarkdownDocument built)
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
     q->setCursorWidth(0);
-    previous.reset();
+    discard(std::move(previous));
     layoutPump->schedule();
 
     for (auto it = imagesByAddress.cbegin(); it != imagesByAddress.cend(); ++it) {
@@ -437,8 +476,9 @@ void LinkDetector::Private::install(MarkdownDocument built)
 
 // The whole document replaces its first screen. The first screen's blocks
 // are laid out alike in both, so the reader stays on the same line.
-void LinkDetector::Private::finishBuild(MarkdownDocument built)
+void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorIndex& headings)
 {
+    emit q->headingsFound(headings);
     const int top = q->verticalScrollBar()->value();
     const std::optional<QString> hovered = hoveredLink;
     hoveredLink.reset();
@@ -592,6 +632,47 @@ bool LinkDetector::isDetailsOpen(int index) const
     return index >= 0 && index < int(d->openDetails.size()) && d->openDetails[size_t(index)];
 }
 
+std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const
+{
+    const int span = d->spanAt(viewportPosition);
+    return span >= 0 ? std::optional<LinkSpan>(d->links[size_t(span)]) : std::nullopt;
+}
+
+std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const
+{
+    if (d->images.empty() || !d->document)
+        return std::nullopt;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = d->document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
+    // The hit is on the image's character or just after it.
+    for (const int candidate : {position, position - 1}) {
+        const auto found = std::lower_bound(d->images.begin(), d->images.end(), candidate,
+                                            [](const ImageSpan& image, int p) { return image.position < p; });
+        if (found == d->images.end() || found->position != candidate || candidate < 0)
+            continue;
+        if (shown) {
+            const QVariant picture = d->document->resource(
+                QTextDocument::ImageResource, QUrl(imageResourceName(int(found - d->images.begin()))));
+            const QImage image = picture.value<QImage>();
+            *shown = image.size() == QSize(1, 1) ? QImage() : image; // the placeholder is one pixel
+        }
+        return *found;
+    }
+    return std::nullopt;
+}
+
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The event comes through the viewport, in its coordinates; the standard
+    // menu wants document coordinates.
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scroll);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    emit contextMenuAboutToShow(menu, event->pos());
+    menu->popup(event->globalPos());
+}
+
 void LinkDetector::mouseMoveEvent(QMouseEvent* event)
 {
     QTextEdit::mouseMoveEvent(event);
@@ -694,7 +775,7 @@ void LinkDetector::changeEvent(QEvent* event)
     if (event->type() != QEvent::PaletteChange)
         return;
     // A new theme: the document is drawn again in its colours.
-    const DocumentStyle style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio);
+    const DocumentStyle style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), d->zoom);
     if (style.text == d->style.text && style.codeBackground == d->style.codeBackground)
         return;
     d->style = style;
@@ -703,6 +784,34 @@ void LinkDetector::changeEvent(QEvent* event)
         d->built = false;
         setMarkdown(d->markdownText, d->baseUrl);
     }
+}
+
+void LinkDetector::paintEvent(QPaintEvent* event)
+{
+    if (!d->quotes.empty() && document()) {
+        QPainter painter(viewport());
+        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        QuoteBars::paint(painter, *document(), d->quotes, QRectF(event->rect()).translated(scroll), -scroll, d->style);
+    }
+    QTextEdit::paintEvent(event);
+}
+
+void LinkDetector::setZoom(qreal factor)
+{
+    if (qFuzzyCompare(factor, d->zoom))
+        return;
+    d->zoom = factor;
+    d->style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), factor);
+    setFont(d->style.bodyFont);
+    if (d->built) {
+        d->built = false;
+        setMarkdown(d->markdownText, d->baseUrl);
+    }
+}
+
+qreal LinkDetector::zoom() const
+{
+    return d->zoom;
 }
 
 bool LinkDetector::viewportEvent(QEvent* event)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "anchor_index.h"
+#include "markdown_document_builder.h"
+
+#include <QMenu>
 #include <QString>
 #include <QTextEdit>
 #include <functional>
@@ -55,18 +59,35 @@ public:
     // Opens or closes the index-th <details> block, as a click on its summary does.
     void toggleDetails(int index);
     bool isDetailsOpen(int index) const;
+    // Scales the document (text, code, math, tables, images) and builds it again.
+    void setZoom(qreal factor);
+    qreal zoom() const;
+
+    // The link or the image under a point of the viewport; `shown` receives
+    // the picture drawn for the image (null until it has loaded).
+    std::optional<LinkSpan> linkAt(const QPoint& viewportPosition) const;
+    std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
 
 signals:
+    // The anchor ids of a long document's headings, found while it was built
+    // (the same as AnchorIndex::extractHeadingPositions of its text). Emitted
+    // just before the whole document replaces its start.
+    void headingsFound(const AnchorIndex& headings);
     // The whole of a long document has replaced its start.
     void documentCompleted();
+    // The right-click menu is about to open at a point of the viewport;
+    // receivers may add their actions to it.
+    void contextMenuAboutToShow(QMenu* menu, const QPoint& viewportPosition);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
