@@ -2,7 +2,6 @@
 // The input is an address and a base separated by the first line feed.
 #include "address_resolution.h"
 #include "fuzz_support.h"
-#include "image_addresses.h"
 #include "link_styling.h"
 
 #include <QUrl>
@@ -21,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (parsed.isValid())
         (void)withReplacedPath(parsed, address).toString(QUrl::FullyEncoded);
     (void)resolveRelativeUrl(address, base);
-    (void)processMarkdownImages(text, base);
+    (void)resolveLinkAddress(address, base);
+    (void)isAbsoluteImageAddress(address);
     (void)identifyLinkType(address, QStringLiteral("quorlin."));
     return 0;
 }

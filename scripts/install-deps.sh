@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   cmake g++ make
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-declarative-dev
-  libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev
-  qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra
+  libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev libgumbo-dev pkg-config
+  qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   xvfb xauth
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream
@@ -33,3 +33,4 @@ fi
     cp package-lock.json node_modules/.installed-lock.json
   fi
 )
+"$(dirname "$0")/install-npm-data.sh"

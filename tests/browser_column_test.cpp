@@ -371,6 +371,28 @@ private slots:
         QVERIFY(std::abs(estimate.estimatedOffset - target) > 100);
     }
 
+    // A footnote reference leads to its note at the end and the note back.
+    void footnotesScrollToTheirNoteAndBack() {
+        QString text = "# Notes\n\nSee the note[^far].\n\n";
+        for (int i = 0; i < 200; ++i)
+            text += QString("Paragraph %1 of filler text.\n\n").arg(i);
+        text += "[^far]: The far note.\n";
+        const TabPtr a = TabModel::create("file:///tmp/notes.md", "Notes", false, text);
+        m_leftModel.tabs << a;
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        LinkDetector* view = m_left->currentDocumentView();
+        QTRY_VERIFY(view->document()->lastBlock().layout() && view->document()->lastBlock().layout()->lineCount() > 0);
+        QVERIFY(m_left->isValidAnchorLink("#fn-far"));
+        QVERIFY(m_left->scrollToAnchor(a, "#fn-far"));
+        const int atNote = scrollOf(view)->value();
+        QVERIFY(atNote > 1000);
+        settle();
+        QVERIFY(m_left->scrollToAnchor(a, "#fnref-far"));
+        QVERIFY(scrollOf(view)->value() < 200);
+        QVERIFY(m_taps.isEmpty());
+    }
+
     // Hovering a link shows it in this column's status bar only, without
     // rebuilding the document; leaving it brings the address back.
     void hoverShowsLinkInOwnStatusBar() {

@@ -2,7 +2,7 @@
 // inline styles, the links with their addresses, kinds and colours, the images
 // with their resolved addresses, and where each source line landed. Also the
 // address rules for images and links.
-#include "image_addresses.h"
+#include "address_resolution.h"
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 
@@ -174,11 +174,13 @@ private slots:
         QTest::newRow("table cells, short row padded")
             << "| a | b |\n|:--|--:|\n| 1 |\n| 2 | 3 |" << "cell a|cell b|cell 1|cell 2|cell 3";
         QTest::newRow("rule") << "a\n\n---\n\nb" << "p a|rule|p b";
-        QTest::newRow("HTML block stays literal") << "<div>\n<script>x()</script>\n</div>"
-                                                  << "p <div>|p <script>x()</script>|p </div>";
+        QTest::newRow("HTML block: scripts vanish, text stays")
+            << "<div>\n<script>x()</script>\n<p>kept <blink>too</blink></p>\n</div>" << "p kept too";
+        QTest::newRow("HTML headings md4c reads as text")
+            << "<h2>Two</h2>\n\n<h3 align=\"center\">Three</h3>\n\n<h6>Six</h6>" << "h2 Two|h3 Three|h6 Six";
         QTest::newRow("HTML comment hidden") << "<!-- note -->\n\nText <!-- inline --> here" << "p Text  here";
-        QTest::newRow("only a few inline tags honoured")
-            << "a<br>b<BR/>c <b>d</b> <img src=x>" << "p a/b/c <b>d</b> <img src=x>";
+        QTest::newRow("inline tags honoured, unknown ones give way to their text")
+            << "a<br>b<BR/>c <b>d</b> <img src=x> <x-y>e</x-y>" << "p a/b/c d [obj] e";
         QTest::newRow("entities") << "&copy; &#65;&#x42; &bogus; &amp;lt; &Dcaron;"
                                   << QStringLiteral("p \u00a9 AB &bogus; &lt; \u010e");
         QTest::newRow("hard breaks") << "a\\\nb  \nc" << "p a/b/c";
@@ -478,8 +480,6 @@ private slots:
                                                      << "https://u@h.org:81/d/a.png#top";
         QTest::newRow("web, no path") << "a.png" << "https://h.org" << "https://h.org/a.png";
         QTest::newRow("web, encoded") << "a b?.png" << "https://h.org/d/" << "https://h.org/d/a%20b%3F.png";
-        QTest::newRow("web, title taken as address") << "b.png \"T\"" << "http://h.org/x.md"
-                                                     << "http://h.org/b.png%20%22T%22";
         QTest::newRow("asset, beside") << "pics/a.png" << asset << "asset://assets/markdown/pics/a.png";
         QTest::newRow("asset, up") << "../a.png" << asset << "asset://assets/a.png";
         QTest::newRow("asset, rooted") << "/a.png" << asset << "asset://a.png";
@@ -500,36 +500,6 @@ private slots:
         QFETCH(QString, base);
         QFETCH(QString, resolved);
         QCOMPARE(resolveRelativeUrl(address, base), resolved);
-    }
-
-    void rewriteImages_data()
-    {
-        QTest::addColumn<QString>("markdown");
-        QTest::addColumn<QString>("rewritten");
-        QTest::newRow("size prefix kept")
-            << "![120x80 Logo](img/l.png)" << "![120x80 Logo](https://h.org/docs/img/l.png)";
-        QTest::newRow("blanks around the x belong to the text")
-            << "![120 x 80 Logo](l.png)" << "![120 x 80 Logo](https://h.org/docs/l.png)";
-        QTest::newRow("absolute ones untouched")
-            << "![10x10 a](https://x.org/a.png) ![b](data:image/png;base64,AA==) ![c](file:///a.png) "
-               "![d](asset://a.png) ![e](http://x/y.png)"
-            << "![10x10 a](https://x.org/a.png) ![b](data:image/png;base64,AA==) ![c](file:///a.png) "
-               "![d](asset://a.png) ![e](http://x/y.png)";
-        QTest::newRow("scheme in capitals is relative")
-            << "![a](HTTP://x.org/a.png)" << "![a](https://h.org/docs/HTTP://x.org/a.png)";
-        QTest::newRow("inside a fenced block too") << "```\n![a](b.png)\n```" << "```\n![a](https://h.org/docs/b.png)\n```";
-        QTest::newRow("never across lines") << "![a\n](b.png)" << "![a\n](b.png)";
-        QTest::newRow("two on a line") << "x ![a](1.png)![b](2.png) y"
-                                       << "x ![a](https://h.org/docs/1.png)![b](https://h.org/docs/2.png) y";
-        QTest::newRow("address ends at the first parenthesis")
-            << "![a](b(1).png)" << "![a](https://h.org/docs/b(1).png)";
-        QTest::newRow("links are not images") << "[a](b.png)" << "[a](b.png)";
-    }
-    void rewriteImages()
-    {
-        QFETCH(QString, markdown);
-        QFETCH(QString, rewritten);
-        QCOMPARE(processMarkdownImages(markdown, "https://h.org/docs/guide.md"), rewritten);
     }
 
     // A build told to stop ends early with the part it has made.

@@ -67,12 +67,12 @@ private slots:
         QCOMPARE(right->title, QString("Index"));
         QCOMPARE(right->url, m_server.url("/docs/index.md"));
 
-        // From the right column back into the left; relative links on a web page go to the host root.
+        // From the right column back into the left; relative links on a web page resolve against its folder.
         state->handleLinkTap("guide.md", "", right);
         const TabPtr back = model.leftColumn.activeTab();
         QCOMPARE(model.leftColumn.tabs.size(), 2);
         QCOMPARE(back->title, QString("Loading..."));
-        QCOMPARE(back->url, QString("http://127.0.0.1/guide.md"));
+        QCOMPARE(back->url, m_server.url("/docs/guide.md"));
         // Following the same link twice gives two tabs; with no source tab the link opens on the left.
         state->handleLinkTap(m_server.url("/guide.md"), "G", nullptr);
         state->handleLinkTap(m_server.url("/guide.md"), "G", nullptr);
@@ -115,21 +115,28 @@ private slots:
         QCOMPARE(model.leftColumn.tabs.size(), 1);
     }
 
-    void webLinksResolveAgainstTheHostRoot_data() {
+    void webLinksResolveAgainstThePage_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("expected");
-        const QString base = "https://host:8080/docs/a.md";
-        QTest::newRow("bare") << base << "b.md" << "https://host/b.md";
-        QTest::newRow("dot slash") << base << "./b.md" << "https://host/b.md";
-        QTest::newRow("absolute path") << base << "/b.md" << "https://host/b.md";
-        QTest::newRow("dot dot") << base << "../c.md" << "https://host/../c.md";
+        const QString base = "https://host:8080/docs/a.md?v=1#top";
+        QTest::newRow("bare") << base << "b.md" << "https://host:8080/docs/b.md";
+        QTest::newRow("dot slash") << base << "./b.md" << "https://host:8080/docs/b.md";
+        QTest::newRow("absolute path") << base << "/b.md" << "https://host:8080/b.md";
+        QTest::newRow("dot dot") << base << "../c.md" << "https://host:8080/c.md";
+        QTest::newRow("above the root") << base << "../../../c.md" << "https://host:8080/c.md";
+        QTest::newRow("own query and fragment") << base << "b.md?x=2#s" << "https://host:8080/docs/b.md?x=2#s";
+        QTest::newRow("query only") << base << "?page=2" << "https://host:8080/docs/a.md?page=2";
+        QTest::newRow("folder page") << "http://localhost:8000/docs/" << "next.md" << "http://localhost:8000/docs/next.md";
+        QTest::newRow("network path") << base << "//cdn.org/x.md" << "https://cdn.org/x.md";
+        QTest::newRow("blank encoded") << base << "my notes.md" << "https://host:8080/docs/my%20notes.md";
         QTest::newRow("other host") << base << "https://other.org/x.md" << "https://other.org/x.md";
-        QTest::newRow("built-in page") << base << "about:markdown" << "https://host/about:markdown";
+        QTest::newRow("built-in page") << base << "about:markdown" << "about:markdown";
+        QTest::newRow("mail") << base << "mailto:a@b.org" << "mailto:a@b.org";
         QTest::newRow("asset base") << "asset://assets/markdown/welcome.md" << "sample.md" << "sample.md";
         QTest::newRow("file base") << "file:///tmp/a.md" << "b.md" << "b.md";
     }
-    void webLinksResolveAgainstTheHostRoot() {
+    void webLinksResolveAgainstThePage() {
         QFETCH(QString, base);
         QFETCH(QString, link);
         ScreenFixture f;

@@ -1,7 +1,13 @@
 #include "markdown_document_builder.h"
 
 #include "code_languages.h"
-#include "image_addresses.h"
+#include "address_resolution.h"
+#include "character_references.h"
+#include "emoji_shortcodes.h"
+#include "alert_kind.h"
+#include "footnotes.h"
+#include "front_matter.h"
+#include "html_renderer.h"
 #include "math_renderer.h"
 
 #include <QFontDatabase>
@@ -10,6 +16,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTextCursor>
 #include <QTextFrame>
 #include <QTextList>
@@ -21,109 +28,6 @@
 #include <md4c.h>
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Character references. md4c hands entities over verbatim; the common HTML
-// names are decoded, anything else stays as written (which is also what
-// Markdown asks for names HTML does not know).
-
-struct NamedEntity {
-    const char* name;
-    char32_t codePoint;
-};
-
-// Latin-1 names in code point order from U+00A0.
-constexpr const char* latin1Names[] = {
-    "nbsp", "iexcl", "cent", "pound", "curren", "yen", "brvbar", "sect", "uml", "copy", "ordf", "laquo",
-    "not", "shy", "reg", "macr", "deg", "plusmn", "sup2", "sup3", "acute", "micro", "para", "middot",
-    "cedil", "sup1", "ordm", "raquo", "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",
-    "Atilde", "Auml", "Aring", "AElig", "Ccedil", "Egrave", "Eacute", "Ecirc", "Euml", "Igrave", "Iacute",
-    "Icirc", "Iuml", "ETH", "Ntilde", "Ograve", "Oacute", "Ocirc", "Otilde", "Ouml", "times", "Oslash",
-    "Ugrave", "Uacute", "Ucirc", "Uuml", "Yacute", "THORN", "szlig", "agrave", "aacute", "acirc", "atilde",
-    "auml", "aring", "aelig", "ccedil", "egrave", "eacute", "ecirc", "euml", "igrave", "iacute", "icirc",
-    "iuml", "eth", "ntilde", "ograve", "oacute", "ocirc", "otilde", "ouml", "divide", "oslash", "ugrave",
-    "uacute", "ucirc", "uuml", "yacute", "thorn", "yuml"};
-
-// Greek letters from U+0391 (capitals) and U+03B1 (small); U+03A2 is unassigned.
-constexpr const char* greekNames[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta", "Theta",
-                                      "Iota", "Kappa", "Lambda", "Mu", "Nu", "Xi", "Omicron", "Pi", "Rho",
-                                      nullptr, "Sigma", "Tau", "Upsilon", "Phi", "Chi", "Psi", "Omega"};
-
-constexpr NamedEntity otherEntities[] = {
-    {"quot", 0x22}, {"amp", 0x26}, {"apos", 0x27}, {"lt", 0x3C}, {"gt", 0x3E}, {"OElig", 0x152},
-    {"oelig", 0x153}, {"Scaron", 0x160}, {"scaron", 0x161}, {"Yuml", 0x178}, {"fnof", 0x192},
-    {"circ", 0x2C6}, {"tilde", 0x2DC}, {"sigmaf", 0x3C2}, {"thetasym", 0x3D1}, {"piv", 0x3D6},
-    {"ensp", 0x2002}, {"emsp", 0x2003}, {"thinsp", 0x2009}, {"zwnj", 0x200C}, {"zwj", 0x200D},
-    {"lrm", 0x200E}, {"rlm", 0x200F}, {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018},
-    {"rsquo", 0x2019}, {"sbquo", 0x201A}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"bdquo", 0x201E},
-    {"dagger", 0x2020}, {"Dagger", 0x2021}, {"bull", 0x2022}, {"hellip", 0x2026}, {"permil", 0x2030},
-    {"prime", 0x2032}, {"Prime", 0x2033}, {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"oline", 0x203E},
-    {"frasl", 0x2044}, {"euro", 0x20AC}, {"image", 0x2111}, {"weierp", 0x2118}, {"real", 0x211C},
-    {"trade", 0x2122}, {"alefsym", 0x2135}, {"larr", 0x2190}, {"uarr", 0x2191}, {"rarr", 0x2192},
-    {"darr", 0x2193}, {"harr", 0x2194}, {"crarr", 0x21B5}, {"lArr", 0x21D0}, {"uArr", 0x21D1},
-    {"rArr", 0x21D2}, {"dArr", 0x21D3}, {"hArr", 0x21D4}, {"forall", 0x2200}, {"part", 0x2202},
-    {"exist", 0x2203}, {"empty", 0x2205}, {"nabla", 0x2207}, {"isin", 0x2208}, {"notin", 0x2209},
-    {"ni", 0x220B}, {"prod", 0x220F}, {"sum", 0x2211}, {"minus", 0x2212}, {"lowast", 0x2217},
-    {"radic", 0x221A}, {"prop", 0x221D}, {"infin", 0x221E}, {"ang", 0x2220}, {"and", 0x2227},
-    {"or", 0x2228}, {"cap", 0x2229}, {"cup", 0x222A}, {"int", 0x222B}, {"there4", 0x2234},
-    {"sim", 0x223C}, {"cong", 0x2245}, {"asymp", 0x2248}, {"ne", 0x2260}, {"equiv", 0x2261},
-    {"le", 0x2264}, {"ge", 0x2265}, {"sub", 0x2282}, {"sup", 0x2283}, {"nsub", 0x2284},
-    {"sube", 0x2286}, {"supe", 0x2287}, {"oplus", 0x2295}, {"otimes", 0x2297}, {"perp", 0x22A5},
-    {"sdot", 0x22C5}, {"lceil", 0x2308}, {"rceil", 0x2309}, {"lfloor", 0x230A}, {"rfloor", 0x230B},
-    {"lang", 0x27E8}, {"rang", 0x27E9}, {"loz", 0x25CA}, {"spades", 0x2660}, {"clubs", 0x2663},
-    {"hearts", 0x2665}, {"diams", 0x2666}, {"check", 0x2713}, {"cross", 0x2717}, {"star", 0x2606},
-    {"starf", 0x2605}, {"Tab", 0x9}, {"NewLine", 0xA}, {"nbsp", 0xA0}, {"Dcaron", 0x10E},
-    {"dcaron", 0x10F}, {"HilbertSpace", 0x210B}, {"DifferentialD", 0x2146},
-    {"ClockwiseContourIntegral", 0x2232}, {"ngE", 0x2267}, {"dollar", 0x24}, {"num", 0x23},
-    {"percnt", 0x25}, {"ast", 0x2A}, {"lowbar", 0x5F}, {"grave", 0x60}, {"lsqb", 0x5B}, {"rsqb", 0x5D},
-    {"lcub", 0x7B}, {"rcub", 0x7D}, {"verbar", 0x7C}, {"excl", 0x21}, {"quest", 0x3F}};
-
-const QHash<QString, QString>& namedEntities()
-{
-    static const QHash<QString, QString> table = [] {
-        QHash<QString, QString> t;
-        const auto add = [&t](const QString& name, char32_t codePoint) {
-            t.insert(name, QString::fromUcs4(&codePoint, 1));
-        };
-        for (int i = 0; i < int(std::size(latin1Names)); ++i)
-            add(QString::fromLatin1(latin1Names[i]), char32_t(0xA0 + i));
-        for (int i = 0; i < int(std::size(greekNames)); ++i) {
-            if (!greekNames[i])
-                continue;
-            QString name = QString::fromLatin1(greekNames[i]);
-            add(name, char32_t(0x391 + i));
-            name[0] = name[0].toLower();
-            add(name, char32_t(0x3B1 + i));
-        }
-        for (const NamedEntity& entity : otherEntities)
-            add(QString::fromLatin1(entity.name), entity.codePoint);
-        return t;
-    }();
-    return table;
-}
-
-// "&name;", "&#123;" or "&#x1F;": the character it stands for, or the
-// reference itself when it names nothing.
-QString decodeEntity(QStringView reference)
-{
-    if (reference.size() < 3 || reference.front() != u'&' || reference.back() != u';')
-        return reference.toString();
-    const QStringView body = reference.mid(1, reference.size() - 2);
-    if (body.startsWith(u'#')) {
-        bool ok = false;
-        const bool hex = body.size() > 1 && (body[1] == u'x' || body[1] == u'X');
-        uint codePoint = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-        if (!ok)
-            return reference.toString();
-        if (codePoint == 0 || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            codePoint = 0xFFFD;
-        const char32_t c = codePoint;
-        return QString::fromUcs4(&c, 1);
-    }
-    const auto& table = namedEntities();
-    const auto it = table.constFind(body.toString());
-    return it == table.constEnd() ? reference.toString() : *it;
-}
 
 void appendUtf8(QString& out, const char* text, qsizetype size)
 {
@@ -156,7 +60,7 @@ QString attributeText(const MD_ATTRIBUTE& attribute)
         case MD_TEXT_ENTITY: {
             QString reference;
             appendUtf8(reference, attribute.text + from, to - from);
-            out += decodeEntity(reference);
+            out += decodeCharacterReference(reference);
             break;
         }
         case MD_TEXT_NULLCHAR:
@@ -198,7 +102,9 @@ enum InlineBit : quint32 {
     mathSource = 1u << 8,
     htmlBlock = 1u << 9,
     quoted = 1u << 10,
+    marked = 1u << 11,
     headingShift = 12,
+    underlined = 1u << 15,
 };
 
 // How deeply each kind of span that can nest is open.
@@ -227,12 +133,13 @@ struct Container {
     bool checked = false;
 };
 
-struct BuildState {
-    BuildState(const QByteArray& utf8, const LinkStyling& styling, const DocumentStyle& style)
-        : input(utf8.constData()), inputSize(MD_SIZE(utf8.size())), styling(styling), style(style) {}
+struct BuildState : HtmlSink {
+    BuildState(const QByteArray& utf8, const QString& baseUrl, const LinkStyling& styling, const DocumentStyle& style)
+        : input(utf8.constData()), inputSize(MD_SIZE(utf8.size())), baseUrl(baseUrl), styling(styling), style(style) {}
 
     const char* input;
     MD_SIZE inputSize;
+    QString baseUrl;
     std::vector<MD_OFFSET> lineStarts;
     const LinkStyling& styling;
     const DocumentStyle& style;
@@ -280,6 +187,8 @@ struct BuildState {
     int linkDepth = 0;
     int imageDepth = 0;
     QString imageAddress;
+    QString imageTitle;
+    std::optional<int> imageWidth;
     QString altText;
     bool inMath = false;
     QString tex;
@@ -306,6 +215,35 @@ struct BuildState {
     int htmlFirstLine = 0;
 
     int mathCount = 0;
+
+    // HTML in the document, and what it holds open.
+    HtmlRenderer html{*this};
+    struct HtmlBlock {
+        Block block = Block::division;
+        bool alignmentPushed = false;
+        bool container = false; // a quote, list or item of the builder's own
+    };
+    std::vector<HtmlBlock> htmlBlocks;
+    std::vector<Qt::Alignment> htmlAlignment;
+    int htmlStyleDepth[9] = {};
+    struct HtmlTable {
+        QTextTable* table = nullptr;
+        int row = -1;
+        int column = -1;
+    };
+    std::vector<HtmlTable> htmlTables;
+    std::vector<int> detailsStack; // indices into result.details
+    int htmlSourceLine = 0;
+
+    // Alerts: a quote whose first paragraph starts with its marker alone.
+    bool quoteJustOpened = false;
+    bool alertParagraph = false;
+    bool alertTitleEnds = false;
+
+    // Footnotes, numbered in the order of their first reference.
+    QHash<QString, QString> footnoteNotes;
+    QHash<QString, int> footnoteNumbers;
+    QStringList footnoteOrder;
 
     void setUp();
     int lineOf(const char* text) const;
@@ -343,7 +281,44 @@ struct BuildState {
     void finishHtmlBlock();
     void insertMath(bool display);
     void insertImage();
+    void beginLink(const QString& address);
+    void endLink();
+    void closeDanglingSpans();
+    void hideClosedDetails();
+    void markAnchorsThatLeadHere();
     void finish();
+    void appendNormalText(const QString& text);
+    void insertFootnoteReference(const QString& label);
+    void appendFootnotes(const MD_PARSER& parser);
+    bool startAlert(const QString& marker);
+
+    // HtmlSink
+    void openBlock(Block block, Qt::Alignment alignment, int level) override;
+    void closeBlock(Block block) override;
+    void setStyle(Style style, bool on) override;
+    void openHtmlLink(const QString& address) override;
+    void closeHtmlLink() override;
+    void anchor(const QString& name) override;
+    void text(const QString& text) override;
+    bool atLineStart() const override;
+    void lineBreak() override;
+    void rule() override;
+    void image(const HtmlImage& image) override;
+    void openDetails() override;
+    void openSummary() override;
+    void closeSummary() override;
+    void closeDetails() override;
+    void openTable() override;
+    void openRow() override;
+    void openCell(bool header, Qt::Alignment alignment) override;
+    void closeCell() override;
+    void closeRow() override;
+    void closeTable() override;
+    int containerDepth() const override { return int(containers.size()); }
+
+    void ensureTextBlock();
+    void beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars);
+    void noteHtmlSource();
 };
 
 void BuildState::setUp()
@@ -494,6 +469,10 @@ const QTextCharFormat& BuildState::charFormat(quint32 key)
         f.setForeground(style.quoteText);
     if (key & htmlBlock)
         f.setForeground(style.mutedText);
+    if (key & marked)
+        f.setBackground(QColor(0xFF, 0xE0, 0x66, 0x99));
+    if (key & underlined)
+        f.setFontUnderline(true);
     if (key & subscript)
         f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
     if (key & superscript)
@@ -628,6 +607,9 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     QString marker;
     if (inList)
         format.setIndent(listLevel());
+    if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode
+        && !format.hasProperty(QTextFormat::BlockAlignment))
+        format.setAlignment(htmlAlignment.back());
     format.setLeftMargin(format.leftMargin() + quoteLeft());
     if (item) {
         item->started = true;
@@ -667,8 +649,8 @@ void BuildState::closeText()
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
     // Raw inline tags never reach past their paragraph.
-    depth[subDepth] = depth[supDepth] = depth[keyboardDepth] = 0;
-    bits &= ~(subscript | superscript | keyboard);
+    html.closeInline();
+    alertTitleEnds = false;
 }
 
 // A list item whose first content is not text still shows its marker on a
@@ -708,7 +690,7 @@ void BuildState::dropBottomMargin(QTextFrame* frame)
 
 void BuildState::enterSection(MD_BLOCKTYPE type)
 {
-    if (!containers.empty() || table || type == MD_BLOCK_DOC)
+    if (!containers.empty() || table || !htmlTables.empty() || type == MD_BLOCK_DOC)
         return;
     // Qt's layout grows with the number of sections, its insertion with their
     // size: about twice the square root of the frame count balances both.
@@ -743,6 +725,7 @@ void BuildState::enterSection(MD_BLOCKTYPE type)
 void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
 {
     enterSection(type);
+    alertParagraph = type == MD_BLOCK_P && std::exchange(quoteJustOpened, false);
     switch (type) {
     case MD_BLOCK_DOC:
         break;
@@ -762,6 +745,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         containers.push_back(quote);
         ++quoteDepth;
         bits |= quoted;
+        quoteJustOpened = true;
         break;
     }
     case MD_BLOCK_UL:
@@ -911,6 +895,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     case MD_BLOCK_DOC:
         break;
     case MD_BLOCK_QUOTE: {
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
         closeText();
         if (const int span = containers.back().quoteSpan; span >= 0)
             result.quotes[size_t(span)].end = cursor.position() + (blockFresh ? 0 : 1);
@@ -921,6 +906,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     }
     case MD_BLOCK_UL:
     case MD_BLOCK_OL: {
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
         closeText();
         const bool outermost = containers.back().level == 1;
         containers.pop_back();
@@ -932,6 +918,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         break;
     }
     case MD_BLOCK_LI:
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
         closeText();
         claimItemMarker();
         containers.pop_back();
@@ -939,6 +926,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     case MD_BLOCK_HR:
         break;
     case MD_BLOCK_H:
+        closeDanglingSpans();
         closeText();
         headingLevel = 0;
         break;
@@ -963,6 +951,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         finishHtmlBlock();
         break;
     case MD_BLOCK_P:
+        closeDanglingSpans();
         closeText();
         break;
     case MD_BLOCK_TABLE:
@@ -976,6 +965,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         break;
     case MD_BLOCK_TH:
     case MD_BLOCK_TD:
+        closeDanglingSpans();
         closeText();
         bits &= ~tableHeader;
         break;
@@ -1005,27 +995,9 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
     case MD_SPAN_CODE:
         bits |= codeSpan;
         break;
-    case MD_SPAN_A: {
-        if (linkDepth++ > 0)
-            break;
-        flush();
-        const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
-        LinkSpan link;
-        link.address = attributeText(a->href);
-        link.start = cursor.position();
-        link.type = identifyLinkType(link.address, styling.homeSiteHostPrefix);
-        if (link.type == LinkType::anchor) {
-            auto known = anchorValidity.find(link.address);
-            if (known == anchorValidity.end()) {
-                const bool valid = styling.isValidAnchor && styling.isValidAnchor(link.address);
-                known = anchorValidity.insert(link.address, valid);
-            }
-            link.anchorIsValid = *known;
-        }
-        result.links.push_back(std::move(link));
-        openLink = int(result.links.size()) - 1;
+    case MD_SPAN_A:
+        beginLink(attributeText(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
         break;
-    }
     case MD_SPAN_IMG:
         if (!textBlockOpen) {
             startBlock(tightItemFormat, bodyCharFormat);
@@ -1034,6 +1006,10 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
         flush();
         imageDepth = 1;
         imageAddress = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->src);
+        if (!isAbsoluteImageAddress(imageAddress))
+            imageAddress = resolveRelativeUrl(imageAddress, baseUrl);
+        imageTitle = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->title);
+        imageWidth.reset();
         altText.clear();
         break;
     case MD_SPAN_LATEXMATH_DISPLAY:
@@ -1061,30 +1037,23 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*)
     }
     switch (type) {
     case MD_SPAN_EM:
-        if (--depth[emphasisDepth] == 0)
+        if (depth[emphasisDepth] > 0 && --depth[emphasisDepth] == 0 && htmlStyleDepth[int(Style::emphasis)] == 0)
             bits &= ~emphasis;
         break;
     case MD_SPAN_STRONG:
-        if (--depth[strongDepth] == 0)
+        if (depth[strongDepth] > 0 && --depth[strongDepth] == 0 && htmlStyleDepth[int(Style::strong)] == 0)
             bits &= ~strong;
         break;
     case MD_SPAN_DEL:
-        if (--depth[strikeDepth] == 0)
+        if (depth[strikeDepth] > 0 && --depth[strikeDepth] == 0
+            && htmlStyleDepth[int(Style::strikethrough)] == 0)
             bits &= ~strikethrough;
         break;
     case MD_SPAN_CODE:
         bits &= ~codeSpan;
         break;
     case MD_SPAN_A:
-        if (--linkDepth > 0)
-            break;
-        flush();
-        if (openLink >= 0) {
-            LinkSpan& link = result.links[size_t(openLink)];
-            link.end = cursor.position();
-            link.text = link.text.trimmed();
-        }
-        openLink = -1;
+        endLink();
         break;
     case MD_SPAN_LATEXMATH:
         inMath = false;
@@ -1105,7 +1074,7 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
 {
     if (imageDepth > 0) {
         if (type == MD_TEXT_ENTITY)
-            altText += decodeEntity(QString::fromUtf8(text, size));
+            altText += decodeCharacterReference(QString::fromUtf8(text, size));
         else if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR)
             altText += u' ';
         else
@@ -1136,6 +1105,8 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
             appendUtf8(tex, text, size);
         return;
     }
+    if (html.isHidingText() && type != MD_TEXT_HTML)
+        return;
     if (!textBlockOpen) {
         // Text right inside a list item (tight lists have no paragraphs).
         startBlock(tightItemFormat, bodyCharFormat);
@@ -1150,14 +1121,26 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
         append(u"\u2028");
         break;
     case MD_TEXT_SOFTBR:
-        append(u" ");
+        // A line that ends in <br> breaks once; an alert's title has its own line.
+        if (std::exchange(alertTitleEnds, false))
+            append(u"\u2028");
+        else if (pending.isEmpty() || pending.back() != QChar::LineSeparator)
+            append(u" ");
         break;
     case MD_TEXT_ENTITY:
-        append(decodeEntity(QString::fromUtf8(text, size)));
+        append(decodeCharacterReference(QString::fromUtf8(text, size)));
         break;
     case MD_TEXT_HTML:
         inlineHtml(text, size);
         break;
+    case MD_TEXT_NORMAL: {
+        QString s;
+        appendUtf8(s, text, size);
+        if (std::exchange(alertParagraph, false) && startAlert(s))
+            break;
+        appendNormalText(replaceEmojiShortcodes(s));
+        break;
+    }
     default:
         appendUtf8Text(text, size);
     }
@@ -1227,55 +1210,17 @@ QString BuildState::sourceIndentation(const char* content, int columns) const
     return blanks;
 }
 
-// Only a few presentational tags are honoured; any other markup is shown as
-// the text it is, and nothing in it is ever fetched or run.
 void BuildState::inlineHtml(const char* text, MD_SIZE size)
 {
-    const QString tag = QString::fromUtf8(text, size);
-    static const QRegularExpression simpleTag(QStringLiteral(R"(^<(/?)(br|sub|sup|kbd)\s*/?>$)"),
-                                              QRegularExpression::CaseInsensitiveOption);
-    if (tag.startsWith(u"<!--"))
-        return;
-    const QRegularExpressionMatch m = simpleTag.match(tag);
-    if (!m.hasMatch()) {
-        append(tag);
-        return;
-    }
-    const bool closing = !m.capturedView(1).isEmpty();
-    const QString name = m.captured(2).toLower();
-    if (name == u"br") {
-        if (!closing)
-            append(u"\u2028");
-        return;
-    }
-    const int slot = name == u"sub" ? subDepth : name == u"sup" ? supDepth : keyboardDepth;
-    const quint32 bit = name == u"sub" ? subscript : name == u"sup" ? superscript : keyboard;
-    depth[slot] = std::max(0, depth[slot] + (closing ? -1 : 1));
-    if (depth[slot] > 0)
-        bits |= bit;
-    else
-        bits &= ~bit;
+    noteSource(text);
+    html.renderInline(QByteArrayView(text, size));
 }
 
 void BuildState::finishHtmlBlock()
 {
-    const QString trimmed = htmlText.trimmed();
-    if (trimmed.isEmpty() || (trimmed.startsWith(u"<!--") && trimmed.endsWith(u"-->")))
-        return;
-    QStringList lines = htmlText.split(u'\n');
-    while (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    const QTextCharFormat& format = charFormat(htmlBlock);
-    for (int i = 0; i < lines.size(); ++i) {
-        QTextBlockFormat block = htmlLineFormat;
-        if (i == lines.size() - 1)
-            block.setBottomMargin(paragraphFormat.bottomMargin());
-        startBlock(block, format);
-        if (htmlFirstLine > 0)
-            result.sourceLines.push_back({htmlFirstLine + i, blockStart});
-        needSourceLine = false;
-        cursor.insertText(lines[i], format);
-    }
+    htmlSourceLine = htmlFirstLine;
+    html.renderBlock(htmlText.toUtf8());
+    htmlSourceLine = 0;
 }
 
 void BuildState::insertMath(bool display)
@@ -1366,6 +1311,8 @@ void BuildState::insertImage()
     ImageSpan image;
     image.address = imageAddress;
     image.altText = altText;
+    image.title = imageTitle;
+    image.requestedWidth = imageWidth;
     const QRegularExpressionMatch m = sizePrefix.match(altText);
     if (m.hasMatch()) {
         image.requestedSize = QSize(m.capturedView(1).toInt(), m.capturedView(2).toInt());
@@ -1389,8 +1336,537 @@ void BuildState::insertImage()
     result.images.push_back(std::move(image));
 }
 
+void BuildState::beginLink(const QString& address)
+{
+    if (linkDepth++ > 0)
+        return;
+    flush();
+    LinkSpan link;
+    link.address = address;
+    link.start = cursor.position();
+    link.type = identifyLinkType(link.address, styling.homeSiteHostPrefix);
+    if (link.type == LinkType::anchor) {
+        auto known = anchorValidity.find(link.address);
+        if (known == anchorValidity.end()) {
+            const bool valid = styling.isValidAnchor && styling.isValidAnchor(link.address);
+            known = anchorValidity.insert(link.address, valid);
+        }
+        link.anchorIsValid = *known;
+    }
+    result.links.push_back(std::move(link));
+    openLink = int(result.links.size()) - 1;
+}
+
+void BuildState::endLink()
+{
+    // The parser's open and close events need not pair up.
+    if (linkDepth == 0 || --linkDepth > 0)
+        return;
+    flush();
+    if (openLink >= 0) {
+        LinkSpan& link = result.links[size_t(openLink)];
+        link.end = std::max(link.start, cursor.position());
+        link.text = link.text.trimmed();
+        if (link.end == link.start)
+            result.links.pop_back();
+    }
+    openLink = -1;
+}
+
+// A span the parser opened in this block and never closed ends with the
+// block, so that it cannot take over the rest of the document.
+void BuildState::closeDanglingSpans()
+{
+    if (imageDepth > 0) {
+        imageDepth = 0;
+        insertImage();
+    }
+    if (inMath) {
+        inMath = false;
+        bits |= mathSource;
+        append(tex);
+        bits &= ~mathSource;
+    }
+    if (linkDepth > 0) {
+        linkDepth = 1;
+        endLink();
+    }
+    depth[emphasisDepth] = depth[strongDepth] = depth[strikeDepth] = 0;
+    bits &= ~(emphasis | strong | strikethrough | codeSpan);
+    for (const Style s : {Style::strong, Style::emphasis, Style::strikethrough, Style::code}) {
+        if (htmlStyleDepth[int(s)] == 0)
+            continue;
+        bits |= s == Style::strong ? strong : s == Style::emphasis ? emphasis
+            : s == Style::strikethrough                            ? strikethrough
+                                                                   : codeSpan;
+    }
+}
+
+void BuildState::hideClosedDetails()
+{
+    // Everything starts closed; nested details lie inside the outer ones.
+    const std::vector<bool> closed(result.details.size(), false);
+    int hiddenUpTo = -1;
+    for (int i = 0; i < int(result.details.size()); ++i) {
+        const DetailsSpan& details = result.details[size_t(i)];
+        if (details.contentEnd <= details.contentStart || details.contentEnd <= hiddenUpTo)
+            continue;
+        setDetailsOpen(*doc, result.details, closed, i);
+        hiddenUpTo = details.contentEnd;
+    }
+}
+
+// Links to places the document names itself lead somewhere, whatever the
+// heading table says.
+void BuildState::markAnchorsThatLeadHere()
+{
+    if (result.anchors.empty())
+        return;
+    QSet<QString> names;
+    for (const NamedAnchor& a : result.anchors)
+        names.insert(a.name);
+    for (LinkSpan& link : result.links) {
+        if (link.type != LinkType::anchor || link.anchorIsValid || !names.contains(link.address.mid(1)))
+            continue;
+        link.anchorIsValid = true;
+        QTextCursor c(doc);
+        c.setPosition(link.start);
+        c.setPosition(link.end, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(linkStateFormat(link.type, styling.hoveredLink == link.address, true));
+    }
+}
+
+void BuildState::noteHtmlSource()
+{
+    if (needSourceLine && htmlSourceLine > 0) {
+        needSourceLine = false;
+        result.sourceLines.push_back({htmlSourceLine, blockStart});
+    }
+}
+
+void BuildState::ensureTextBlock()
+{
+    if (!textBlockOpen) {
+        startBlock(tightItemFormat, bodyCharFormat);
+        textBlockOpen = true;
+    }
+    noteHtmlSource();
+}
+
+// An HTML block element starting where the parser has just opened an empty
+// paragraph takes that paragraph's place rather than leaving it blank.
+void BuildState::beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars)
+{
+    flush();
+    if (textBlockOpen && pending.isEmpty() && cursor.block().length() == 1 && !unstartedItem()) {
+        if (!htmlAlignment.empty() && htmlAlignment.back() && !format.hasProperty(QTextFormat::BlockAlignment))
+            format.setAlignment(htmlAlignment.back());
+        format.setIndent(cursor.blockFormat().indent());
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(chars);
+    } else {
+        closeText();
+        startBlock(format, chars);
+    }
+    textBlockOpen = true;
+    noteHtmlSource();
+}
+
+void BuildState::openBlock(Block block, Qt::Alignment alignment, int level)
+{
+    HtmlBlock opened;
+    opened.block = block;
+    // Deep nesting shows as plain blocks; the text is all there.
+    constexpr int maxNesting = 8;
+    switch (block) {
+    case Block::quote:
+        if (quoteDepth < maxNesting) {
+            enterBlock(MD_BLOCK_QUOTE, nullptr);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::bulletList:
+    case Block::numberedList:
+        if (listLevel() < maxNesting) {
+            MD_BLOCK_UL_DETAIL ul{1, '-'};
+            MD_BLOCK_OL_DETAIL ol{1, 1, '.'};
+            if (block == Block::bulletList)
+                enterBlock(MD_BLOCK_UL, &ul);
+            else
+                enterBlock(MD_BLOCK_OL, &ol);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::listItem:
+        if (!containers.empty() && containers.back().kind == Container::Kind::list) {
+            MD_BLOCK_LI_DETAIL li{};
+            enterBlock(MD_BLOCK_LI, &li);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::heading:
+        if (alignment) {
+            htmlAlignment.push_back(alignment);
+            opened.alignmentPushed = true;
+        }
+        headingLevel = std::clamp(level, 1, 6);
+        beginHtmlTextBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
+        break;
+    case Block::paragraph:
+    case Block::division:
+    case Block::preformatted:
+        closeText();
+        if (alignment || !htmlAlignment.empty()) {
+            htmlAlignment.push_back(alignment ? alignment : htmlAlignment.back());
+            opened.alignmentPushed = true;
+        }
+        if (block == Block::preformatted) {
+            ++htmlStyleDepth[int(Style::code)];
+            bits |= codeSpan;
+        }
+        break;
+    }
+    htmlBlocks.push_back(opened);
+}
+
+void BuildState::closeBlock(Block)
+{
+    if (htmlBlocks.empty())
+        return;
+    const HtmlBlock opened = htmlBlocks.back();
+    htmlBlocks.pop_back();
+    if (opened.container) {
+        const Container::Kind kind = opened.block == Block::quote ? Container::Kind::quote
+            : opened.block == Block::listItem                   ? Container::Kind::item
+                                                                : Container::Kind::list;
+        if (!containers.empty() && containers.back().kind == kind) {
+            leaveBlock(opened.block == Block::quote        ? MD_BLOCK_QUOTE
+                           : opened.block == Block::listItem ? MD_BLOCK_LI
+                                                             : MD_BLOCK_UL,
+                       nullptr);
+        }
+    } else {
+        closeText();
+    }
+    if (opened.block == Block::heading)
+        headingLevel = 0;
+    if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {
+        htmlStyleDepth[int(Style::code)] = 0;
+        bits &= ~codeSpan;
+    }
+    if (opened.alignmentPushed && !htmlAlignment.empty())
+        htmlAlignment.pop_back();
+}
+
+void BuildState::setStyle(Style s, bool on)
+{
+    int& n = htmlStyleDepth[int(s)];
+    n = std::max(0, n + (on ? 1 : -1));
+    quint32 bit = 0;
+    int markdownDepth = 0;
+    switch (s) {
+    case Style::strong: bit = strong; markdownDepth = depth[strongDepth]; break;
+    case Style::emphasis: bit = emphasis; markdownDepth = depth[emphasisDepth]; break;
+    case Style::strikethrough: bit = strikethrough; markdownDepth = depth[strikeDepth]; break;
+    case Style::code: bit = codeSpan; break;
+    case Style::keyboard: bit = keyboard; break;
+    case Style::subscript: bit = subscript; break;
+    case Style::superscript: bit = superscript; break;
+    case Style::mark: bit = marked; break;
+    case Style::underline: bit = underlined; break;
+    }
+    if (n > 0 || markdownDepth > 0)
+        bits |= bit;
+    else
+        bits &= ~bit;
+}
+
+void BuildState::openHtmlLink(const QString& address)
+{
+    ensureTextBlock();
+    beginLink(address);
+}
+
+void BuildState::closeHtmlLink()
+{
+    endLink();
+}
+
+void BuildState::anchor(const QString& name)
+{
+    flush();
+    result.anchors.push_back({name, cursor.position()});
+}
+
+void BuildState::text(const QString& text)
+{
+    ensureTextBlock();
+    append(text);
+}
+
+bool BuildState::atLineStart() const
+{
+    if (!textBlockOpen)
+        return true;
+    if (!pending.isEmpty())
+        return pending.back() == QChar::LineSeparator || pending.back() == u' ';
+    const QTextBlock block = cursor.block();
+    if (cursor.position() == block.position())
+        return true;
+    const QChar before = doc->characterAt(cursor.position() - 1);
+    return before == QChar::LineSeparator || before == u' ';
+}
+
+void BuildState::lineBreak()
+{
+    if (textBlockOpen)
+        append(u"\u2028");
+}
+
+void BuildState::rule()
+{
+    enterBlock(MD_BLOCK_HR, nullptr);
+}
+
+void BuildState::image(const HtmlImage& html)
+{
+    ensureTextBlock();
+    imageAddress = isAbsoluteImageAddress(html.source) ? html.source : resolveRelativeUrl(html.source, baseUrl);
+    altText = html.altText;
+    imageTitle = html.title;
+    imageWidth.reset();
+    if (html.width && html.height)
+        altText = QStringLiteral("%1x%2 ").arg(*html.width).arg(*html.height) + altText;
+    else if (html.width)
+        imageWidth = html.width;
+    insertImage();
+}
+
+void BuildState::openDetails()
+{
+    closeText();
+    detailsStack.push_back(int(result.details.size()));
+    DetailsSpan details;
+    details.contentStart = details.contentEnd = -1;
+    result.details.push_back(details);
+}
+
+void BuildState::openSummary()
+{
+    if (detailsStack.empty() || result.details[size_t(detailsStack.back())].contentStart >= 0) {
+        closeText();
+        return;
+    }
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    closeText();
+    startBlock(tightItemFormat, bodyCharFormat);
+    textBlockOpen = true;
+    noteHtmlSource();
+    details.summaryStart = cursor.block().position();
+    details.markerPosition = cursor.position();
+    QTextImageFormat marker;
+    marker.setName(detailsMarkerResourceName(detailsStack.back()));
+    const qreal size = std::round(bodySize * 0.75);
+    marker.setWidth(size);
+    marker.setHeight(size);
+    doc->addResource(QTextDocument::ImageResource, QUrl(marker.name()),
+                     detailsMarker(false, style.text, style.devicePixelRatio));
+    cursor.insertImage(marker);
+    cursor.insertText(QStringLiteral(" "), bodyCharFormat);
+}
+
+void BuildState::closeSummary()
+{
+    closeText();
+    if (detailsStack.empty())
+        return;
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    if (details.contentStart >= 0)
+        return;
+    details.summaryEnd = cursor.position();
+    details.contentStart = cursor.position() + 1;
+    // What follows starts a block of its own.
+    startBlock(spacerFormat, spacerCharFormat);
+    blockFresh = true;
+}
+
+void BuildState::closeDetails()
+{
+    closeText();
+    if (detailsStack.empty())
+        return;
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    detailsStack.pop_back();
+    if (details.contentStart < 0) {
+        // No summary: nothing to open it with, so it stays open.
+        details.contentStart = details.contentEnd = 0;
+        return;
+    }
+    // Up to the end of the last block of the content; an empty block waiting
+    // for what follows is not part of it.
+    const int end = blockFresh ? cursor.position() : cursor.block().position() + cursor.block().length();
+    details.contentEnd = std::max(details.contentStart, end);
+}
+
+void BuildState::openTable()
+{
+    beforeFrame();
+    QTextTableFormat format = tableFormat;
+    format.setLeftMargin(listLevel() * indentWidth);
+    format.setWidth(QTextLength());
+    HtmlTable t;
+    t.table = cursor.insertTable(1, 1, format);
+    htmlTables.push_back(t);
+    // Until a cell opens, stray text lands in the first one.
+    cursor = t.table->cellAt(0, 0).firstCursorPosition();
+    blockFresh = true;
+    freshCellStart = true;
+}
+
+void BuildState::openRow()
+{
+    if (htmlTables.empty())
+        return;
+    HtmlTable& t = htmlTables.back();
+    closeText();
+    ++t.row;
+    t.column = -1;
+    if (t.row >= t.table->rows())
+        t.table->appendRows(1);
+}
+
+void BuildState::openCell(bool header, Qt::Alignment alignment)
+{
+    if (htmlTables.empty())
+        return;
+    HtmlTable& t = htmlTables.back();
+    closeText();
+    t.row = std::max(t.row, 0);
+    ++t.column;
+    if (t.column >= t.table->columns())
+        t.table->appendColumns(1);
+    QTextTableCell cell = t.table->cellAt(t.row, t.column);
+    if (header)
+        cell.setFormat(headerCellFormat);
+    cursor = cell.firstCursorPosition();
+    blockFresh = true;
+    freshCellStart = true;
+    QTextBlockFormat format = cellFormat;
+    format.setAlignment(alignment ? alignment : header ? Qt::AlignHCenter : Qt::AlignLeft);
+    startBlock(format, bodyCharFormat, false);
+    textBlockOpen = true;
+    noteHtmlSource();
+    if (header)
+        bits |= tableHeader;
+}
+
+void BuildState::closeCell()
+{
+    closeText();
+    bits &= ~tableHeader;
+}
+
+void BuildState::closeRow()
+{
+    closeText();
+}
+
+void BuildState::closeTable()
+{
+    if (htmlTables.empty())
+        return;
+    closeText();
+    QTextTable* t = htmlTables.back().table;
+    htmlTables.pop_back();
+    leaveFrame(t);
+}
+
+bool BuildState::startAlert(const QString& marker)
+{
+    const std::optional<AlertKind> alert = alertForMarker(marker);
+    if (!alert || containers.empty() || containers.back().kind != Container::Kind::quote)
+        return false;
+    if (const int span = containers.back().quoteSpan; span >= 0)
+        result.quotes[size_t(span)].barColor = alert->color;
+    flush();
+    QTextCharFormat title = charFormat(bits & ~quoted);
+    title.setForeground(alert->color);
+    title.setFontWeight(QFont::DemiBold);
+    cursor.insertText(alert->title, title);
+    alertTitleEnds = true;
+    return true;
+}
+
+void BuildState::appendNormalText(const QString& text)
+{
+    qsizetype open = footnoteNotes.isEmpty() || openLink >= 0 ? -1 : text.indexOf(QStringLiteral("[^"));
+    if (open < 0) {
+        append(text);
+        return;
+    }
+    qsizetype copied = 0;
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(u']', open + 2);
+        if (close < 0)
+            break;
+        const QString label = text.mid(open + 2, close - open - 2).toLower();
+        if (footnoteNotes.contains(label)) {
+            append(QStringView(text).mid(copied, open - copied));
+            insertFootnoteReference(label);
+            copied = close + 1;
+        }
+        open = text.indexOf(QStringLiteral("[^"), close + 1);
+    }
+    append(QStringView(text).mid(copied));
+}
+
+void BuildState::insertFootnoteReference(const QString& label)
+{
+    int& number = footnoteNumbers[label];
+    const bool first = number == 0;
+    if (first) {
+        footnoteOrder << label;
+        number = int(footnoteOrder.size());
+    }
+    flush();
+    if (first)
+        result.anchors.push_back({QStringLiteral("fnref-") + label, cursor.position()});
+    const quint32 saved = bits;
+    bits |= superscript;
+    beginLink(QStringLiteral("#fn-") + label);
+    append(QString::number(number));
+    endLink();
+    bits = saved;
+}
+
+// The notes, gathered at the end in the order of their numbers, each with a
+// link back to where it was first referenced. A note may reference further
+// notes; each is shown once.
+void BuildState::appendFootnotes(const MD_PARSER& parser)
+{
+    if (footnoteOrder.isEmpty())
+        return;
+    enterBlock(MD_BLOCK_HR, nullptr);
+    for (qsizetype i = 0; i < footnoteOrder.size(); ++i) {
+        const QString label = footnoteOrder.at(i);
+        closeText();
+        result.anchors.push_back({QStringLiteral("fn-") + label, cursor.position()});
+        const QByteArray note = (QString::number(i + 1) + QStringLiteral(". ") + footnoteNotes.value(label)
+                                 + QStringLiteral(" [\u21A9](#fnref-") + label + u')')
+                                    .toUtf8();
+        md_parse(note.constData(), MD_SIZE(note.size()), &parser, this);
+    }
+}
+
 void BuildState::finish()
 {
+    html.finish();
     closeText();
     if (section)
         leaveFrame(section);
@@ -1398,6 +1874,7 @@ void BuildState::finish()
         claimFreshBlock(spacerFormat, spacerCharFormat);
     std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),
                      [](const SourceLinePosition& a, const SourceLinePosition& b) { return a.line < b.line; });
+    markAnchorsThatLeadHere();
 }
 
 } // namespace
@@ -1438,6 +1915,95 @@ QString imageResourceName(int index)
     return QStringLiteral("quorlin-image:%1").arg(index);
 }
 
+QString detailsMarkerResourceName(int index)
+{
+    return QStringLiteral("quorlin-details:%1").arg(index);
+}
+
+QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio)
+{
+    const int side = int(std::ceil(12 * devicePixelRatio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal s = side;
+    const QPointF closed[] = {{s * 0.25, s * 0.12}, {s * 0.85, s * 0.5}, {s * 0.25, s * 0.88}};
+    const QPointF opened[] = {{s * 0.1, s * 0.25}, {s * 0.9, s * 0.25}, {s * 0.5, s * 0.85}};
+    painter.drawPolygon(open ? opened : closed, 3);
+    painter.end();
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+namespace {
+
+constexpr int collapsedFrameFormat = QTextFormat::UserProperty + 1;
+
+// Shows or hides the blocks of [from, to). Frames lying wholly inside lose
+// their borders, padding and margins while hidden, so that nothing of them
+// is drawn; their own format comes back when they show again.
+void showRange(QTextDocument& document, int from, int to, bool visible)
+{
+    QSet<QTextFrame*> frames;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        block.setVisible(visible);
+        for (QTextFrame* frame = document.frameAt(block.position()); frame && frame != document.rootFrame();
+             frame = frame->parentFrame()) {
+            if (frame->firstPosition() <= from || frame->lastPosition() >= to || frames.contains(frame))
+                break;
+            frames.insert(frame);
+        }
+    }
+    for (QTextFrame* frame : std::as_const(frames)) {
+        QTextFrameFormat format = frame->frameFormat();
+        if (!visible && !format.hasProperty(collapsedFrameFormat)) {
+            QTextFrameFormat hidden = format;
+            hidden.setProperty(collapsedFrameFormat, QVariant::fromValue(format));
+            hidden.setBorder(0);
+            hidden.setPadding(0);
+            hidden.setMargin(0);
+            if (hidden.isTableFormat()) {
+                QTextTableFormat table = hidden.toTableFormat();
+                table.setCellPadding(0);
+                table.setCellSpacing(0);
+                hidden = table;
+            }
+            frame->setFrameFormat(hidden);
+        } else if (visible && format.hasProperty(collapsedFrameFormat)) {
+            frame->setFrameFormat(format.property(collapsedFrameFormat).value<QTextFormat>().toFrameFormat());
+        }
+    }
+}
+
+} // namespace
+
+void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
+                    const std::vector<bool>& openDetails, int index)
+{
+    const DetailsSpan& target = details[size_t(index)];
+    if (target.contentEnd <= target.contentStart)
+        return;
+    const bool open = size_t(index) < openDetails.size() && openDetails[size_t(index)];
+    showRange(document, target.contentStart, target.contentEnd, open);
+    if (open) {
+        // Closed details inside keep their content hidden.
+        int hiddenUpTo = -1;
+        for (size_t i = size_t(index) + 1; i < details.size() && details[i].summaryStart < target.contentEnd; ++i) {
+            const DetailsSpan& inner = details[i];
+            const bool innerOpen = i < openDetails.size() && openDetails[i];
+            if (innerOpen || inner.contentEnd <= inner.contentStart || inner.contentEnd <= hiddenUpTo)
+                continue;
+            showRange(document, std::max(inner.contentStart, hiddenUpTo), inner.contentEnd, false);
+            hiddenUpTo = inner.contentEnd;
+        }
+    }
+    document.markContentsDirty(target.contentStart, target.contentEnd - target.contentStart);
+}
+
 QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid)
 {
     QTextCharFormat f;
@@ -1459,8 +2025,10 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
                                        const LinkStyling& styling, const DocumentStyle& style,
                                        const std::atomic<bool>* cancelled)
 {
-    const QByteArray utf8 = processMarkdownImages(markdownText, baseUrl).toUtf8();
-    BuildState state(utf8, styling, style);
+    Footnotes footnotes = extractFootnotes(frontMatterAsTable(markdownText));
+    const QByteArray utf8 = footnotes.text.toUtf8();
+    BuildState state(utf8, baseUrl, styling, style);
+    state.footnoteNotes = std::move(footnotes.notes);
     state.cancelled = cancelled;
     state.result.document = std::make_unique<QTextDocument>();
     state.doc = state.result.document.get();
@@ -1495,9 +2063,13 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
         return state->cancelled && state->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
     };
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
+    state.html.finish();
+    state.appendFootnotes(parser);
 
     state.finish();
     state.cursor.endEditBlock();
+    // Frame formats changed inside the edit block do not hold.
+    state.hideClosedDetails();
     state.doc->setLayoutEnabled(true);
     return std::move(state.result);
 }

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QSize>
 #include <QString>
 #include <QTextCharFormat>
@@ -65,7 +66,27 @@ struct ImageSpan {
     int position = 0;
     QString address;
     QString altText;
-    std::optional<QSize> requestedSize; // from a leading "WxH " of the alternative text
+    QString title;                      // shown as the image's tooltip
+    std::optional<QSize> requestedSize; // from a leading "WxH " of the alternative text, or HTML
+    std::optional<int> requestedWidth;  // an HTML width alone: the height follows the picture
+};
+
+// A place in the document that "#name" links lead to (footnotes, HTML ids).
+struct NamedAnchor {
+    QString name;
+    int position = 0;
+};
+
+// A collapsible <details> block. Its summary line [summaryStart, summaryEnd)
+// opens and closes it; the blocks in [contentStart, contentEnd) are hidden
+// while it is closed, as it is when built. The marker at `markerPosition`
+// draws from the document resource detailsMarkerResourceName(index).
+struct DetailsSpan {
+    int summaryStart = 0;
+    int summaryEnd = 0;
+    int markerPosition = 0;
+    int contentStart = 0;
+    int contentEnd = 0;
 };
 
 // Where the block that a source line starts is placed in the document.
@@ -93,6 +114,7 @@ struct QuoteSpan {
     int end = 0;
     qreal barLeft = 0;
     qreal contentLeft = 0;
+    QColor barColor; // an alert's colour; invalid for the theme's quote bar
 };
 inline constexpr int maxQuoteLevels = 8;
 
@@ -102,12 +124,23 @@ struct MarkdownDocument {
     std::vector<ImageSpan> images;               // in document order
     std::vector<SourceLinePosition> sourceLines; // sorted by line, then position
     std::vector<CodeBlockSpan> codeBlocks;       // in document order
+    std::vector<NamedAnchor> anchors;            // in document order; the first of a name counts
+    std::vector<DetailsSpan> details;            // in document order
     std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
 };
 
 // The image resource name of the index-th image; until someone adds that
 // resource the document has none and draws nothing for it.
 QString imageResourceName(int index);
+
+// The marker of the index-th details block, and its picture when open or closed.
+QString detailsMarkerResourceName(int index);
+QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio);
+
+// Shows or hides the content of details[index] for `open`, keeping closed
+// details inside it closed.
+void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
+                    const std::vector<bool>& openDetails, int index);
 
 // The parts of a link's character format that depend on hovering and anchor
 // validity, ready to be merged over the link's characters.

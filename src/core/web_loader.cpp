@@ -45,12 +45,6 @@ QString describedError(QNetworkReply* reply)
         .arg(encoding.isEmpty() ? QStringLiteral("compressed") : encoding);
 }
 
-// The last "/"-separated segment of a path; empty for "" and for a path ending in "/".
-QString lastSegment(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
-
 // Parses an address the way the web loaders need it: tolerant of characters a
 // person types (blanks, non-ASCII), refusing what cannot be an address.
 bool parseAddress(const QString& text, QUrl* url, QString* error)
@@ -60,30 +54,6 @@ bool parseAddress(const QString& text, QUrl* url, QString* error)
         return true;
     *error = QStringLiteral("Invalid URL \"%1\": %2").arg(text, url->errorString());
     return false;
-}
-
-// The folder part of a web path: up to its last "/" when the last segment names
-// a file (holds a "."), otherwise the path itself ending in "/".
-QString webDirectory(const QString& path)
-{
-    const QString last = lastSegment(path);
-    if (!last.isEmpty() && last.contains(u'.')) {
-        const qsizetype slash = path.lastIndexOf(u'/');
-        return slash > 0 ? path.left(slash + 1) : QStringLiteral("/");
-    }
-    return path.endsWith(u'/') ? path : path + u'/';
-}
-
-// One left-to-right pass: "///" becomes "//", as a plain replace-all does.
-QString collapseDoubleSlashes(QString path)
-{
-    return path.replace(QStringLiteral("//"), QStringLiteral("/"));
-}
-
-QString hostForAddress(const QUrl& url)
-{
-    const QString host = url.host(QUrl::FullyEncoded);
-    return host.contains(u':') ? u'[' + host + u']' : host;
 }
 
 } // namespace
@@ -130,42 +100,18 @@ void WebLoader::fetch(const QString& address, const std::optional<QString>& base
 void WebLoader::fetchRelative(const QString& relative, const QString& base, const Finish& finish)
 {
     auto retry = [this, relative, base, finish](const LoadError& firstError) {
-        QUrl baseUrl;
-        QString ignored;
-        if (!parseAddress(base, &baseUrl, &ignored))
+        const QString alternative = webAlternativeAddress(relative, base);
+        if (alternative.isEmpty())
             return finish(errorPage(firstError, relative, base));
-        const QString dir = webDirectory(baseUrl.path(QUrl::FullyEncoded));
-        fetch(baseUrl.scheme() + QStringLiteral("://") + hostForAddress(baseUrl) + dir + relative, std::nullopt,
-              finish);
+        fetch(alternative, std::nullopt, finish);
     };
 
-    QUrl baseUrl;
-    QString error;
-    if (!parseAddress(base, &baseUrl, &error))
+    const QUrl target = webRelativeTarget(relative, base);
+    if (!target.isValid()) {
+        QUrl ignored;
+        QString error;
+        parseAddress(base, &ignored, &error);
         return retry({LoadError::Other, error});
-
-    QUrl target;
-    if (relative.startsWith(u'/')) {
-        target = withReplacedPath(baseUrl, relative);
-    } else {
-        const QString basePath = baseUrl.path(QUrl::FullyEncoded);
-        const QString withoutDot = relative.startsWith(u"./") ? relative.mid(2) : relative;
-        if (lastSegment(basePath).contains(u'.')) {
-            QString dir = posixDirname(basePath);
-            if (dir == u".")
-                dir.clear();
-            if (!dir.endsWith(u'/'))
-                dir += u'/';
-            QString path = collapseDoubleSlashes(dir + withoutDot);
-            if (!path.isEmpty() && !path.startsWith(u'/'))
-                path.prepend(u'/');
-            target = withReplacedPath(baseUrl, path);
-        } else {
-            QString dir = basePath;
-            if (!dir.isEmpty() && !dir.endsWith(u'/'))
-                dir += u'/';
-            target = withReplacedPath(baseUrl, collapseDoubleSlashes(dir + withoutDot));
-        }
     }
 
     request(target, relative, [finish, retry](Outcome outcome) {
@@ -198,24 +144,7 @@ FetchResult WebLoader::errorPage(const LoadError& error, const QString& address,
 
     // The page carries the address the failed load stood for, resolved the way a
     // reader expects to see it when the load began from a link.
-    QString url = address;
-    if (baseUrl && !address.contains(u"://") && !address.startsWith(u'/')) {
-        const QString& base = *baseUrl;
-        if (base.startsWith(u"http")) {
-            QUrl parsed;
-            QString ignored;
-            if (parseAddress(base, &parsed, &ignored)) {
-                const QString dir = webDirectory(parsed.path(QUrl::FullyEncoded));
-                const QUrl resolved = withReplacedPath(parsed, dir + address);
-                if (resolved.isValid())
-                    url = resolved.toString(QUrl::FullyEncoded);
-            }
-        } else if (base.startsWith(u"asset://")) {
-            url = QStringLiteral("asset://") + posixJoin(posixDirname(base.mid(8)), address);
-        } else if (base.startsWith(u"file://")) {
-            url = QStringLiteral("file://") + posixJoin(posixDirname(base.mid(7)), address);
-        }
-    }
+    const QString url = baseUrl ? errorPageAddress(address, *baseUrl) : address;
     return errorPageResult(title, details, url);
 }
 

@@ -639,6 +639,8 @@ bool BrowserColumn::isValidAnchorFor(const TabPtr& tab, const QString& anchorLin
     const QSet<QString>& failed = m_failedAnchors[tab->id];
     if (failed.contains(anchorLink))
         return false;
+    if (const LinkDetector* view = documentViewFor(tab->id); view && view->hasNamedAnchor(anchorLink.mid(1)))
+        return true;
     return table.contains(anchorLink.mid(1));
 }
 
@@ -665,6 +667,7 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
     const AnchorIndex& table = headingTableFor(tab);
     QSet<QString>& failed = m_failedAnchors[tab->id];
     const std::optional<AnchorTarget> target = table.target(anchorId);
+    const std::optional<double> named = view ? view->offsetOfNamedAnchor(anchorId) : std::nullopt;
 
     if (target && view && !view->isComplete()) {
         // The heading may lie beyond the start of the document shown so far.
@@ -681,10 +684,11 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
 
     bool changed = false;
     bool scrolled = false;
-    if (target && view) {
-        // Land on the heading as laid out; the line estimate only where the
-        // heading line has no block of its own.
-        const double offset = view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
+    if ((named || target) && view) {
+        // Land on the place or heading as laid out; the line estimate only
+        // where the heading line has no block of its own.
+        const double offset = named ? *named
+                                    : view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
         m_jumps[tab->id].recordJump(view->verticalScrollBar()->value());
         startGuard();
         jumpTo(view, offset);

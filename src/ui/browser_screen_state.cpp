@@ -288,12 +288,6 @@ void BrowserScreenState::localFileUnavailable(const QString& path, int problem) 
 
 // ---- navigation ----
 
-// scheme://host of a parsed web address, with IPv6 hosts in brackets.
-static QString hostRoot(const QUrl& url) {
-    const QString host = url.host(QUrl::FullyEncoded);
-    return url.scheme() + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? '[' + host + ']' : host);
-}
-
 void BrowserScreenState::openAddresses(bool isLeftColumn, const QStringList& addresses) {
     if (addresses.isEmpty())
         return;
@@ -326,20 +320,10 @@ void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QStrin
 
     QString address = linkAddress;
     std::optional<QString> base = sourceTab ? std::optional<QString>(sourceTab->url) : std::nullopt;
-    // Links on web pages resolve against the root of their host.
-    if (base && base->startsWith(QLatin1String("http")) && !address.contains(QLatin1String("://"))) {
-        const QUrl parsed(*base, QUrl::StrictMode);
-        if (parsed.isValid() && !parsed.scheme().isEmpty()) {
-            if (address.startsWith(QLatin1Char('/'))) {
-                address = hostRoot(parsed) + address;
-            } else {
-                QString relative = address;
-                if (relative.startsWith(QLatin1String("./")))
-                    relative.remove(0, 2);
-                address = hostRoot(parsed) + QLatin1Char('/') + relative;
-            }
-            base.reset();
-        }
+    // Links on web pages are resolved at once; the tab stores where it leads.
+    if (base && resolvesAgainstWebPage(address, *base)) {
+        address = resolveLinkAddress(address, *base);
+        base.reset();
     }
 
     const int readingIndex = target.hasActiveTab() ? target.activeTabIndex : -1;
@@ -351,14 +335,10 @@ void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QStrin
 }
 
 void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl) {
-    if (baseUrl && baseUrl->startsWith(QLatin1String("http")) && !address.contains(QLatin1String("://")) &&
-        address.contains(QLatin1Char('.')) && !address.contains(QLatin1Char('/'))) {
-        const QUrl parsed(*baseUrl, QUrl::StrictMode);
-        if (parsed.isValid() && !parsed.scheme().isEmpty()) {
-            address = hostRoot(parsed) + QLatin1Char('/') + address;
-            tab->url = address;
-            baseUrl.reset();
-        }
+    if (baseUrl && resolvesAgainstWebPage(address, *baseUrl)) {
+        address = resolveLinkAddress(address, *baseUrl);
+        tab->url = address;
+        baseUrl.reset();
     }
 
     auto timedOut = std::make_shared<bool>(false);

@@ -14,6 +14,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QHash>
+#include <QHelpEvent>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTextFrame>
@@ -29,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QToolTip>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -118,6 +121,9 @@ struct LinkDetector::Private {
     std::vector<LinkSpan> links;
     std::vector<ImageSpan> images;
     std::vector<SourceLinePosition> sourceLines;
+    std::vector<NamedAnchor> anchors;
+    std::vector<DetailsSpan> details;
+    std::vector<bool> openDetails;
     std::vector<QuoteSpan> quotes;
     QHash<QString, QList<int>> linksByAddress;
     QHash<QString, QList<int>> imagesByAddress;
@@ -150,6 +156,10 @@ struct LinkDetector::Private {
     int spanAt(const QPoint& viewportPosition) const;
     int codeBlockAt(const QPoint& viewportPosition) const;
     void updateCopyButton(const QPoint& viewportPosition);
+}
+
+    int positionAt(const QPoint& viewportPosition) const;
+    const ImageSpan* imageAt(const QPoint& viewportPosition) const;
     void setHover(int span);
     void applyStaleStyles();
     void restyle(const QString& address);
@@ -214,6 +224,23 @@ void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition)
     const QRectF area = document->documentLayout()->frameBoundingRect(document->frameAt(block.start));
     const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
     copyButton->showFor(area.toAlignedRect().translated(-scroll), block.text);
+}
+
+int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const
+{
+    if (!document)
+        return -1;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    return document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
+}
+
+const ImageSpan* LinkDetector::Private::imageAt(const QPoint& viewportPosition) const
+{
+    const int position = positionAt(viewportPosition);
+    const auto found = std::lower_bound(images.begin(), images.end(), position,
+                                        [](const ImageSpan& image, int p) { return image.position < p; });
+    return found != images.end() && found->position == position ? &*found : nullptr;
 }
 
 void LinkDetector::Private::applyStaleStyles()
@@ -328,6 +355,8 @@ void LinkDetector::Private::showImage(int index)
         size = image.requestedSize && !image.requestedSize->isEmpty()
             ? QSizeF(*image.requestedSize)
             : QSizeF(shown.size()) / shown.devicePixelRatio();
+        if (image.requestedWidth && size.width() > 0)
+            size = QSizeF(*image.requestedWidth, size.height() * *image.requestedWidth / size.width());
     } else {
         shown = missingImagePicture(image, style);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
@@ -464,6 +493,9 @@ void LinkDetector::Private::install(MarkdownDocument built)
     sourceLines = std::move(built.sourceLines);
     codeBlocks = std::move(built.codeBlocks);
     copyButton->hide();
+    anchors = std::move(built.anchors);
+    details = std::move(built.details);
+    openDetails.assign(details.size(), false);
     quotes = std::move(built.quotes);
     linksByAddress.clear();
     for (int i = 0; i < int(links.size()); ++i)
@@ -518,6 +550,8 @@ void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorInde
     // layout.
     built.document->setLayoutEnabled(false);
     QHash<QString, bool> validity;
+    for (const NamedAnchor& anchor : built.anchors)
+        validity.insert(u'#' + anchor.name, true);
     for (LinkSpan& link : built.links) {
         if (link.type != LinkType::anchor)
             continue;
@@ -618,6 +652,45 @@ std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
     return std::max(0.0, rect.top());
 }
 
+bool LinkDetector::hasNamedAnchor(const QString& name) const
+{
+    return std::any_of(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
+}
+
+std::optional<double> LinkDetector::offsetOfNamedAnchor(const QString& name) const
+{
+    const auto found =
+        std::find_if(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
+    if (found == d->anchors.end() || !d->document)
+        return std::nullopt;
+    const QTextBlock block = d->document->findBlock(found->position);
+    const QRectF rect = d->document->documentLayout()->blockBoundingRect(block);
+    if (!rect.isValid())
+        return std::nullopt;
+    qreal lineTop = 0;
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
+        lineTop = layout->lineForTextPosition(found->position - block.position()).y();
+    return std::max(0.0, rect.top() + lineTop);
+}
+
+void LinkDetector::toggleDetails(int index)
+{
+    if (index < 0 || index >= int(d->details.size()) || !d->document)
+        return;
+    const bool open = !d->openDetails[size_t(index)];
+    d->openDetails[size_t(index)] = open;
+    setDetailsOpen(*d->document, d->details, d->openDetails, index);
+    d->document->addResource(QTextDocument::ImageResource, QUrl(detailsMarkerResourceName(index)),
+                             detailsMarker(open, d->style.text, d->style.devicePixelRatio));
+    d->document->markContentsDirty(d->details[size_t(index)].markerPosition, 1);
+    viewport()->update();
+}
+
+bool LinkDetector::isDetailsOpen(int index) const
+{
+    return index >= 0 && index < int(d->openDetails.size()) && d->openDetails[size_t(index)];
+}
+
 std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const
 {
     const int span = d->spanAt(viewportPosition);
@@ -695,6 +768,17 @@ void LinkDetector::mouseReleaseEvent(QMouseEvent* event)
         && (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()
         && !textCursor().hasSelection();
     d->setPressed(-1);
+    if (pressed < 0 && !textCursor().hasSelection()
+        && (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()) {
+        const int at = d->positionAt(position);
+        for (int i = 0; i < int(d->details.size()); ++i) {
+            const DetailsSpan& details = d->details[size_t(i)];
+            if (details.contentEnd > details.contentStart && at >= details.summaryStart && at <= details.summaryEnd) {
+                toggleDetails(i);
+                return;
+            }
+        }
+    }
     if (tap && d->onLinkTap) {
         // Copies: the handler may well replace this document.
         const QString address = d->links[size_t(pressed)].address;
@@ -801,6 +885,15 @@ bool LinkDetector::viewportEvent(QEvent* event)
         d->setHover(-1);
         if (!d->copyButton->underMouse())
             d->copyButton->hide();
+    }
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const ImageSpan* image = d->imageAt(help->pos());
+        if (image && !image->title.isEmpty())
+            QToolTip::showText(help->globalPos(), image->title, viewport());
+        else
+            QToolTip::hideText();
+        return true;
     }
     return QTextEdit::viewportEvent(event);
 }

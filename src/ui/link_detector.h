@@ -52,6 +52,13 @@ public:
     // when that line starts a rendered block (a heading, a paragraph, a code line).
     std::optional<double> offsetOfSourceLine(int line) const;
 
+    // Named places of the document ("#name" links: footnotes, HTML ids).
+    bool hasNamedAnchor(const QString& name) const;
+    std::optional<double> offsetOfNamedAnchor(const QString& name) const;
+
+    // Opens or closes the index-th <details> block, as a click on its summary does.
+    void toggleDetails(int index);
+    bool isDetailsOpen(int index) const;
     // Scales the document (text, code, math, tables, images) and builds it again.
     void setZoom(qreal factor);
     qreal zoom() const;

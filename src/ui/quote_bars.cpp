@@ -50,6 +50,7 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
         const QRectF area(QPointF(left + quote.barLeft, first.top() - padding),
                           QPointF(right, last.bottom() + padding));
         painter.fillRect(area.translated(offset), style.quoteBackground);
-        painter.fillRect(QRectF(area.topLeft(), QSizeF(3, area.height())).translated(offset), style.quoteBar);
+        painter.fillRect(QRectF(area.topLeft(), QSizeF(3, area.height())).translated(offset),
+                         quote.barColor.isValid() ? quote.barColor : style.quoteBar);
     }
 }

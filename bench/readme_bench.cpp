@@ -1,0 +1,87 @@
+// An HTML-heavy README of about 1 MB, built and laid out, against the same
+// text with its HTML removed; and the footnote pass against a build of the
+// same text without footnotes, with md4c's bare parse as the floor.
+#include "bench_support.h"
+#include "footnotes.h"
+#include "markdown_document_builder.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QTextBlock>
+
+#include <cstdio>
+#include <md4c.h>
+
+namespace {
+
+QString fixture()
+{
+    QFile file(QStringLiteral(QUORLIN_SOURCE_DIR "/tests/fixtures/readme_html.md"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "fixture not found: %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+double buildAndLayOutMs(const QString& text, int runs)
+{
+    const DocumentStyle style = DocumentStyle::fromPalette(QPalette());
+    return medianMs(runs, [&] {
+        MarkdownDocument built = buildMarkdownDocument(text, QStringLiteral("https://h.org/pkg/README.md"), {}, style);
+        built.document->setTextWidth(800);
+        built.document->documentLayout()->blockBoundingRect(built.document->lastBlock());
+    });
+}
+
+double parseOnlyMs(const QByteArray& utf8, int runs)
+{
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
+    parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
+    parser.leave_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
+    parser.enter_span = [](MD_SPANTYPE, void*, void*) { return 0; };
+    parser.leave_span = [](MD_SPANTYPE, void*, void*) { return 0; };
+    parser.text = [](MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; };
+    return medianMs(runs, [&] { md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr); });
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    constexpr int runs = 5;
+
+    const QString one = fixture();
+    QString html;
+    while (html.size() < 1000000)
+        html += one + u'\n';
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QString plain = html;
+    plain.remove(tag);
+    const double htmlMs = buildAndLayOutMs(html, runs);
+    const double plainMs = buildAndLayOutMs(plain, runs);
+    std::printf("HTML-heavy README (%lld KB): %.0f ms, %.2fx the same text without HTML (%.0f ms)\n",
+                static_cast<long long>(html.size() / 1024), htmlMs, htmlMs / plainMs, plainMs);
+
+    // One footnote per 2 KB of prose, all referenced.
+    const QString prose = corpusText(20000).left(20000);
+    QString withNotes;
+    QString withoutNotes;
+    for (int n = 1; withNotes.size() < 1000000; ++n) {
+        withNotes += prose + QStringLiteral("\n\nA sentence with a note[^n%1] in it.\n\n[^n%1]: Note %1, *emphasised*.\n\n").arg(n);
+        withoutNotes += prose + QStringLiteral("\n\nA sentence with a note in it.\n\nNote %1, *emphasised*.\n\n").arg(n);
+    }
+    const double notesMs = buildAndLayOutMs(withNotes, runs);
+    const double noNotesMs = buildAndLayOutMs(withoutNotes, runs);
+    const double passMs = medianMs(runs, [&] { extractFootnotes(withNotes); });
+    const double parseMs = parseOnlyMs(withNotes.toUtf8(), runs);
+    std::printf("Footnotes (1 MB, %lld notes): build and layout %.2fx the text without them; the footnote pass "
+                "%.1f ms = %.2fx md4c's bare parse (%.1f ms)\n",
+                static_cast<long long>(withNotes.count(QStringLiteral("]: Note"))), notesMs / noNotesMs, passMs,
+                passMs / parseMs, parseMs);
+    return 0;
+}
