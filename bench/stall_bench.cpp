@@ -203,6 +203,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     const QString small = corpusText(200 * 1000, "\n\n");
     const QString five = corpusText(5 * 1000 * 1000, "\n\n");

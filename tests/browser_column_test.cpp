@@ -3,11 +3,18 @@
 // mouse, other links handed on, and the hovered link in the status bar.
 #include "browser_column.h"
 #include "link_detector.h"
+#include "link_drag_session.h"
 #include "status_bar_widget.h"
 #include "tab_bar_widget.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <QApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QScrollBar>
@@ -112,8 +119,58 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window));
     }
     void cleanup() {
+        LinkDragSession::instance().cancel();
         delete m_window;
         m_window = nullptr;
+    }
+
+    // Files and web addresses dropped on a column open at its end; a drop
+    // holding anything else is refused as a whole.
+    void drops_data() {
+        QTest::addColumn<QStringList>("dropped"); // {dir} is a folder with a.md, b.txt, c.png and sub/
+        QTest::addColumn<QStringList>("opened");  // empty: refused
+        QTest::newRow("Markdown file") << QStringList{"file:{dir}/a.md"} << QStringList{"file://{dir}/a.md"};
+        QTest::newRow("text and web") << QStringList{"file:{dir}/b.txt", "https://example.org/r.md"}
+                                      << QStringList{"file://{dir}/b.txt", "https://example.org/r.md"};
+        QTest::newRow("picture") << QStringList{"file:{dir}/c.png"} << QStringList{};
+        QTest::newRow("folder") << QStringList{"file:{dir}/sub"} << QStringList{};
+        QTest::newRow("one bad among good") << QStringList{"file:{dir}/a.md", "file:{dir}/c.png"} << QStringList{};
+        QTest::newRow("other scheme") << QStringList{"ftp://example.org/a.md"} << QStringList{};
+        QTest::newRow("missing file") << QStringList{"file:{dir}/gone.md"} << QStringList{};
+        QTest::newRow("plain text, no addresses") << QStringList{} << QStringList{};
+    }
+    void drops() {
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, opened);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath("sub"));
+        for (const char* name : {"a.md", "b.txt", "c.png"}) {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QList<QUrl> urls;
+        for (const QString& d : dropped)
+            urls << QUrl(QString(d).replace("{dir}", dir.path()));
+        for (QString& o : opened)
+            o.replace("{dir}", dir.path());
+        QMimeData data;
+        if (urls.isEmpty())
+            data.setText("just some words");
+        else
+            data.setUrls(urls);
+        QSignalSpy spy(m_right, &BrowserColumn::addressesDropped);
+        const QPoint at = m_right->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_right, &enter);
+        QCOMPARE(enter.isAccepted(), !opened.isEmpty());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_right, &drop);
+        if (opened.isEmpty()) {
+            QCOMPARE(spy.size(), 0);
+        } else {
+            QCOMPARE(spy.size(), 1);
+            QCOMPARE(spy.at(0).at(0).toStringList(), opened);
+        }
     }
 
     void placeholders_data() {
@@ -335,6 +392,39 @@ private slots:
         QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5));
         QTRY_COMPARE(m_left->statusBar()->text(), QString("file:///docs/A.md"));
         QVERIFY(!m_left->statusBar()->isShowingHoveredLink());
+    }
+
+    // A link dragged out of a document opens in the other column when
+    // released there, as a click would; over its own column nothing happens.
+    void linkDraggedToTheOtherColumn_data() {
+        QTest::addColumn<bool>("toOther");
+        QTest::newRow("other column") << true;
+        QTest::newRow("own column") << false;
+    }
+    void linkDraggedToTheOtherColumn() {
+        QFETCH(bool, toOther);
+        m_leftModel.tabs << documentTab("A");
+        m_rightModel.tabs << documentTab("R");
+        m_leftModel.activeTabIndex = 0;
+        m_rightModel.activeTabIndex = 0;
+        redraw();
+        LinkDetector* view = m_left->currentDocumentView();
+        QCoreApplication::processEvents();
+        const QPoint at = linkPoint(view, "Sample");
+        QTest::mouseMove(view->viewport(), at + QPoint(0, 200));
+        QTest::mouseMove(view->viewport(), at);
+        QTRY_COMPARE(m_left->statusBar()->text(), QString("sample.md"));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseMove(view->viewport(), at + QPoint(30, 4));
+        LinkDragSession& session = LinkDragSession::instance();
+        QVERIFY(session.isActive());
+        QWidget* target = toOther ? m_right->currentDocumentView()->viewport() : view->viewport();
+        const QPoint over = target->rect().center();
+        QTest::mouseMove(target, over);
+        QCOMPARE(session.target() != nullptr, toOther);
+        QTest::mouseRelease(target, Qt::LeftButton, {}, over);
+        QVERIFY(!session.isActive());
+        QCOMPARE(m_taps.join(','), toOther ? QString("sample.md||A") : QString());
     }
 
     // A table is built once per tab: content that changes later keeps it.

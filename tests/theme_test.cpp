@@ -2,6 +2,7 @@
 // come from one scheme, every text stays readable on what it is drawn on,
 // and the whole screen renders in both.
 #include "color_scheme.h"
+#include "desktop_color_scheme.h"
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 #include "quorlin_theme.h"
@@ -10,6 +11,9 @@
 #include "tab_bar_widget.h"
 
 #include <QApplication>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QLabel>
 
 class ThemeTest : public QObject {
@@ -61,21 +65,23 @@ private slots:
             return measured >= ratio ? QString() : QString("%1 on %2: %3").arg(fg.name(), bg.name()).arg(measured);
         };
         const DocumentStyle doc = DocumentStyle::fromPalette(p);
-        const QStringList failures = QStringList{
-            atLeast(p.color(QPalette::Text), base, 7),                        // documents, active tab titles
-            atLeast(p.color(QPalette::PlaceholderText), base, 4.5),           // "No tabs open", "No tab selected"
-            atLeast(p.color(QPalette::PlaceholderText), window, 4.5),         // status bar, inactive tab titles
-            atLeast(p.color(QPalette::Highlight), window, 3),                 // hovered link in the status bar
-            atLeast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), 4.5), // selection
-            atLeast(p.color(QPalette::WindowText), window, 7),                // dialogs
-            atLeast(p.color(QPalette::Disabled, QPalette::ButtonText), window, 1.5), // disabled, yet visible
-            atLeast(doc.text, doc.codeBackground, 7),                         // code
-            atLeast(doc.quoteText, doc.quoteBackground, 4.5),                 // quotes
-            atLeast(doc.text, doc.tableHeaderBackground, 7),                  // tables
-            atLeast(doc.text, doc.tableStripe, 7),
-            atLeast(doc.mathColor, base, 4.5),                                // math
-            atLeast(doc.mutedText, base, 3),
-        }.filter(QRegularExpression("."));
+        const QStringList failures =
+            QStringList{
+                atLeast(p.color(QPalette::Text), base, 7),                // documents, active tab titles
+                atLeast(p.color(QPalette::PlaceholderText), base, 4.5),   // "No tabs open", "No tab selected"
+                atLeast(p.color(QPalette::PlaceholderText), window, 4.5), // status bar, inactive tab titles
+                atLeast(p.color(QPalette::Highlight), window, 3),         // hovered link in the status bar
+                atLeast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), 4.5), // selection
+                atLeast(p.color(QPalette::WindowText), window, 7),                              // dialogs
+                atLeast(p.color(QPalette::Disabled, QPalette::ButtonText), window, 1.5),        // disabled, yet visible
+                atLeast(doc.text, doc.codeBackground, 7),                                       // code
+                atLeast(doc.quoteText, doc.quoteBackground, 4.5),                               // quotes
+                atLeast(doc.text, doc.tableHeaderBackground, 7),                                // tables
+                atLeast(doc.text, doc.tableStripe, 7),
+                atLeast(doc.mathColor, base, 4.5), // math
+                atLeast(doc.mutedText, base, 3),
+            }
+                .filter(QRegularExpression("."));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
     }
 
@@ -106,6 +112,49 @@ private slots:
         const qreal ratio = ColorScheme::contrastRatio(link, surface);
         qInfo("%s on %s: %.2f:1", qPrintable(link.name()), qPrintable(surface.name()), ratio);
         QVERIFY2(ratio >= minimum, qPrintable(QString::number(ratio)));
+    }
+
+    // Light or dark: a preference forces it, else the portal's value, else
+    // the platform palette; the portal's change signal switches it live.
+    void followsTheDesktop_data() {
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<bool>("platformDark");
+        QTest::addColumn<int>("portal"); // -1: no answer
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("no portal, light palette") << "" << false << -1 << false;
+        QTest::newRow("no portal, dark palette") << "" << true << -1 << true;
+        QTest::newRow("portal prefers dark") << "" << false << 1 << true;
+        QTest::newRow("portal prefers light") << "" << true << 2 << false;
+        QTest::newRow("portal has no preference") << "" << true << 0 << true;
+        QTest::newRow("forced dark") << "dark" << false << 2 << true;
+        QTest::newRow("forced light") << "light" << true << 1 << false;
+        QTest::newRow("unknown preference follows") << "purple" << false << 1 << true;
+    }
+    void followsTheDesktop() {
+        QFETCH(QString, preference);
+        QFETCH(bool, platformDark);
+        QFETCH(int, portal);
+        QFETCH(bool, dark);
+        QTemporaryDir dir;
+        auto settings = Preferences::openFile(dir.filePath("Quorlin.conf"));
+        if (!preference.isEmpty())
+            settings->setValue(DesktopColorScheme::preferenceKey, preference);
+        DesktopColorScheme scheme(DesktopColorScheme::preferenceFrom(settings.get()), platformDark);
+        QSignalSpy changed(&scheme, &DesktopColorScheme::changed);
+        if (portal >= 0) {
+            QVERIFY(QMetaObject::invokeMethod(&scheme, "onSettingChanged", Q_ARG(QString, "org.freedesktop.appearance"),
+                                              Q_ARG(QString, "color-scheme"),
+                                              Q_ARG(QDBusVariant, QDBusVariant(QVariant(uint(portal))))));
+        }
+        QCOMPARE(scheme.isDark(), dark);
+        const bool forced = preference == "dark" || preference == "light";
+        const bool before = forced ? preference == "dark" : platformDark;
+        QCOMPARE(changed.size(), dark != before ? 1 : 0);
+        // The answer to Read comes wrapped once more.
+        QCOMPARE(DesktopColorScheme::darkFromPortalValue(QVariant::fromValue(QDBusVariant(
+                     QVariant::fromValue(QDBusVariant(QVariant(uint(1))))))),
+                 std::optional<bool>(true));
+        QCOMPARE(DesktopColorScheme::darkFromPortalValue(QVariant("dark")), std::optional<bool>());
     }
 
     // The screen drawn in each theme: surfaces and texts take the theme's colours.

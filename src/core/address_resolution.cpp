@@ -146,3 +146,11 @@ QUrl withReplacedPath(const QUrl& base, const QString& path)
     url.setPath(encoded, QUrl::StrictMode);
     return url;
 }
+
+QString localFilePath(const QString& address)
+{
+    static const QString prefix = QStringLiteral("file://");
+    if (!address.startsWith(prefix) || address.size() <= prefix.size() || address.at(prefix.size()) != u'/')
+        return {};
+    return address.mid(prefix.size());
+}

@@ -29,3 +29,8 @@ QUrl withReplacedPath(const QUrl& base, const QString& path);
 
 // RFC 3986 section 5.2.4 on an already encoded path.
 QString removeDotSegments(const QString& path);
+
+// The absolute local path a "file://" address (as tabs hold them once loaded)
+// names, or an empty string for any other address.
+//   "file:///home/a/notes.md" -> "/home/a/notes.md"; "https://x/a.md" -> ""
+QString localFilePath(const QString& address);

@@ -9,13 +9,9 @@ namespace {
 // D65 white, sRGB primaries.
 constexpr double whiteX = 0.95047, whiteY = 1.0, whiteZ = 1.08883;
 
-double toLinear(double c) {
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
+double toLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-double fromLinear(double c) {
-    return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-}
+double fromLinear(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055; }
 
 double labF(double t) {
     constexpr double e = 216.0 / 24389.0, k = 24389.0 / 27.0;
@@ -80,9 +76,7 @@ QColor ColorScheme::tone(qreal hueDegrees, qreal chroma, qreal tone) {
     return QColor::fromRgbF(float(channel(rgb[0])), float(channel(rgb[1])), float(channel(rgb[2])));
 }
 
-qreal ColorScheme::lightnessOf(const QColor& color) {
-    return labOf(color).l;
-}
+qreal ColorScheme::lightnessOf(const QColor& color) { return labOf(color).l; }
 
 qreal ColorScheme::hueOf(const QColor& color) {
     const Lab lab = labOf(color);

@@ -1,5 +1,6 @@
 #include "markdown_document_builder.h"
 
+#include "code_languages.h"
 #include "image_addresses.h"
 #include "math_renderer.h"
 
@@ -299,6 +300,7 @@ struct BuildState {
     // Device pixels of formula images the document may still take.
     qint64 mathPixelsLeft = 48'000'000;
     bool codeLineOpen = false;
+    int codeIndent = 0; // columns of indentation md4c has handed over for the code line
     bool inHtmlBlock = false;
     QString htmlText;
     int htmlFirstLine = 0;
@@ -336,6 +338,7 @@ struct BuildState {
     void text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size);
 
     void codeText(const char* text, MD_SIZE size);
+    QString sourceIndentation(const char* content, int columns) const;
     void inlineHtml(const char* text, MD_SIZE size);
     void finishHtmlBlock();
     void insertMath(bool display);
@@ -829,6 +832,9 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         blockFresh = true;
         inCode = true;
         codeLineOpen = false;
+        const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
+        result.codeBlocks.push_back({cursor.position(), cursor.position(),
+                                     code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(), {}});
         break;
     }
     case MD_BLOCK_HTML:
@@ -946,6 +952,9 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
         if (blockFresh)
             startBlock(codeLineFormat, codeLineCharFormat, false);
         inCode = false;
+        if (CodeBlockSpan& block = result.codeBlocks.back(); block.text.endsWith(u'\n'))
+            block.text.chop(1);
+        result.codeBlocks.back().end = cursor.position();
         leaveFrame(codeFrame);
         codeFrame = nullptr;
         break;
@@ -1156,6 +1165,16 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
 
 void BuildState::codeText(const char* text, MD_SIZE size)
 {
+    // md4c hands a code line's indentation over as blanks of its own; where the
+    // source indents with tabs, the tabs are kept, so that code is shown and
+    // copied as written (a Makefile needs its tabs).
+    const bool fromInput = text >= input && text < input + inputSize;
+    if (!fromInput && size > 0 && text[0] == ' ') {
+        codeIndent += int(size);
+        return;
+    }
+    QString indent = codeIndent > 0 ? sourceIndentation(fromInput ? text : nullptr, std::exchange(codeIndent, 0))
+                                    : QString();
     const char* end = text + size;
     while (text < end) {
         const char* newline = static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
@@ -1164,16 +1183,48 @@ void BuildState::codeText(const char* text, MD_SIZE size)
             startBlock(codeLineFormat, codeLineCharFormat, false);
             codeLineOpen = true;
         }
+        QString s = std::exchange(indent, QString());
         if (stop > text) {
             noteSource(text);
-            QString s;
             appendUtf8(s, text, stop - text);
-            cursor.insertText(s, codeLineCharFormat);
         }
-        if (newline)
+        if (!s.isEmpty()) {
+            cursor.insertText(s, codeLineCharFormat);
+            result.codeBlocks.back().text += s;
+        }
+        if (newline) {
             codeLineOpen = false;
+            result.codeBlocks.back().text += u'\n';
+        }
         text = newline ? newline + 1 : end;
     }
+}
+
+// The source's own whitespace that makes up the last `columns` columns before
+// `content`, or blanks when there is no such text (or it splits a tab).
+QString BuildState::sourceIndentation(const char* content, int columns) const
+{
+    const QString blanks(columns, u' ');
+    if (!content)
+        return blanks;
+    const char* lineStart = input + lineStarts[size_t(lineOf(content) - 1)];
+    const char* run = content;
+    while (run > lineStart && (run[-1] == ' ' || run[-1] == '\t'))
+        --run;
+    if (std::find(run, content, '\t') == content)
+        return blanks;
+    std::vector<int> runColumns;
+    int column = 0;
+    for (const char* p = lineStart; p < content; ++p) {
+        if (p >= run)
+            runColumns.push_back(column);
+        column = *p == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    }
+    const int wanted = column - columns;
+    for (size_t i = 0; i < runColumns.size(); ++i)
+        if (runColumns[i] == wanted)
+            return QString::fromLatin1(run + i, content - (run + i));
+    return blanks;
 }
 
 // Only a few presentational tags are honoured; any other markup is shown as

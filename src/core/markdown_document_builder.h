@@ -74,6 +74,15 @@ struct SourceLinePosition {
     int position = 0;
 };
 
+// One code block: its lines are the characters [start, end) of the document,
+// one text block each; `text` holds them exactly as written, lines joined by
+// "\n"; `language` is what the info string names, as codeLanguageName gives it.
+struct CodeBlockSpan {
+    int start = 0;
+    int end = 0;
+    QString language;
+    QString text;
+};
 // One blockquote: the characters [start, end), where its bar is drawn and where
 // its content begins, in pixels from the left edge of the document's content. Quotes are laid out as
 // indented blocks (nested Qt frames would make layout cost double with every
@@ -92,6 +101,7 @@ struct MarkdownDocument {
     std::vector<LinkSpan> links;                 // in document order
     std::vector<ImageSpan> images;               // in document order
     std::vector<SourceLinePosition> sourceLines; // sorted by line, then position
+    std::vector<CodeBlockSpan> codeBlocks;       // in document order
     std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
 };
 

@@ -6,8 +6,10 @@
 #include "packaged_documents.h"
 #include "web_loader.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QThreadPool>
 
 MarkdownService::MarkdownService(QNetworkAccessManager* network, QObject* parent)
     : QObject(parent)
@@ -109,7 +111,16 @@ bool MarkdownService::isLikelyMarkdown(const QString& body, const QString& conte
 
 void MarkdownService::loadLocalFile(const QString& address, QObject* context, ResultHandler done)
 {
-    deliver(context, done, m_files.load(address));
+    // Reading and decoding a file of many megabytes is done on the thread
+    // pool, by a copy of the loader whose folders are already looked up.
+    m_files.ensurePaths();
+    QPointer<QObject> guard(context);
+    QThreadPool::globalInstance()->start([files = m_files, address, guard, done = std::move(done)]() mutable {
+        const FetchResult result = files.load(address);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard, done, result] { deliver(guard.data(), done, result); },
+            Qt::QueuedConnection);
+    });
 }
 
 void MarkdownService::resolveRelativePath(const QString& path, QObject* context, PathHandler done)

@@ -1,7 +1,5 @@
 #include "background_document_build.h"
 
-#include "anchor_index.h"
-
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -36,8 +34,8 @@ void BackgroundDocumentBuild::start(const QString& markdownText, const QString& 
             return;
         LinkStyling styling;
         styling.homeSiteHostPrefix = homeSiteHostPrefix;
-        const AnchorIndex headings = AnchorIndex::extractHeadingPositions(markdownText);
-        styling.isValidAnchor = [&headings](const QString& link) { return headings.contains(link.mid(1)); };
+        auto headings = std::make_shared<const AnchorIndex>(AnchorIndex::extractHeadingPositions(markdownText));
+        styling.isValidAnchor = [&headings](const QString& link) { return headings->contains(link.mid(1)); };
         auto result = std::make_shared<MarkdownDocument>(
             buildMarkdownDocument(markdownText, baseUrl, styling, style, cancelled.get()));
         if (cancelled->load())
@@ -46,11 +44,11 @@ void BackgroundDocumentBuild::start(const QString& markdownText, const QString& 
         result->document->moveToThread(nullptr);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, cancelled, result] {
+            [self, cancelled, result, headings] {
                 result->document->moveToThread(QThread::currentThread());
                 if (self && !cancelled->load()) {
                     self->m_cancelled.reset();
-                    emit self->built(result);
+                    emit self->built(result, *headings);
                 }
             },
             Qt::QueuedConnection);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "anchor_index.h"
 #include "markdown_document_builder.h"
 
 #include <QObject>
@@ -24,7 +25,8 @@ public:
     bool isRunning() const { return m_cancelled != nullptr; }
 
 signals:
-    void built(std::shared_ptr<MarkdownDocument> document);
+    // With the anchor ids of the text's headings, found on the worker too.
+    void built(std::shared_ptr<MarkdownDocument> document, const AnchorIndex& headings);
 
 private:
     std::shared_ptr<std::atomic<bool>> m_cancelled;

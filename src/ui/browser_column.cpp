@@ -1,11 +1,26 @@
 #include "browser_column.h"
 
 #include "busy_indicator.h"
+#include "find_bar.h"
+#include "find_highlighter.h"
+#include "link_context_menu.h"
+#include "dropped_addresses.h"
+#include "link_drag_session.h"
 #include "link_detector.h"
+#include "platform_services.h"
+#include "reading_place.h"
 #include "status_bar_widget.h"
+#include "tab_context_menu.h"
+#include "tab_widget.h"
 #include "tab_bar_widget.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <QUrl>
+#include <QDropEvent>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -34,6 +49,27 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     connect(m_tabBar, &TabBarWidget::reopenTabRequested, this, &BrowserColumn::reopenTabRequested);
     connect(m_tabBar, &TabBarWidget::reorderTabRequested, this, &BrowserColumn::reorderTabRequested);
     connect(m_tabBar, &TabBarWidget::moveToOtherColumnRequested, this, &BrowserColumn::moveToOtherColumnRequested);
+    // A right click on a tab reaches the strip: tabs leave it to their parents.
+    m_tabBar->installEventFilter(this);
+    m_tabMenu = new TabContextMenu(this);
+    auto byId = [this](void (BrowserColumn::*command)(int)) {
+        return [this, command](const QString& tabId) {
+            const int index = m_column ? m_column->indexOfTab(tabId) : -1;
+            if (index >= 0)
+                emit(this->*command)(index);
+        };
+    };
+    connect(m_tabMenu, &TabContextMenu::reloadRequested, this, byId(&BrowserColumn::reloadTabRequested));
+    connect(m_tabMenu, &TabContextMenu::duplicateRequested, this, byId(&BrowserColumn::duplicateTabRequested));
+    connect(m_tabMenu, &TabContextMenu::closeRequested, this, byId(&BrowserColumn::closeTabRequested));
+    connect(m_tabMenu, &TabContextMenu::closeOthersRequested, this, byId(&BrowserColumn::closeOtherTabsRequested));
+    connect(m_tabMenu, &TabContextMenu::closeToTheRightRequested, this,
+            byId(&BrowserColumn::closeTabsToRightRequested));
+    connect(m_tabMenu, &TabContextMenu::moveToOtherColumnRequested, this, [this](const QString& tabId) {
+        const int index = m_column ? m_column->indexOfTab(tabId) : -1;
+        if (index >= 0)
+            emit moveToOtherColumnRequested(m_column->tabs.at(index));
+    });
 
     m_area = new QStackedWidget(this);
     m_area->setAutoFillBackground(true);
@@ -60,9 +96,204 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
 
     m_statusBar = new StatusBarWidget(this);
 
+    m_findBar = new FindBar(this);
+    m_finder = new FindHighlighter(this);
+    connect(m_findBar, &FindBar::queryChanged, m_finder, &FindHighlighter::setQuery);
+    connect(m_findBar, &FindBar::nextRequested, m_finder, &FindHighlighter::next);
+    connect(m_findBar, &FindBar::previousRequested, m_finder, &FindHighlighter::previous);
+    connect(m_finder, &FindHighlighter::resultsChanged, m_findBar, &FindBar::setResult);
+    connect(m_finder, &FindHighlighter::aboutToJump, this, [this](int from) {
+        if (const TabPtr active = m_column ? m_column->activeTab() : nullptr)
+            m_jumps[active->id].recordJump(from);
+    });
+    connect(m_findBar, &FindBar::closed, this, [this] {
+        m_finder->setQuery({});
+        m_finder->setView(nullptr);
+        if (LinkDetector* view = currentDocumentView())
+            view->setFocus(Qt::OtherFocusReason);
+    });
+
+    m_flashTimer = new QTimer(this);
+    m_flashTimer->setSingleShot(true);
+    m_flashTimer->setInterval(1500);
+    connect(m_flashTimer, &QTimer::timeout, this, [this] {
+        m_flashNote.clear();
+        refreshStatusBar();
+    });
+
+    m_linkMenu = new LinkContextMenu(this);
+    auto openLink = [this](bool inOtherColumn) {
+        return [this, inOtherColumn](const QString& address, const QString& text) {
+            emit openLinkRequested(address, text, m_column ? m_column->activeTab() : nullptr, inOtherColumn, true);
+        };
+    };
+    connect(m_linkMenu, &LinkContextMenu::openInOtherColumn, this, openLink(true));
+    connect(m_linkMenu, &LinkContextMenu::openInThisColumn, this, openLink(false));
+    connect(m_linkMenu, &LinkContextMenu::openInSystemBrowser, this, [this](const QString& address) {
+        const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+        emit openInSystemBrowserRequested(address, active ? active->url : QString());
+    });
+
     layout->addWidget(m_tabBar);
     layout->addWidget(m_area, 1);
+    layout->addWidget(m_findBar);
     layout->addWidget(m_statusBar);
+    setAcceptDrops(true);
+}
+
+// Only drops that hold nothing but Markdown or text files and web addresses
+// are taken; the rest show the no-drop cursor.
+void BrowserColumn::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedAddresses::from(*event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void BrowserColumn::dragMoveEvent(QDragMoveEvent* event) {
+    event->acceptProposedAction();
+}
+
+void BrowserColumn::dropEvent(QDropEvent* event) {
+    const QStringList addresses = DroppedAddresses::from(*event->mimeData());
+    if (addresses.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit addressesDropped(addresses);
+}
+
+void BrowserColumn::openFindBar() {
+    m_findBar->open();
+    syncFind();
+}
+
+void BrowserColumn::findNext(bool forward) {
+    if (m_findBar->isHidden()) {
+        openFindBar();
+        return;
+    }
+    if (forward)
+        m_finder->next();
+    else
+        m_finder->previous();
+}
+
+// The find bar follows the document in front: another tab, or the same tab's
+// document built again.
+void BrowserColumn::syncFind() {
+    if (m_findBar->isHidden())
+        return;
+    m_finder->setView(currentDocumentView());
+    m_finder->setQuery(m_findBar->query());
+}
+
+bool BrowserColumn::showTabMenu(const QPoint& globalPosition) {
+    if (!m_column)
+        return false;
+    const QList<TabWidget*> tabs = m_tabBar->tabWidgets();
+    for (int i = 0; i < tabs.size() && i < m_column->tabs.size(); ++i) {
+        if (tabs[i]->isVisible() && tabs[i]->rect().contains(tabs[i]->mapFromGlobal(globalPosition))) {
+            m_tabMenu->popup(this, m_column->tabs.at(i), i, int(m_column->tabs.size()), globalPosition);
+            return true;
+        }
+    }
+    return false;
+}
+
+void BrowserColumn::showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position) {
+    if (view != currentDocumentView())
+        return;
+    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    std::optional<LinkContextMenu::Link> link;
+    if (const std::optional<LinkSpan> span = view->linkAt(position)) {
+        const QUrl target = QUrl(active ? active->url : QString()).resolved(QUrl(span->address));
+        link = LinkContextMenu::Link{span->address, span->text,
+                                     !span->address.startsWith(QLatin1Char('#')) &&
+                                         SystemUrlLauncher::isAllowedScheme(target)};
+    }
+    std::optional<LinkContextMenu::Image> image;
+    QImage shown;
+    if (const std::optional<ImageSpan> span = view->imageAt(position, &shown))
+        image = LinkContextMenu::Image{span->address, shown};
+    m_linkMenu->addActions(menu, link, image);
+}
+
+void BrowserColumn::jumpBack() {
+    jumpInHistory(true);
+}
+
+void BrowserColumn::jumpForward() {
+    jumpInHistory(false);
+}
+
+void BrowserColumn::jumpInHistory(bool back) {
+    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    LinkDetector* view = currentDocumentView();
+    if (!active || !view)
+        return;
+    JumpHistory& history = m_jumps[active->id];
+    const int current = view->verticalScrollBar()->value();
+    const std::optional<int> target = back ? history.back(current) : history.forward(current);
+    if (!target)
+        return;
+    startGuard();
+    jumpTo(view, *target);
+    active->scrollPosition = view->verticalScrollBar()->value();
+}
+
+const JumpHistory* BrowserColumn::jumpHistory(const QString& tabId) const {
+    const auto it = m_jumps.constFind(tabId);
+    return it == m_jumps.constEnd() ? nullptr : &*it;
+}
+
+void BrowserColumn::setZoom(int percent, bool announce) {
+    if (announce) {
+        m_flashNote = tr("Zoom %1%").arg(percent);
+        m_flashTimer->start();
+        refreshStatusBar();
+    }
+    const qreal factor = percent / 100.0;
+    if (qFuzzyCompare(factor, m_zoom))
+        return;
+    m_zoom = factor;
+    for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
+        LinkDetector* view = it->view;
+        const ReadingPlace place = ReadingPlace::capture(view);
+        view->setZoom(factor);
+        returnToPlace(view, place, m_controllersByTab.value(it.key()).tab);
+    }
+}
+
+void BrowserColumn::returnToPlace(LinkDetector* view, const ReadingPlace& place, const std::weak_ptr<TabModel>& tab) {
+    QPointer<LinkDetector> alive(view);
+    auto land = [this, alive, place, tab] {
+        if (!alive)
+            return;
+        const int offset = place.offsetIn(alive);
+        const TabPtr owner = tab.lock();
+        const bool shown = owner && owner->id == m_shownTabId && alive == currentDocumentView();
+        if (shown)
+            startGuard();
+        jumpTo(alive, offset);
+        if (shown)
+            owner->scrollPosition = offset;
+    };
+    if (view->isComplete()) {
+        land();
+        return;
+    }
+    // A long document shows its start first; the place is looked for in the whole.
+    connect(view, &LinkDetector::documentCompleted, this, land, Qt::SingleShotConnection);
+}
+
+void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
+    if (note.isEmpty())
+        m_tabNotes.remove(tabId);
+    else
+        m_tabNotes.insert(tabId, note);
+    refreshStatusBar();
 }
 
 BrowserColumn::~BrowserColumn() = default;
@@ -101,11 +332,13 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
     }
     evictDocuments();
     refreshStatusBar();
+    syncFind();
 }
 
 void BrowserColumn::refreshStatusBar() {
     const TabPtr active = m_column ? m_column->activeTab() : nullptr;
     m_statusBar->setValues(active ? active->url : QString(), m_hoveredLink, active != nullptr);
+    m_statusBar->setNote(!m_flashNote.isEmpty() ? m_flashNote : active ? m_tabNotes.value(active->id) : QString());
 }
 
 BrowserColumn::ScrollController& BrowserColumn::getScrollController(const TabPtr& tab) {
@@ -135,11 +368,13 @@ void BrowserColumn::onDocumentScrolled(const QString& tabId, int value) {
 LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
     ScrollController& controller = getScrollController(tab);
     m_attaching = true;
+    const bool wasShown = m_shownTabId == tab->id;
 
     bool fresh = false;
     auto it = m_documents.find(tab->id);
     if (it == m_documents.end()) {
         auto* view = new LinkDetector(m_network, m_documentStack);
+        view->setZoom(m_zoom);
         const std::weak_ptr<TabModel> weakTab = tab;
         QPointer<LinkDetector> self(view);
         view->setHandlers(
@@ -156,11 +391,26 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
                 const TabPtr owner = weakTab.lock();
                 return owner && isValidAnchorFor(owner, link);
             });
+        // A long document's headings come from the worker that built it.
+        connect(view, &LinkDetector::headingsFound, this, [this, weakTab, self](const AnchorIndex& headings) {
+            const TabPtr owner = weakTab.lock();
+            if (owner && self && owner->content == self->markdownText() && !m_headingPositions.contains(owner->id))
+                m_headingPositions.insert(owner->id, headings);
+        });
         const QString id = tab->id;
         connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 [this, id](int value) { onDocumentScrolled(id, value); });
+        // The whole of a long document replaces its start: marks follow.
+        connect(view, &LinkDetector::documentCompleted, this, [this, view] {
+            if (m_finder->view() == view)
+                m_finder->refresh();
+        });
+        connect(view, &LinkDetector::contextMenuAboutToShow, this,
+                [this, view](QMenu* menu, const QPoint& position) { showContextMenu(view, menu, position); });
         m_documentStack->addWidget(view);
         view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        LinkDragSession::instance().watch(view, this);
         KeptDocument doc;
         doc.view = view;
         it = m_documents.insert(tab->id, doc);
@@ -175,7 +425,16 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
     }
     controller.attached = doc.view;
 
-    if (fresh || doc.content != tab->content || doc.url != tab->url) {
+    const bool changed = doc.content != tab->content || doc.url != tab->url;
+    if (changed && wasShown && !fresh && m_pendingStartView != doc.view) {
+        // New content for the document on screen (a reload): the reader stays
+        // on the same text.
+        const ReadingPlace place = ReadingPlace::capture(doc.view);
+        doc.view->setMarkdown(tab->content, tab->url);
+        doc.content = tab->content;
+        doc.url = tab->url;
+        returnToPlace(doc.view, place, tab);
+    } else if (fresh || changed) {
         // At its real width before building, so the document is laid out once.
         doc.view->setGeometry(m_documentStack->rect());
         doc.view->setMarkdown(tab->content, tab->url);
@@ -278,6 +537,42 @@ void BrowserColumn::applyPendingStart() {
 }
 
 bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_tabBar && event->type() == QEvent::ContextMenu)
+        return showTabMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+    LinkDetector* shown = currentDocumentView();
+    if (event->type() == QEvent::Wheel && shown && watched == shown->viewport()) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() != 0)
+                emit zoomStepRequested(wheel->angleDelta().y() > 0 ? 1 : -1);
+            return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress && shown && watched == shown->viewport()) {
+        // The mouse's own back and forward buttons.
+        const auto button = static_cast<QMouseEvent*>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            jumpInHistory(button == Qt::BackButton);
+            return true;
+        }
+        // A middle click opens the link in the other column and leaves the
+        // reader where they are.
+        if (button == Qt::MiddleButton) {
+            const std::optional<LinkSpan> link = shown->linkAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            if (link && !link->address.startsWith(QLatin1Char('#'))) {
+                emit openLinkRequested(link->address, link->text, m_column ? m_column->activeTab() : nullptr, true,
+                                       false);
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::KeyPress && watched == shown) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QLatin1String("/") && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            openFindBar();
+            return true;
+        }
+    }
     if (watched == m_pendingStartView && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         // After the view has laid its document out for the new size.
         QTimer::singleShot(0, this, [this] { applyPendingStart(); });
@@ -390,6 +685,7 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
         // Land on the heading as laid out; the line estimate only where the
         // heading line has no block of its own.
         const double offset = view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
+        m_jumps[tab->id].recordJump(view->verticalScrollBar()->value());
         startGuard();
         jumpTo(view, offset);
         const QString tabId = tab->id;

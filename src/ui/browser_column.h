@@ -2,6 +2,7 @@
 
 #include "anchor_index.h"
 #include "column_model.h"
+#include "jump_history.h"
 #include "tab_bar_widget.h"
 
 #include <QHash>
@@ -11,9 +12,16 @@
 #include <memory>
 #include <optional>
 
+class FindBar;
+class LinkContextMenu;
+class TabContextMenu;
+class FindHighlighter;
 class QLabel;
+class QMenu;
+class ReadingPlace;
 class QNetworkAccessManager;
 class QStackedWidget;
+class QTimer;
 class LinkDetector;
 class StatusBarWidget;
 class TabBarWidget;
@@ -74,6 +82,27 @@ public:
     QLabel* noTabLabel() const { return m_noTabLabel; }
     bool isShowingProgress() const;
 
+    // Find in page: the bar at the bottom of the column and the marks it puts
+    // on the shown document.
+    void openFindBar();
+    void findNext(bool forward);
+    FindBar* findBar() const { return m_findBar; }
+    FindHighlighter* finder() const { return m_finder; }
+
+    // Back to where the reader was before the last jump in the active tab's
+    // document (an in-page link, a find), and forward again.
+    void jumpBack();
+    void jumpForward();
+    const JumpHistory* jumpHistory(const QString& tabId) const;
+
+    // Scales every document of the column (the reader stays on the same text)
+    // and, when `announce`, shows the level in the status bar for a moment.
+    void setZoom(int percent, bool announce = true);
+
+    // A status-bar message about a tab, shown while it is the active tab; an
+    // empty note takes it back.
+    void setTabNote(const QString& tabId, const QString& note);
+
 signals:
     void newTabRequested();
     void selectTabRequested(int index);
@@ -81,11 +110,29 @@ signals:
     void reopenTabRequested();
     void reorderTabRequested(int oldIndex, int newIndex);
     void moveToOtherColumnRequested(const TabPtr& tab);
+    // Ctrl+wheel over the document: +1 to zoom in, -1 to zoom out.
+    void zoomStepRequested(int step);
+    // From a tab's right-click menu.
+    void reloadTabRequested(int index);
+    void duplicateTabRequested(int index);
+    void closeOtherTabsRequested(int index);
+    void closeTabsToRightRequested(int index);
     // Every followed link that is not an in-page anchor; sourceTab may be null.
     void linkTapped(const QString& address, const QString& linkText, const TabPtr& sourceTab);
+    // A link to open as a new tab at the end of the other column or of this
+    // one; `activate` false keeps the column's active tab in front.
+    void openLinkRequested(const QString& address, const QString& linkText, const TabPtr& sourceTab,
+                           bool inOtherColumn, bool activate);
+    // A link of the page at baseUrl for the system browser.
+    void openInSystemBrowserRequested(const QString& address, const QString& baseUrl);
+    // Files or web addresses dropped on the column, to open at its end.
+    void addressesDropped(const QStringList& addresses);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct ScrollController {
@@ -112,6 +159,12 @@ private:
     bool hasSettledGeometry(LinkDetector* view) const;
     void startGuard();
     void refreshStatusBar();
+    void syncFind();
+    void jumpInHistory(bool back);
+    bool showTabMenu(const QPoint& globalPosition);
+    // Brings the view back to `place` once its rebuilt document is there.
+    void returnToPlace(LinkDetector* view, const ReadingPlace& place, const std::weak_ptr<TabModel>& tab);
+    void showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position);
 
     bool m_isLeftColumn;
     QNetworkAccessManager* m_network;
@@ -141,4 +194,13 @@ private:
     QWidget* m_progressPage = nullptr;
     QWidget* m_documentPage = nullptr;
     QStackedWidget* m_documentStack = nullptr;
+    FindBar* m_findBar = nullptr;
+    FindHighlighter* m_finder = nullptr;
+    LinkContextMenu* m_linkMenu = nullptr;
+    TabContextMenu* m_tabMenu = nullptr;
+    QHash<QString, QString> m_tabNotes;
+    QHash<QString, JumpHistory> m_jumps;
+    qreal m_zoom = 1.0;
+    QString m_flashNote;
+    QTimer* m_flashTimer = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "browser_column.h"
 #include "browser_screen_state.h"
+#include "zoom_controller.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -14,6 +15,7 @@
 BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     : QWidget(parent), m_network(new QNetworkAccessManager(this)) {
     const ScreenTimings timings = services.timings;
+    m_zoom = new ZoomController(services.openSettings, this);
     m_state = new BrowserScreenState(std::move(services), m_network, this, this);
 
     m_progress = new QProgressBar(this);
@@ -37,10 +39,32 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
         connect(column, &BrowserColumn::moveToOtherColumnRequested, state,
                 [state, isLeft](const TabPtr& tab) { state->handleMoveToOtherColumn(isLeft, tab); });
         connect(column, &BrowserColumn::linkTapped, state, &BrowserScreenState::handleLinkTap);
+        connect(column, &BrowserColumn::openLinkRequested, state, &BrowserScreenState::handleOpenLink);
+        connect(column, &BrowserColumn::zoomStepRequested, this, [this](int step) {
+            if (step > 0)
+                m_zoom->zoomIn();
+            else
+                m_zoom->zoomOut();
+            showZoom();
+        });
+        connect(column, &BrowserColumn::reloadTabRequested, state,
+                [state, isLeft](int index) { state->handleReloadTab(isLeft, index); });
+        connect(column, &BrowserColumn::duplicateTabRequested, state,
+                [state, isLeft](int index) { state->handleDuplicateTab(isLeft, index); });
+        connect(column, &BrowserColumn::closeOtherTabsRequested, state,
+                [state, isLeft](int index) { state->handleCloseOtherTabs(isLeft, index); });
+        connect(column, &BrowserColumn::closeTabsToRightRequested, state,
+                [state, isLeft](int index) { state->handleCloseTabsToRight(isLeft, index); });
+        connect(column, &BrowserColumn::openInSystemBrowserRequested, state,
+                &BrowserScreenState::handleOpenInSystemBrowser);
+        connect(column, &BrowserColumn::addressesDropped, state,
+                [state, isLeft](const QStringList& addresses) { state->openAddresses(isLeft, addresses); });
         return column;
     };
     m_left = makeColumn(true);
     m_right = makeColumn(false);
+    m_left->setZoom(m_zoom->percent(), false);
+    m_right->setZoom(m_zoom->percent(), false);
 
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 0);
@@ -60,8 +84,19 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     layout->addLayout(columns, 1);
 
     connect(m_state, &BrowserScreenState::redrawRequested, this, &BrowserScreen::redraw);
+    connect(m_state, &BrowserScreenState::tabNoteChanged, this, [this](const QString& tabId, const QString& note) {
+        m_left->setTabNote(tabId, note);
+        m_right->setTabNote(tabId, note);
+    });
     addShortcuts();
     redraw();
+}
+
+// Both columns follow the one level; each shows it for a moment, also when
+// a limit left it unchanged.
+void BrowserScreen::showZoom() {
+    m_left->setZoom(m_zoom->percent());
+    m_right->setZoom(m_zoom->percent());
 }
 
 bool BrowserScreen::isFocusInLeftColumn() const {
@@ -91,6 +126,29 @@ void BrowserScreen::addShortcuts() {
     };
     add(QKeySequence(Qt::CTRL | Qt::Key_PageDown), [step](bool left) { step(left, 1); });
     add(QKeySequence(Qt::CTRL | Qt::Key_PageUp), [step](bool left) { step(left, -1); });
+
+    // Reading commands, on the focused column's document.
+    add(QKeySequence(Qt::CTRL | Qt::Key_F), [this](bool left) { column(left)->openFindBar(); });
+    add(QKeySequence(Qt::Key_F3), [this](bool left) { column(left)->findNext(true); });
+    add(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this](bool left) { column(left)->findNext(false); });
+    auto zoomKey = [this](void (ZoomController::*change)()) {
+        return [this, change](bool) {
+            (m_zoom->*change)();
+            showZoom();
+        };
+    };
+    add(QKeySequence(Qt::CTRL | Qt::Key_Equal), zoomKey(&ZoomController::zoomIn));
+    add(QKeySequence(Qt::CTRL | Qt::Key_Plus), zoomKey(&ZoomController::zoomIn));
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), zoomKey(&ZoomController::zoomIn));
+    add(QKeySequence(Qt::CTRL | Qt::Key_Minus), zoomKey(&ZoomController::zoomOut));
+    add(QKeySequence(Qt::CTRL | Qt::Key_0), zoomKey(&ZoomController::reset));
+    auto reload = [this](bool left) {
+        m_state->handleReloadTab(left, m_state->browserState().column(left).activeTabIndex);
+    };
+    add(QKeySequence(Qt::ALT | Qt::Key_Left), [this](bool left) { column(left)->jumpBack(); });
+    add(QKeySequence(Qt::ALT | Qt::Key_Right), [this](bool left) { column(left)->jumpForward(); });
+    add(QKeySequence(Qt::Key_F5), reload);
+    add(QKeySequence(Qt::CTRL | Qt::Key_R), reload);
 }
 
 BrowserScreen::~BrowserScreen() {

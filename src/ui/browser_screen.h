@@ -8,6 +8,7 @@ class BrowserColumn;
 class BrowserScreenState;
 class QNetworkAccessManager;
 class QProgressBar;
+class ZoomController;
 
 // The one screen: the progress bar while the first content arrives, and the two
 // columns side by side, each half the width.
@@ -24,6 +25,7 @@ public:
     BrowserColumn* column(bool isLeftColumn) const { return isLeftColumn ? m_left : m_right; }
     QProgressBar* progressBar() const { return m_progress; }
     QNetworkAccessManager* network() const { return m_network; }
+    ZoomController* zoom() const { return m_zoom; }
 
     void redraw();
 
@@ -32,10 +34,12 @@ public:
 
 private:
     void addShortcuts();
+    void showZoom();
 
     QNetworkAccessManager* m_network;
     BrowserScreenState* m_state;
     QProgressBar* m_progress;
+    ZoomController* m_zoom;
     BrowserColumn* m_left = nullptr;
     BrowserColumn* m_right = nullptr;
 };

@@ -1,12 +1,15 @@
 #include "browser_screen_state.h"
 
+#include "address_resolution.h"
 #include "error_pages.h"
+#include "local_file_watcher.h"
 #include "markdown_service.h"
 #include "non_markdown_dialog.h"
 #include "state_store.h"
 #include "state_writer.h"
 #include "url_prompt_dialog.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -48,8 +51,15 @@ BrowserScreenState::BrowserScreenState(PlatformServices services, QNetworkAccess
                                        QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_screen(screen),
       m_markdownService(new MarkdownService(network, this)),
+      m_fileWatcher(new LocalFileWatcher(MarkdownService::defaultMaxBodyBytes, m_services.timings.fileSettleMs,
+                                         m_services.timings.fileSettleMaxMs, this)),
       m_stateWriter(new StateWriter(m_services.openSettings, this)) {
     m_markdownService->setRequestTimeoutMs(m_services.timings.requestTimeoutMs);
+    connect(m_fileWatcher, &LocalFileWatcher::fileChanged, this, &BrowserScreenState::localFileChanged);
+    connect(m_fileWatcher, &LocalFileWatcher::fileUnavailable, this,
+            [this](const QString& path, LocalFileWatcher::Problem problem) {
+                localFileUnavailable(path, int(problem));
+            });
     auto home = std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true,
                                            welcomeText());
     m_browserState = std::make_unique<BrowserState>(welcomeAddress, home);
@@ -66,6 +76,11 @@ void BrowserScreenState::start() {
         if (const TabPtr tab = column.activeTab())
             loadTabContent(tab, tab->url, std::nullopt);
     }
+}
+
+void BrowserScreenState::redraw() {
+    watchLocalFiles();
+    emit redrawRequested();
 }
 
 bool BrowserScreenState::isScreenShown() const {
@@ -102,15 +117,15 @@ void BrowserScreenState::saveBrowserState() {
 }
 
 void BrowserScreenState::flushPendingSave() {
-    if (m_savePending) {
-        m_savePending = false;
-        m_stateWriter->save(*m_browserState);
-    }
+    if (m_savePending)
+        writeState();
     m_stateWriter->finish();
 }
 
 void BrowserScreenState::writeState() {
     m_savePending = false;
+    if (m_services.mayWriteState && !m_services.mayWriteState())
+        return;
     m_stateWriter->save(*m_browserState);
 }
 
@@ -168,6 +183,109 @@ void BrowserScreenState::handleMoveToOtherColumn(bool isLeftColumn, const TabPtr
     saveBrowserState();
 }
 
+void BrowserScreenState::handleReloadTab(bool isLeftColumn, int index) {
+    const ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index < 0 || index >= column.tabs.size())
+        return;
+    const TabPtr tab = column.tabs.at(index);
+    if (tab->isLoading)
+        return;
+    emit tabNoteChanged(tab->id, {});
+    loadTabContent(tab, tab->url, std::nullopt);
+}
+
+void BrowserScreenState::handleDuplicateTab(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index < 0 || index >= column.tabs.size())
+        return;
+    const TabPtr original = column.tabs.at(index);
+    auto copy = TabModel::create(original->url, original->title, original->isLoading, original->content,
+                                 original->scrollPosition);
+    copy->history = original->history;
+    copy->historyIndex = original->historyIndex;
+    column.appendTab(copy);
+    column.reorderTab(int(column.tabs.size()) - 1, index + 1);
+    redraw();
+    saveBrowserState();
+    if (copy->isLoading)
+        loadTabContent(copy, copy->url, std::nullopt);
+}
+
+void BrowserScreenState::handleCloseOtherTabs(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index < 0 || index >= column.tabs.size())
+        return;
+    const QString kept = column.tabs.at(index)->id;
+    // From the right, so that the one closed last (reopened first) is the nearest.
+    for (int i = int(column.tabs.size()) - 1; i >= 0; --i) {
+        if (column.tabs.at(i)->id != kept)
+            column.closeTab(i);
+    }
+    column.activeTabIndex = column.indexOfTab(kept);
+    redraw();
+    saveBrowserState();
+}
+
+void BrowserScreenState::handleCloseTabsToRight(bool isLeftColumn, int index) {
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    if (index < 0 || index >= column.tabs.size())
+        return;
+    for (int i = int(column.tabs.size()) - 1; i > index; --i)
+        column.closeTab(i);
+    redraw();
+    saveBrowserState();
+}
+
+// ---- local files ----
+
+void BrowserScreenState::watchLocalFiles() {
+    QStringList paths;
+    for (const bool isLeft : {true, false}) {
+        for (const TabPtr& tab : m_browserState->column(isLeft).tabs) {
+            const QString path = localFilePath(tab->url);
+            if (!path.isEmpty() && !tab->isLoading)
+                paths << path;
+        }
+    }
+    m_fileWatcher->setWatchedFiles(paths);
+}
+
+QList<TabPtr> BrowserScreenState::tabsShowingFile(const QString& path) const {
+    QList<TabPtr> found;
+    for (const bool isLeft : {true, false}) {
+        for (const TabPtr& tab : m_browserState->column(isLeft).tabs) {
+            if (!tab->isLoading && QDir::cleanPath(localFilePath(tab->url)) == path)
+                found << tab;
+        }
+    }
+    return found;
+}
+
+// The tab keeps showing what it has; the reader's place stays where it is.
+void BrowserScreenState::localFileChanged(const QString& path) {
+    for (const TabPtr& tab : tabsShowingFile(path)) {
+        emit tabNoteChanged(tab->id, {});
+        loadTabContent(tab, tab->url, std::nullopt);
+    }
+}
+
+void BrowserScreenState::localFileUnavailable(const QString& path, int problem) {
+    QString note;
+    switch (LocalFileWatcher::Problem(problem)) {
+    case LocalFileWatcher::Problem::missing:
+        note = QStringLiteral("The file was removed; showing its last content until it is back.");
+        break;
+    case LocalFileWatcher::Problem::notAFile:
+        note = QStringLiteral("The file was replaced by something that is not a file; showing its last content.");
+        break;
+    case LocalFileWatcher::Problem::tooLarge:
+        note = QStringLiteral("The file is now too large to show (over 64 MiB); showing its last content.");
+        break;
+    }
+    for (const TabPtr& tab : tabsShowingFile(path))
+        emit tabNoteChanged(tab->id, note);
+}
+
 // ---- navigation ----
 
 // scheme://host of a parsed web address, with IPv6 hosts in brackets.
@@ -176,11 +294,35 @@ static QString hostRoot(const QUrl& url) {
     return url.scheme() + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? '[' + host + ']' : host);
 }
 
+void BrowserScreenState::openAddresses(bool isLeftColumn, const QStringList& addresses) {
+    if (addresses.isEmpty())
+        return;
+    ColumnModel& column = m_browserState->column(isLeftColumn);
+    QList<TabPtr> opened;
+    for (const QString& address : addresses)
+        opened << column.createTab(QStringLiteral("Loading..."), address);
+    redraw();
+    for (int i = 0; i < opened.size(); ++i)
+        loadTabContent(opened.at(i), addresses.at(i), std::nullopt);
+    saveBrowserState();
+}
+
 void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString& linkText, const TabPtr& sourceTab) {
+    handleOpenLink(linkAddress, linkText, sourceTab, true, true);
+}
+
+void BrowserScreenState::handleOpenInSystemBrowser(const QString& address, const QString& baseUrl) {
+    const QUrl link(address);
+    openInSystemBrowser(link.isRelative() ? QUrl(baseUrl).resolved(link).toString(QUrl::FullyEncoded) : address);
+}
+
+void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QString& linkText, const TabPtr& sourceTab,
+                                        bool inOtherColumn, bool activate) {
     if (linkAddress.isEmpty() || linkAddress.startsWith(QLatin1Char('#')))
         return;
     const bool sourceIsLeft = sourceTab && m_browserState->leftColumn.indexOfTab(sourceTab->id) >= 0;
-    ColumnModel& target = m_browserState->column(!sourceIsLeft);
+    // Without a source tab, links open in the left column either way.
+    ColumnModel& target = m_browserState->column(inOtherColumn ? !sourceIsLeft : (sourceIsLeft || !sourceTab));
 
     QString address = linkAddress;
     std::optional<QString> base = sourceTab ? std::optional<QString>(sourceTab->url) : std::nullopt;
@@ -200,7 +342,10 @@ void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString
         }
     }
 
+    const int readingIndex = target.hasActiveTab() ? target.activeTabIndex : -1;
     const TabPtr tab = target.createTab(linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, address);
+    if (!activate && readingIndex >= 0)
+        target.activeTabIndex = readingIndex;
     redraw();
     loadTabContent(tab, address, base);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+class LocalFileWatcher;
 class MarkdownService;
 class StateWriter;
 class QNetworkAccessManager;
@@ -42,8 +43,29 @@ public:
     void handleReopenTab(bool isLeftColumn);
     void handleReorderTab(bool isLeftColumn, int oldIndex, int newIndex);
     void handleMoveToOtherColumn(bool isLeftColumn, const TabPtr& tab);
+    // Loads the tab again from its address, showing its document until the new
+    // one arrives; saved when the load delivers, like any load.
+    void handleReloadTab(bool isLeftColumn, int index);
+    // A copy of the tab (address, content, place) right after it, made active.
+    void handleDuplicateTab(bool isLeftColumn, int index);
+    // Closes every tab of the column but the one at `index`, or those after
+    // it; each goes to the closed-tab stack as closing it alone does.
+    void handleCloseOtherTabs(bool isLeftColumn, int index);
+    void handleCloseTabsToRight(bool isLeftColumn, int index);
+
+    // Opens each address as a new tab at the end of the column, the last one
+    // active, loaded and saved like a tab from the prompt (the command line,
+    // another instance, a drop).
+    void openAddresses(bool isLeftColumn, const QStringList& addresses);
 
     void handleLinkTap(const QString& address, const QString& linkText, const TabPtr& sourceTab);
+    // A followed link as a new tab at the end of the other column (what a tap
+    // does) or of the source tab's own column; `activate` false leaves the
+    // column's active tab in front (a middle click).
+    void handleOpenLink(const QString& address, const QString& linkText, const TabPtr& sourceTab,
+                        bool inOtherColumn, bool activate);
+    // A link of the page at baseUrl handed to the system browser.
+    void handleOpenInSystemBrowser(const QString& address, const QString& baseUrl);
     void handleLinkHover(const std::optional<QString>&) {}
 
     void loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl);
@@ -64,12 +86,21 @@ public:
 
     static QString externalContentPage(const QString& url, const QString& contentType);
 
+    LocalFileWatcher* fileWatcher() const { return m_fileWatcher; }
+
 signals:
     void redrawRequested();
+    // A message about a tab for the status bar of a column showing it; an
+    // empty note takes it back.
+    void tabNoteChanged(const QString& tabId, const QString& note);
 
 private:
     bool isScreenShown() const;
-    void redraw() { emit redrawRequested(); }
+    void redraw();
+    void watchLocalFiles();
+    void localFileChanged(const QString& path);
+    void localFileUnavailable(const QString& path, int problem);
+    QList<TabPtr> tabsShowingFile(const QString& path) const;
     void loadHomeTab(const TabPtr& home);
     // How a load ended: the service delivered a result (at `url`, saved), or
     // the screen made an error page of its own (not saved; a time-out leaves
@@ -84,6 +115,7 @@ private:
     PlatformServices m_services;
     QPointer<QWidget> m_screen;
     MarkdownService* m_markdownService;
+    LocalFileWatcher* m_fileWatcher;
     StateWriter* m_stateWriter;
     std::unique_ptr<BrowserState> m_browserState;
     bool m_isInitialLoading = true;

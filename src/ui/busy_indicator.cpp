@@ -4,17 +4,11 @@
 
 #include <QPainter>
 
-BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) {
-    setFixedSize(diameter, diameter);
-}
+BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) { setFixedSize(diameter, diameter); }
 
-void BusyIndicator::showEvent(QShowEvent*) {
-    SpinnerClock::instance().subscribe(this, true);
-}
+void BusyIndicator::showEvent(QShowEvent*) { SpinnerClock::instance().subscribe(this, true); }
 
-void BusyIndicator::hideEvent(QHideEvent*) {
-    SpinnerClock::instance().subscribe(this, false);
-}
+void BusyIndicator::hideEvent(QHideEvent*) { SpinnerClock::instance().subscribe(this, false); }
 
 void BusyIndicator::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -12,8 +12,8 @@ constexpr int markGap = 8;
 } // namespace
 
 FloatingTabCard::FloatingTabCard()
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                           Qt::NoDropShadowWindowHint) {
+    : QWidget(nullptr,
+              Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::NoDropShadowWindowHint) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFixedSize(TabWidget::preferredWidth, cardHeight);
@@ -32,13 +32,9 @@ void FloatingTabCard::updateSpinning() {
     SpinnerClock::instance().subscribe(this, isVisible() && m_tab && m_tab->isLoading);
 }
 
-void FloatingTabCard::showEvent(QShowEvent*) {
-    updateSpinning();
-}
+void FloatingTabCard::showEvent(QShowEvent*) { updateSpinning(); }
 
-void FloatingTabCard::hideEvent(QHideEvent*) {
-    SpinnerClock::instance().subscribe(this, false);
-}
+void FloatingTabCard::hideEvent(QHideEvent*) { SpinnerClock::instance().subscribe(this, false); }
 
 void FloatingTabCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -55,7 +51,8 @@ void FloatingTabCard::paintEvent(QPaintEvent*) {
     const QColor text = palette().color(QPalette::Text);
     const QRectF mark(card.left() + sidePadding, card.center().y() - TabWidget::markSize / 2.0, TabWidget::markSize,
                       TabWidget::markSize);
-    TabWidget::paintStatusMark(p, mark, m_tab->isLoading, m_tab->isLoading ? palette().color(QPalette::Highlight) : text);
+    TabWidget::paintStatusMark(p, mark, m_tab->isLoading,
+                               m_tab->isLoading ? palette().color(QPalette::Highlight) : text);
     QFont f = font();
     f.setPixelSize(titlePixelSize);
     f.setBold(true);

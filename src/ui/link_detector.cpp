@@ -1,5 +1,8 @@
 #include "link_detector.h"
 
+#include "code_block_colorizer.h"
+#include "code_copy_button.h"
+#include "code_highlight_service.h"
 #include "background_document_build.h"
 #include "image_loader.h"
 #include "layout_pump.h"
@@ -10,8 +13,13 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTextFrame>
 #include <QHash>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -21,12 +29,24 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Every size in a document follows from the body text's size, so scaling
+// that scales the text, code, math and tables alike.
+DocumentStyle zoomedStyle(DocumentStyle style, qreal zoom)
+{
+    if (style.bodyFont.pixelSize() > 0)
+        style.bodyFont.setPixelSize(std::max(1, int(std::lround(style.bodyFont.pixelSize() * zoom))));
+    else
+        style.bodyFont.setPointSizeF(style.bodyFont.pointSizeF() * zoom);
+    return style;
+}
 
 // Documents up to this many characters are built at once; a longer one shows
 // its start first (cut at a blank line between firstScreenCharacters and
@@ -64,6 +84,16 @@ qsizetype firstScreenEnd(const QString& text)
     return 0;
 }
 
+// Taking a long document apart takes a while; a worker does it. The view
+// must no longer show the document.
+void discard(std::unique_ptr<QTextDocument> document)
+{
+    if (!document || document->characterCount() <= immediateCharacters)
+        return;
+    document->moveToThread(nullptr);
+    QThreadPool::globalInstance()->start([gone = document.release()] { delete gone; });
+}
+
 QSizeF fitted(QSizeF size, qreal availableWidth)
 {
     if (availableWidth > 16 && size.width() > availableWidth)
@@ -83,6 +113,7 @@ struct LinkDetector::Private {
     QString baseUrl;
     bool built = false;
     DocumentStyle style;
+    qreal zoom = 1.0;
     std::unique_ptr<QTextDocument> document;
     std::vector<LinkSpan> links;
     std::vector<ImageSpan> images;
@@ -96,6 +127,10 @@ struct LinkDetector::Private {
     int pressedSpan = -1;
     QPoint pressPosition;
     QCursor textCursorShape;
+
+    std::vector<CodeBlockSpan> codeBlocks;
+    CodeBlockColorizer* colorizer = nullptr;
+    CodeCopyButton* copyButton = nullptr;
 
     ImageLoader* imageLoader = nullptr;
     QImage placeholder;
@@ -113,6 +148,8 @@ struct LinkDetector::Private {
     QSet<int> staleImages;
 
     int spanAt(const QPoint& viewportPosition) const;
+    int codeBlockAt(const QPoint& viewportPosition) const;
+    void updateCopyButton(const QPoint& viewportPosition);
     void setHover(int span);
     void applyStaleStyles();
     void restyle(const QString& address);
@@ -121,7 +158,7 @@ struct LinkDetector::Private {
 
     void imageReady(const QString& address);
     void install(MarkdownDocument built);
-    void finishBuild(MarkdownDocument built);
+    void finishBuild(MarkdownDocument built, const AnchorIndex& headings);
     void goToWantedOffset();
     qreal availableWidth(int position) const;
     void showImage(int index);
@@ -142,6 +179,41 @@ int LinkDetector::Private::spanAt(const QPoint& viewportPosition) const
         return -1;
     const auto link = std::prev(after);
     return position < link->end ? int(link - links.begin()) : -1;
+}
+
+int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const
+{
+    if (codeBlocks.empty() || !document)
+        return -1;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const int position = document->documentLayout()->hitTest(documentPosition, Qt::FuzzyHit);
+    const auto after = std::upper_bound(codeBlocks.begin(), codeBlocks.end(), position,
+                                        [](int p, const CodeBlockSpan& block) { return p < block.start; });
+    if (position < 0 || after == codeBlocks.begin())
+        return -1;
+    const auto block = std::prev(after);
+    if (position > block->end)
+        return -1;
+    // A fuzzy hit also finds the nearest line from the block's padding, but
+    // not from beside the block.
+    QTextFrame* frame = document->frameAt(block->start);
+    const QRectF area = document->documentLayout()->frameBoundingRect(frame);
+    return area.contains(documentPosition) ? int(block - codeBlocks.begin()) : -1;
+}
+
+void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition)
+{
+    const int index = codeBlockAt(viewportPosition);
+    if (index < 0) {
+        if (!copyButton->geometry().contains(viewportPosition))
+            copyButton->hide();
+        return;
+    }
+    const CodeBlockSpan& block = codeBlocks[size_t(index)];
+    const QRectF area = document->documentLayout()->frameBoundingRect(document->frameAt(block.start));
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    copyButton->showFor(area.toAlignedRect().translated(-scroll), block.text);
 }
 
 void LinkDetector::Private::applyStaleStyles()
@@ -260,6 +332,8 @@ void LinkDetector::Private::showImage(int index)
         shown = missingImagePicture(image, style);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
     }
+    if (state == ImageLoader::State::loaded)
+        size *= zoom;
     size = fitted(size, availableWidth(image.position));
 
     document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), shown);
@@ -293,7 +367,9 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     connect(d->layoutPump, &LayoutPump::advanced, this, [this] { d->goToWantedOffset(); });
     d->backgroundBuild = new BackgroundDocumentBuild(this);
     connect(d->backgroundBuild, &BackgroundDocumentBuild::built, this,
-            [this](const std::shared_ptr<MarkdownDocument>& built) { d->finishBuild(std::move(*built)); });
+            [this](const std::shared_ptr<MarkdownDocument>& built, const AnchorIndex& headings) {
+                d->finishBuild(std::move(*built), headings);
+            });
     // A reader scrolling by hand overrides a jump still waiting for the layout.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { d->wantedOffset.reset(); });
     d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
@@ -307,11 +383,17 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setMouseTracking(true);
     d->textCursorShape = viewport()->cursor();
+    d->colorizer = new CodeBlockColorizer(CodeHighlightService::shared(), this);
+    d->copyButton = new CodeCopyButton(viewport());
 
     // Scrolling under a resting pointer moves other text beneath it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (viewport()->underMouse())
-            d->setHover(d->spanAt(viewport()->mapFromGlobal(QCursor::pos())));
+        d->colorizer->setReadingPosition(cursorForPosition(QPoint(0, 0)).position());
+        if (viewport()->underMouse()) {
+            const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+            d->setHover(d->spanAt(pointer));
+            d->updateCopyButton(pointer);
+        }
     });
 }
 
@@ -357,7 +439,12 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     } else {
         d->complete = false;
         d->backgroundBuild->start(markdownText, baseUrl, styling.homeSiteHostPrefix, d->style);
-        d->install(buildMarkdownDocument(markdownText.left(firstScreenEnd(markdownText)), baseUrl, styling, d->style));
+        // The view's own answer about anchors may need the headings of the
+        // whole text, which the worker finds; until then those of the start count.
+        const QString start = markdownText.left(firstScreenEnd(markdownText));
+        const AnchorIndex headings = AnchorIndex::extractHeadingPositions(start);
+        styling.isValidAnchor = [&headings](const QString& link) { return headings.contains(link.mid(1)); };
+        d->install(buildMarkdownDocument(start, baseUrl, styling, d->style));
     }
 
     // The link under the pointer went with the old document. Reported from
@@ -375,6 +462,8 @@ void LinkDetector::Private::install(MarkdownDocument built)
     links = std::move(built.links);
     images = std::move(built.images);
     sourceLines = std::move(built.sourceLines);
+    codeBlocks = std::move(built.codeBlocks);
+    copyButton->hide();
     quotes = std::move(built.quotes);
     linksByAddress.clear();
     for (int i = 0; i < int(links.size()); ++i)
@@ -398,8 +487,9 @@ void LinkDetector::Private::install(MarkdownDocument built)
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
     q->setCursorWidth(0);
-    previous.reset();
+    discard(std::move(previous));
     layoutPump->schedule();
+    colorizer->colorize(document.get(), codeBlocks, CodeHighlightPalette::forStyle(style));
 
     for (auto it = imagesByAddress.cbegin(); it != imagesByAddress.cend(); ++it) {
         if (imageLoader->isKnown(it.key())) {
@@ -413,8 +503,9 @@ void LinkDetector::Private::install(MarkdownDocument built)
 
 // The whole document replaces its first screen. The first screen's blocks
 // are laid out alike in both, so the reader stays on the same line.
-void LinkDetector::Private::finishBuild(MarkdownDocument built)
+void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorIndex& headings)
 {
+    emit q->headingsFound(headings);
     const int top = q->verticalScrollBar()->value();
     const std::optional<QString> hovered = hoveredLink;
     hoveredLink.reset();
@@ -527,6 +618,52 @@ std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
     return std::max(0.0, rect.top());
 }
 
+std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const
+{
+    const int span = d->spanAt(viewportPosition);
+    return span >= 0 ? std::optional<LinkSpan>(d->links[size_t(span)]) : std::nullopt;
+}
+
+std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const
+{
+    if (d->images.empty() || !d->document)
+        return std::nullopt;
+    const QPointF documentPosition =
+        viewportPosition + QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = d->document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
+    // The hit is on the image's character or just after it.
+    for (const int candidate : {position, position - 1}) {
+        const auto found = std::lower_bound(d->images.begin(), d->images.end(), candidate,
+                                            [](const ImageSpan& image, int p) { return image.position < p; });
+        if (found == d->images.end() || found->position != candidate || candidate < 0)
+            continue;
+        if (shown) {
+            const QVariant picture = d->document->resource(
+                QTextDocument::ImageResource, QUrl(imageResourceName(int(found - d->images.begin()))));
+            const QImage image = picture.value<QImage>();
+            *shown = image.size() == QSize(1, 1) ? QImage() : image; // the placeholder is one pixel
+        }
+        return *found;
+    }
+    return std::nullopt;
+}
+
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The event comes through the viewport, in its coordinates; the standard
+    // menu wants document coordinates.
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QMenu* menu = createStandardContextMenu(event->pos() + scroll);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (const int index = d->codeBlockAt(event->pos()); index >= 0) {
+        menu->addSeparator();
+        const QString code = d->codeBlocks[size_t(index)].text;
+        menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });
+    }
+    emit contextMenuAboutToShow(menu, event->pos());
+    menu->popup(event->globalPos());
+}
+
 void LinkDetector::mouseMoveEvent(QMouseEvent* event)
 {
     QTextEdit::mouseMoveEvent(event);
@@ -535,6 +672,7 @@ void LinkDetector::mouseMoveEvent(QMouseEvent* event)
         && (position - d->pressPosition).manhattanLength() >= QApplication::startDragDistance())
         d->setPressed(-1);
     d->setHover(d->spanAt(position));
+    d->updateCopyButton(position);
 }
 
 void LinkDetector::mousePressEvent(QMouseEvent* event)
@@ -618,7 +756,7 @@ void LinkDetector::changeEvent(QEvent* event)
     if (event->type() != QEvent::PaletteChange)
         return;
     // A new theme: the document is drawn again in its colours.
-    const DocumentStyle style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio);
+    const DocumentStyle style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), d->zoom);
     if (style.text == d->style.text && style.codeBackground == d->style.codeBackground)
         return;
     d->style = style;
@@ -639,10 +777,31 @@ void LinkDetector::paintEvent(QPaintEvent* event)
     QTextEdit::paintEvent(event);
 }
 
+void LinkDetector::setZoom(qreal factor)
+{
+    if (qFuzzyCompare(factor, d->zoom))
+        return;
+    d->zoom = factor;
+    d->style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), factor);
+    setFont(d->style.bodyFont);
+    if (d->built) {
+        d->built = false;
+        setMarkdown(d->markdownText, d->baseUrl);
+    }
+}
+
+qreal LinkDetector::zoom() const
+{
+    return d->zoom;
+}
+
 bool LinkDetector::viewportEvent(QEvent* event)
 {
-    if (event->type() == QEvent::Leave)
+    if (event->type() == QEvent::Leave) {
         d->setHover(-1);
+        if (!d->copyButton->underMouse())
+            d->copyButton->hide();
+    }
     return QTextEdit::viewportEvent(event);
 }
 
@@ -657,3 +816,4 @@ void LinkDetector::resizeEvent(QResizeEvent* event)
         d->staleImages.insert(i);
     d->layoutPump->restart();
 }
+

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "anchor_index.h"
+#include "markdown_document_builder.h"
+
+#include <QMenu>
 #include <QString>
 #include <QTextEdit>
 #include <functional>
@@ -48,11 +52,28 @@ public:
     // when that line starts a rendered block (a heading, a paragraph, a code line).
     std::optional<double> offsetOfSourceLine(int line) const;
 
+    // Scales the document (text, code, math, tables, images) and builds it again.
+    void setZoom(qreal factor);
+    qreal zoom() const;
+
+    // The link or the image under a point of the viewport; `shown` receives
+    // the picture drawn for the image (null until it has loaded).
+    std::optional<LinkSpan> linkAt(const QPoint& viewportPosition) const;
+    std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
+
 signals:
+    // The anchor ids of a long document's headings, found while it was built
+    // (the same as AnchorIndex::extractHeadingPositions of its text). Emitted
+    // just before the whole document replaces its start.
+    void headingsFound(const AnchorIndex& headings);
     // The whole of a long document has replaced its start.
     void documentCompleted();
+    // The right-click menu is about to open at a point of the viewport;
+    // receivers may add their actions to it.
+    void contextMenuAboutToShow(QMenu* menu, const QPoint& viewportPosition);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

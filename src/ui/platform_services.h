@@ -45,6 +45,8 @@ public:
 struct ScreenTimings {
     int loadTimeoutMs = 8000;     // the screen's guard on a whole tab load
     int requestTimeoutMs = 10000; // the loading service's limit on one web exchange
+    int fileSettleMs = 200;       // a changed local file is reloaded once quiet this long...
+    int fileSettleMaxMs = 1000;   // ...or this long after its first change, if it never settles
     ColumnTimings column;
 };
 
@@ -54,6 +56,9 @@ struct PlatformServices {
     std::shared_ptr<FilePicker> filePicker;
     std::shared_ptr<UrlLauncher> urlLauncher;
     ScreenTimings timings;
+    // Whether this process may write the saved state and geometry now (one
+    // process at a time does); unset means always.
+    std::function<bool()> mayWriteState;
 
     // The real ones: the application's QSettings, QFileDialog and QDesktopServices.
     static PlatformServices system();

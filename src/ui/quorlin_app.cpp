@@ -8,7 +8,7 @@
 #include <QScreen>
 
 QuorlinApp::QuorlinApp(PlatformServices services, QWidget* parent)
-    : QMainWindow(parent), m_openSettings(services.openSettings) {
+    : QMainWindow(parent), m_openSettings(services.openSettings), m_mayWriteState(services.mayWriteState) {
     setWindowTitle(QStringLiteral("Quorlin"));
     m_screen = new BrowserScreen(std::move(services), this);
     setCentralWidget(m_screen);
@@ -46,6 +46,8 @@ void QuorlinApp::showFromSavedGeometry() {
 }
 
 void QuorlinApp::saveWindowState() {
+    if (m_mayWriteState && !m_mayWriteState())
+        return;
     try {
         auto settings = m_openSettings ? m_openSettings() : nullptr;
         if (!settings)

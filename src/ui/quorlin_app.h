@@ -31,6 +31,7 @@ protected:
 
 private:
     std::function<std::unique_ptr<QSettings>()> m_openSettings;
+    std::function<bool()> m_mayWriteState;
     BrowserScreen* m_screen;
     QTimer m_settle; // continuous move/resize notifications end in one save
     bool m_placed = false;

@@ -22,9 +22,8 @@ SpinnerClock::SpinnerClock(QObject* parent) : QObject(parent) {
 void SpinnerClock::subscribe(QWidget* widget, bool subscribed) {
     if (subscribed && !m_widgets.contains(widget)) {
         // A widget can be deleted without being hidden first (with its window).
-        m_widgets.insert(widget, connect(widget, &QObject::destroyed, this, [this, widget] {
-                             subscribe(widget, false);
-                         }));
+        m_widgets.insert(widget,
+                         connect(widget, &QObject::destroyed, this, [this, widget] { subscribe(widget, false); }));
     } else if (!subscribed) {
         if (const auto it = m_widgets.find(widget); it != m_widgets.end()) {
             disconnect(it.value());
@@ -37,9 +36,7 @@ void SpinnerClock::subscribe(QWidget* widget, bool subscribed) {
         m_timer.start();
 }
 
-bool SpinnerClock::isSubscribed(const QWidget* widget) const {
-    return m_widgets.contains(widget);
-}
+bool SpinnerClock::isSubscribed(const QWidget* widget) const { return m_widgets.contains(widget); }
 
 void SpinnerClock::paintSpinner(QPainter& painter, const QRectF& box, const QColor& color, qreal strokeWidth) {
     const qreal t = instance().seconds();

@@ -21,14 +21,25 @@ void StatusBarWidget::setValues(const QString& currentUrl, const std::optional<Q
     update();
 }
 
+void StatusBarWidget::setNote(const QString& note) {
+    if (m_note == note)
+        return;
+    m_note = note;
+    update();
+}
+
 QString StatusBarWidget::text() const {
     if (!m_hasActiveTab)
         return {};
-    return m_hoveredLink ? *m_hoveredLink : m_currentUrl;
+    if (m_hoveredLink)
+        return *m_hoveredLink;
+    return m_note.isEmpty() ? m_currentUrl : m_note;
 }
 
 QColor StatusBarWidget::textColor() const {
-    return isShowingHoveredLink() ? palette().color(QPalette::Highlight) : palette().color(QPalette::PlaceholderText);
+    if (isShowingHoveredLink())
+        return palette().color(QPalette::Highlight);
+    return palette().color(m_note.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
 }
 
 QFont StatusBarWidget::textFont() const {

@@ -5,8 +5,8 @@
 #include <optional>
 
 // The strip under a column's document: the hovered link in the highlight
-// colour, else the active tab's address in a muted colour; empty without an
-// active tab. One line, cut with an ellipsis at the end.
+// colour, else a note (in the text colour) or the active tab's address (in a
+// muted colour); empty without an active tab. One line, cut with an ellipsis at the end.
 class StatusBarWidget : public QWidget {
     Q_OBJECT
 public:
@@ -16,6 +16,10 @@ public:
     explicit StatusBarWidget(QWidget* parent = nullptr);
 
     void setValues(const QString& currentUrl, const std::optional<QString>& hoveredLink, bool hasActiveTab);
+    // A short message shown in place of the address (a hovered link still
+    // wins) until it is set back to empty.
+    void setNote(const QString& note);
+    QString note() const { return m_note; }
 
     // The full text shown (before eliding) and whether it is the hovered link.
     QString text() const;
@@ -35,4 +39,5 @@ private:
     QString m_currentUrl;
     std::optional<QString> m_hoveredLink;
     bool m_hasActiveTab = false;
+    QString m_note;
 };

@@ -14,13 +14,9 @@ TabDragSession& TabDragSession::instance() {
 
 TabDragSession::TabDragSession(QObject* parent) : QObject(parent) {}
 
-QWidget* TabDragSession::card() const {
-    return isActive() ? m_card : nullptr;
-}
+QWidget* TabDragSession::card() const { return isActive() ? m_card : nullptr; }
 
-void TabDragSession::addTab(TabWidget* tab) {
-    m_tabs.append(tab);
-}
+void TabDragSession::addTab(TabWidget* tab) { m_tabs.append(tab); }
 
 void TabDragSession::removeTab(TabWidget* tab) {
     m_tabs.removeOne(tab);
@@ -55,9 +51,7 @@ void TabDragSession::drop(QPoint globalPos) {
         target->deliverDrop(carried);
 }
 
-void TabDragSession::cancel() {
-    finish();
-}
+void TabDragSession::cancel() { finish(); }
 
 bool TabDragSession::eventFilter(QObject* watched, QEvent* event) {
     if (!isActive() || !watched->isWidgetType())

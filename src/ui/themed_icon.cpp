@@ -81,6 +81,4 @@ QIcon ThemedIcon::icon(const QString& name, const QPalette& palette) {
     return QIcon(new ThemedIconEngine(name, palette.color(QPalette::WindowText), disabled));
 }
 
-bool ThemedIcon::isValid(const QString& name) {
-    return rendererFor(name, Qt::black)->isValid();
-}
+bool ThemedIcon::isValid(const QString& name) { return rendererFor(name, Qt::black)->isValid(); }

@@ -1,0 +1,128 @@
+#include "local_file_watcher.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QTimer>
+
+namespace {
+
+qint64 nowMs() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+
+QString folderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+} // namespace
+
+LocalFileWatcher::LocalFileWatcher(qint64 maxFileBytes, int settleMs, int maxDelayMs, QObject* parent)
+    : QObject(parent), m_maxFileBytes(maxFileBytes), m_settleMs(settleMs), m_maxDelayMs(maxDelayMs),
+      m_watcher(new QFileSystemWatcher(this)), m_settleTimer(new QTimer(this)) {
+    m_settleTimer->setSingleShot(true);
+    connect(m_settleTimer, &QTimer::timeout, this, &LocalFileWatcher::settle);
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &LocalFileWatcher::touched);
+    // A file replaced by a rename, or deleted and made again, shows up as a
+    // change of its folder.
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+        for (auto it = m_signatures.cbegin(); it != m_signatures.cend(); ++it) {
+            if (folderOf(it.key()) == QDir::cleanPath(folder) || folderOf(it.key()) == folder)
+                touched(it.key());
+        }
+    });
+}
+
+LocalFileWatcher::~LocalFileWatcher() = default;
+
+LocalFileWatcher::Signature LocalFileWatcher::signatureOf(const QString& path) {
+    const QFileInfo info(path);
+    Signature s;
+    s.exists = info.exists();
+    s.isFile = info.isFile();
+    if (s.isFile) {
+        s.size = info.size();
+        s.modified = info.lastModified();
+    }
+    return s;
+}
+
+void LocalFileWatcher::setWatchedFiles(const QStringList& paths) {
+    QSet<QString> wanted;
+    for (const QString& path : paths) {
+        if (!path.isEmpty())
+            wanted.insert(QDir::cleanPath(path));
+    }
+    for (auto it = m_signatures.begin(); it != m_signatures.end();) {
+        if (wanted.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_watcher->removePath(it.key());
+        m_pending.remove(it.key());
+        it = m_signatures.erase(it);
+    }
+    QSet<QString> folders;
+    for (const QString& path : std::as_const(wanted)) {
+        folders.insert(folderOf(path));
+        if (m_signatures.contains(path))
+            continue;
+        m_signatures.insert(path, signatureOf(path));
+        rewatch(path);
+    }
+    const QStringList watchedFolders = m_watcher->directories();
+    for (const QString& folder : watchedFolders) {
+        if (!folders.contains(folder))
+            m_watcher->removePath(folder);
+    }
+    for (const QString& folder : std::as_const(folders)) {
+        if (!watchedFolders.contains(folder) && QFileInfo(folder).isDir())
+            m_watcher->addPath(folder);
+    }
+}
+
+void LocalFileWatcher::rewatch(const QString& path) {
+    // The watch follows the file's inode: after a rename over it, or a delete,
+    // it has to be set again on whatever is at the path now.
+    if (!m_watcher->files().contains(path) && QFileInfo(path).isFile())
+        m_watcher->addPath(path);
+}
+
+void LocalFileWatcher::touched(const QString& path) {
+    if (!m_signatures.contains(path))
+        return;
+    m_pending.insert(path);
+    if (m_firstPendingAt < 0)
+        m_firstPendingAt = nowMs();
+    const qint64 waited = nowMs() - m_firstPendingAt;
+    m_settleTimer->start(int(std::max<qint64>(0, std::min<qint64>(m_settleMs, m_maxDelayMs - waited))));
+}
+
+void LocalFileWatcher::settle() {
+    m_firstPendingAt = -1;
+    const QSet<QString> pending = std::exchange(m_pending, {});
+    for (const QString& path : pending) {
+        const auto it = m_signatures.find(path);
+        if (it == m_signatures.end())
+            continue;
+        rewatch(path);
+        const Signature now = signatureOf(path);
+        const Signature before = std::exchange(*it, now);
+        if (now == before)
+            continue;
+        if (!now.exists)
+            emit fileUnavailable(path, Problem::missing);
+        else if (!now.isFile)
+            emit fileUnavailable(path, Problem::notAFile);
+        else if (now.size > m_maxFileBytes)
+            emit fileUnavailable(path, Problem::tooLarge);
+        else
+            emit fileChanged(path);
+    }
+}

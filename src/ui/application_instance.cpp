@@ -1,0 +1,82 @@
+#include "application_instance.h"
+
+#include "browser_screen.h"
+#include "browser_screen_state.h"
+#include "desktop_color_scheme.h"
+#include "instance_client.h"
+#include "instance_server.h"
+#include "preferences.h"
+#include "quorlin_app.h"
+#include "quorlin_theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTimer>
+#include <limits>
+
+ApplicationInstance::ApplicationInstance(QObject* parent)
+    : QObject(parent), m_socketPath(InstanceServer::defaultSocketPath()) {}
+
+ApplicationInstance::~ApplicationInstance() = default;
+
+void ApplicationInstance::start(const QStringList& addresses) {
+    auto* client = new InstanceClient(this);
+    connect(client, &InstanceClient::handedOff, this, [this, client] {
+        client->deleteLater();
+        emit finished(0);
+    });
+    connect(client, &InstanceClient::failed, this, [this, client, addresses] {
+        client->deleteLater();
+        openWindow(addresses);
+    });
+    client->handOff(m_socketPath, addresses);
+}
+
+// The holder of the state's lock writes the state; another window may take
+// the lock over once its holder has died (a lock of a dead process is stale).
+bool ApplicationInstance::mayWriteState() {
+    return m_stateLock && (m_stateLock->isLocked() || m_stateLock->tryLock(0));
+}
+
+void ApplicationInstance::openWindow(const QStringList& addresses) {
+    {
+        const auto settings = Preferences::open();
+        // Beside the store; QSettings keeps its own "<file>.lock" for single writes.
+        const QString lockPath = QFileInfo(settings->fileName()).absolutePath() + QStringLiteral("/state-writer.lock");
+        QDir().mkpath(QFileInfo(lockPath).absolutePath());
+        m_stateLock = std::make_unique<QLockFile>(lockPath);
+        // A live holder keeps its lock however long it runs.
+        m_stateLock->setStaleLockTime(std::numeric_limits<int>::max());
+        m_stateLock->tryLock(0);
+
+        m_colorScheme = new DesktopColorScheme(DesktopColorScheme::preferenceFrom(settings.get()),
+                                               QApplication::palette().window().color().lightnessF() < 0.5, this);
+    }
+    QuorlinTheme::apply(m_colorScheme->isDark());
+    connect(m_colorScheme, &DesktopColorScheme::changed, this, [](bool dark) { QuorlinTheme::apply(dark); });
+    m_colorScheme->start();
+
+    PlatformServices services = PlatformServices::system();
+    services.mayWriteState = [this] { return mayWriteState(); };
+    m_window = std::make_unique<QuorlinApp>(std::move(services));
+    m_window->showFromSavedGeometry();
+    m_window->screen()->state()->openAddresses(true, addresses);
+
+    if (m_stateLock->isLocked()) {
+        m_server = new InstanceServer(this);
+        connect(m_server, &InstanceServer::addressesReceived, this, &ApplicationInstance::openReceived);
+        m_server->listen(m_socketPath);
+    }
+}
+
+void ApplicationInstance::openReceived(const QStringList& addresses) {
+    if (!m_window)
+        return;
+    m_window->screen()->state()->openAddresses(true, addresses);
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+}

@@ -1,0 +1,275 @@
+#include "find_highlighter.h"
+
+#include "text_finder.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QEvent>
+#include <QFutureWatcher>
+#include <QPainter>
+#include <QPromise>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// More marks than this are never on screen at once; the bound keeps a
+// pathological document (a line of one repeated letter) cheap to paint.
+constexpr int maxPaintedMatches = 4000;
+
+// The rectangles, in document coordinates, that the characters [start, end) take.
+QList<QRectF> rangeRects(QTextDocument* document, int start, int end) {
+    QList<QRectF> rects;
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const QRectF blockRect = layout->blockBoundingRect(block);
+        const QTextLayout* text = block.layout();
+        if (!text)
+            continue;
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        for (int i = 0; i < text->lineCount(); ++i) {
+            const QTextLine line = text->lineAt(i);
+            const int lineStart = line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            if (lineEnd <= from || lineStart >= to)
+                continue;
+            const qreal left = line.cursorToX(std::max(from, lineStart));
+            const qreal right = line.cursorToX(std::min(to, lineEnd));
+            rects.append(QRectF(blockRect.left() + std::min(left, right), blockRect.top() + line.y(),
+                                std::abs(right - left), line.height()));
+        }
+    }
+    return rects;
+}
+
+} // namespace
+
+// Drawn over the view's viewport like a highlighter pen over the text.
+class FindHighlighter::Overlay : public QWidget {
+public:
+    Overlay(FindHighlighter* owner, QTextEdit* view) : QWidget(view), m_owner(owner), m_view(view) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        follow();
+    }
+
+    void follow() {
+        setGeometry(m_view->viewport()->geometry());
+        raise();
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+            follow();
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        FindHighlighter* f = m_owner;
+        QTextDocument* document = m_view->document();
+        if (f->m_matches.empty() || document != f->m_document)
+            return;
+        const QPointF scroll(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
+        const QRectF visible(scroll, QSizeF(size()));
+        QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const int top = layout->hitTest(visible.topLeft() + QPointF(document->documentMargin() + 1, 0), Qt::FuzzyHit);
+        const auto first = std::lower_bound(f->m_matches.begin(), f->m_matches.end(), std::max(0, top));
+        // A few matches before the first one in sight may still reach into it
+        // (tables put later text beside earlier text).
+        auto it = first - std::min<std::ptrdiff_t>(first - f->m_matches.begin(), 64);
+
+        const bool light = palette().color(QPalette::Base).lightness() > 128;
+        QPainter painter(this);
+        if (light)
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        const QColor all = light ? QColor(255, 235, 59) : QColor(255, 214, 0, 90);
+        const QColor current = light ? QColor(255, 152, 0) : QColor(255, 145, 0, 150);
+        int painted = 0;
+        for (; it != f->m_matches.end() && painted < maxPaintedMatches; ++it, ++painted) {
+            const QList<QRectF> rects = rangeRects(document, *it, *it + f->m_matchLength);
+            if (!rects.isEmpty() && it >= first && rects.first().top() > visible.bottom())
+                break;
+            const bool isCurrent = int(it - f->m_matches.begin()) == f->m_current;
+            for (const QRectF& r : rects) {
+                if (r.intersects(visible))
+                    painter.fillRect(r.translated(-scroll), isCurrent ? current : all);
+            }
+        }
+    }
+
+private:
+    FindHighlighter* m_owner;
+    QTextEdit* m_view;
+};
+
+FindHighlighter::FindHighlighter(QObject* parent) : QObject(parent) {}
+
+FindHighlighter::~FindHighlighter() {
+    delete m_overlay;
+}
+
+void FindHighlighter::setView(QTextEdit* view) {
+    if (view == m_view && (!view || view->document() == m_document))
+        return;
+    for (const QMetaObject::Connection& c : std::as_const(m_viewConnections))
+        disconnect(c);
+    m_viewConnections.clear();
+    delete m_overlay;
+    m_view = view;
+    m_document = view ? view->document() : nullptr;
+    m_matches.clear();
+    m_current = -1;
+    if (view) {
+        m_overlay = new Overlay(this, view);
+        m_overlay->setVisible(!m_query.isEmpty());
+        auto repaint = [this] {
+            if (m_overlay)
+                m_overlay->follow();
+        };
+        m_viewConnections << connect(view->verticalScrollBar(), &QScrollBar::valueChanged, m_overlay, repaint)
+                          << connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, m_overlay, repaint);
+        // The view's own resize re-lays the document and moves the viewport.
+        m_viewConnections << connect(view->document()->documentLayout(),
+                                     &QAbstractTextDocumentLayout::documentSizeChanged, m_overlay, repaint);
+        view->viewport()->installEventFilter(m_overlay);
+    }
+    startSearch();
+}
+
+void FindHighlighter::setQuery(const QString& query) {
+    const QString cut = query.left(TextFinder::maxQueryLength);
+    if (cut == m_query)
+        return;
+    m_query = cut;
+    if (m_overlay)
+        m_overlay->setVisible(!m_query.isEmpty());
+    startSearch();
+}
+
+void FindHighlighter::refresh() {
+    if (m_view && m_view->document() != m_document) {
+        setView(m_view);
+        return;
+    }
+    startSearch();
+}
+
+void FindHighlighter::startSearch() {
+    const quint64 generation = ++m_generation;
+    if (m_query.isEmpty() || !m_view) {
+        m_searching = false;
+        m_matches.clear();
+        m_current = -1;
+        updateOverlay();
+        emit resultsChanged(0, 0);
+        return;
+    }
+    m_searching = true;
+    // Copy-on-write: the worker reads its own copy while the view goes on.
+    const QString text = m_document->toRawText();
+    const QString query = m_query;
+    auto promise = std::make_shared<QPromise<std::vector<int>>>();
+    auto* watcher = new QFutureWatcher<std::vector<int>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (watcher->future().resultCount() > 0)
+            searchFinished(generation, watcher->future().result());
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text, query] {
+        promise->addResult(TextFinder::findAll(text, query));
+        promise->finish();
+    });
+}
+
+void FindHighlighter::searchFinished(quint64 generation, const std::vector<int>& matches) {
+    if (generation != m_generation || !m_view || m_view->document() != m_document)
+        return;
+    m_searching = false;
+    m_matches = matches;
+    m_matchLength = int(m_query.size());
+    m_current = -1;
+    if (m_matches.empty()) {
+        updateOverlay();
+        emit resultsChanged(0, 0);
+        return;
+    }
+    // The first match from where the reader is.
+    const int top = topPosition();
+    const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), top);
+    select(at == m_matches.end() ? 0 : int(at - m_matches.begin()));
+}
+
+void FindHighlighter::next() {
+    if (m_matches.empty())
+        return;
+    select(m_current < 0 ? 0 : (m_current + 1) % matchCount());
+}
+
+void FindHighlighter::previous() {
+    if (m_matches.empty())
+        return;
+    select(m_current <= 0 ? matchCount() - 1 : m_current - 1);
+}
+
+int FindHighlighter::currentPosition() const {
+    return m_current >= 0 ? m_matches[size_t(m_current)] : -1;
+}
+
+void FindHighlighter::select(int index) {
+    m_current = index;
+    scrollToCurrent();
+    updateOverlay();
+    emit resultsChanged(m_current + 1, matchCount());
+}
+
+void FindHighlighter::scrollToCurrent() {
+    if (!m_view || m_current < 0)
+        return;
+    const int position = m_matches[size_t(m_current)];
+    const QList<QRectF> rects = rangeRects(m_document, position, position + m_matchLength);
+    if (rects.isEmpty())
+        return;
+    QScrollBar* bar = m_view->verticalScrollBar();
+    const int height = m_view->viewport()->height();
+    const QRectF target = rects.first();
+    if (target.top() >= bar->value() && target.bottom() <= bar->value() + height)
+        return;
+    emit aboutToJump(bar->value());
+    const int value = std::max(0, int(std::lround(target.top() - height / 3.0)));
+    if (value > bar->maximum()) {
+        // The layout may not have told the scroll bar about its full height yet.
+        const qreal documentHeight = m_document->documentLayout()->documentSize().height();
+        bar->setRange(0, std::max(bar->maximum(), int(std::ceil(documentHeight)) - height));
+    }
+    bar->setValue(value);
+    const int column = int(std::lround(target.left()));
+    QScrollBar* across = m_view->horizontalScrollBar();
+    if (column < across->value() || column > across->value() + m_view->viewport()->width())
+        across->setValue(std::max(0, column - m_view->viewport()->width() / 3));
+}
+
+int FindHighlighter::topPosition() const {
+    if (!m_view)
+        return 0;
+    // Just inside the document's margin: a point in the margin itself hits nothing.
+    const QPointF top(m_view->horizontalScrollBar()->value() + m_document->documentMargin() + 1,
+                      m_view->verticalScrollBar()->value());
+    return std::max(0, m_document->documentLayout()->hitTest(top, Qt::FuzzyHit));
+}
+
+void FindHighlighter::updateOverlay() {
+    if (m_overlay)
+        m_overlay->follow();
+}

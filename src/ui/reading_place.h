@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QTextEdit;
+
+// Where a reader is in a document view, kept in terms that survive building the
+// document again: after a reload whose text above that place is unchanged, or
+// after a zoom, the same line comes back to the top of the view; when the text
+// above changed, the nearest heading above the place is looked for again and
+// the view lands the same distance below it; failing both, the same offset.
+class ReadingPlace {
+public:
+    // The place at the top of the view's viewport.
+    static ReadingPlace capture(const QTextEdit* view);
+
+    // The vertical scroll offset for the same place in the view's current
+    // document, laid out at its current width.
+    int offsetIn(const QTextEdit* view) const;
+
+    int offset() const { return m_offset; }
+
+private:
+    struct Heading {
+        QString text;
+        int level = 0;
+        int occurrence = 0; // among headings of the same level and text, counted from 0
+        double distance = 0; // from the heading's top to the top of the view
+    };
+
+    int m_offset = 0;
+    QString m_text;          // the whole raw text of the document captured
+    int m_blockPosition = 0; // the block at the top of the view
+    int m_blockEnd = 0;
+    double m_intoBlock = 0; // from the block's top to the view's top, in pixels
+    double m_blockHeight = 0;
+    double m_fraction = -1; // the same as a share of the block's height, when inside it
+    std::optional<Heading> m_heading;
+};

@@ -1,0 +1,127 @@
+// Find in page, driven with the keys a reader uses: counts, the order of
+// next and previous with wrapping, the case rule, text that looks like a
+// pattern, and closing.
+#include "find_bar.h"
+#include "find_highlighter.h"
+#include "reader_fixture.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+namespace {
+
+const QString fixture = QStringLiteral(
+    "# Alpha notes\n\n"
+    "alpha beta ALPHA gamma alphabet.\n\n"
+    "| alpha | beta |\n|---|---|\n| x | Alpha |\n\n"
+    "Code: `a.*(b` and more.\n");
+
+} // namespace
+
+class FindTest : public QObject {
+    Q_OBJECT
+
+    // Opens the find bar with "/" in the document and types the query.
+    static FindBar* find(BrowserScreen* screen, const QString& query) {
+        LinkDetector* view = ReaderFixture::view(screen);
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Slash);
+        FindBar* bar = screen->column(true)->findBar();
+        if (!bar->isVisible() || !bar->field()->hasFocus())
+            return nullptr;
+        bar->field()->clear();
+        QTest::keyClicks(bar->field(), query);
+        return bar;
+    }
+
+private slots:
+    void countsMatches_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("any case without capitals") << "alpha" << "1 of 6";
+        QTest::newRow("exact case with a capital") << "Alpha" << "1 of 2";
+        QTest::newRow("pattern characters are plain text") << ".*(" << "1 of 1";
+        QTest::newRow("nothing found") << "delta" << "No matches";
+        QTest::newRow("a query longer than any document") << QString(10000, 'a') << "No matches";
+    }
+
+    void countsMatches() {
+        QFETCH(QString, query);
+        QFETCH(QString, result);
+        ReaderFixture f;
+        auto screen = f.openOn(fixture);
+        QVERIFY(screen);
+        QTRY_VERIFY(ReaderFixture::view(screen.get()));
+        FindBar* bar = find(screen.get(), query);
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->resultText(), result);
+    }
+
+    void nextAndPreviousGoInOrderAndWrap() {
+        ReaderFixture f;
+        auto screen = f.openOn(fixture);
+        QVERIFY(screen);
+        QTRY_VERIFY(ReaderFixture::view(screen.get()));
+        FindBar* bar = find(screen.get(), "alpha");
+        QVERIFY(bar);
+        FindHighlighter* finder = screen->column(true)->finder();
+        QTRY_COMPARE(finder->matchCount(), 6);
+
+        QList<int> forward{finder->currentPosition()};
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(bar->field(), i % 2 ? Qt::Key_F3 : Qt::Key_Return);
+            forward << finder->currentPosition();
+        }
+        QCOMPARE(forward.first(), forward.last()); // wrapped around to the first
+        for (int i = 1; i < 6; ++i)
+            QVERIFY2(forward[i] > forward[i - 1], "next goes down the document");
+        QCOMPARE(bar->resultText(), QString("1 of 6"));
+
+        QTest::keyClick(bar->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(finder->currentPosition(), forward[5]); // previous wraps to the last
+        QCOMPARE(bar->resultText(), QString("6 of 6"));
+        QTest::keyClick(bar->field(), Qt::Key_F3, Qt::ShiftModifier);
+        QCOMPARE(finder->currentPosition(), forward[4]);
+
+        QTest::keyClick(bar->field(), Qt::Key_Escape);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(finder->matchCount(), 0);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ReaderFixture::view(screen.get())));
+    }
+
+    void startsFromTheReadersPlaceAndScrollsToMatches() {
+        ReaderFixture f;
+        auto screen = f.openOn(sectionedDocument(80));
+        QVERIFY(screen);
+        QTRY_VERIFY(ReaderFixture::view(screen.get()));
+        LinkDetector* view = ReaderFixture::view(screen.get());
+        QScrollBar* bar = view->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 3000);
+        bar->setValue(bar->maximum() / 2);
+        const int top = view->document()->documentLayout()->hitTest(QPointF(10, bar->value()), Qt::FuzzyHit);
+        QVERIFY(top > 0);
+
+        // Ctrl+F from the document, as a reader does.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+        FindBar* findBar = screen->column(true)->findBar();
+        QVERIFY(findBar->field()->hasFocus());
+        QTest::keyClicks(findBar->field(), "paragraph 7");
+        FindHighlighter* finder = screen->column(true)->finder();
+        QTRY_COMPARE(finder->matchCount(), 11); // 7, 70 to 79
+        QVERIFY(finder->currentPosition() >= top);
+
+        // The next match past the end wraps to the top and brings it into view.
+        while (finder->currentMatch() != 0)
+            QTest::keyClick(findBar->field(), Qt::Key_Return);
+        const QRect cursor = view->cursorRect([&] {
+            QTextCursor c(view->document());
+            c.setPosition(finder->currentPosition());
+            return c;
+        }());
+        QVERIFY(view->viewport()->rect().contains(cursor.center()));
+    }
+};
+
+QTEST_MAIN(FindTest)
+#include "find_test.moc"
