@@ -2,18 +2,19 @@
 
 #include <QGuiApplication>
 
-#include <memory>
 
+// Never destroyed: libFuzzer leaves through exit(), after which Qt's own
+// statics are gone and destroying the application would crash.
 void ensureGuiApplication()
 {
-    static std::unique_ptr<QGuiApplication> app;
+    static QGuiApplication* app = nullptr;
     if (app)
         return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "quorlin-fuzz";
     static char* argv[] = {name, nullptr};
-    app = std::make_unique<QGuiApplication>(argc, argv);
+    app = new QGuiApplication(argc, argv);
 }
 
 QString inputText(const uint8_t* data, size_t size)
