@@ -7,6 +7,7 @@
 #include "url_prompt_dialog.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -225,6 +226,42 @@ private slots:
         QFETCH(QString, contentType);
         QTEST(NonMarkdownDialog::describe(contentType), "description");
         QTEST(NonMarkdownDialog::mediaType(contentType), "mediaType");
+    }
+
+    void webPagesCannotLaunchLocalFiles_data() {
+        QTest::addColumn<bool>("fromWebPage");
+        QTest::newRow("link on a web page") << true;
+        QTest::newRow("link on a local page") << false;
+    }
+    void webPagesCannotLaunchLocalFiles() {
+        QFETCH(bool, fromWebPage);
+        ScreenFixture f;
+        // A local file is shown as Markdown unless it reads as a web page.
+        const QString page = f.dir.filePath("page.html");
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE html><html><body>" + QByteArray(120, 'x') + "</body></html>");
+        file.close();
+        auto screen = f.open();
+        BrowserScreenState* state = screen->state();
+        const TabPtr home = state->browserState().leftColumn.activeTab();
+        QTRY_VERIFY(!home->isLoading);
+        TabPtr source = home;
+        if (fromWebPage) {
+            state->handleLinkTap(m_server.url("/guide.md"), "Guide", home);
+            source = state->browserState().rightColumn.activeTab();
+            QTRY_VERIFY(!source->isLoading);
+        }
+        state->handleLinkTap(QUrl::fromLocalFile(page).toString(), "Local page", source);
+        auto* dialog = waitForDialog<NonMarkdownDialog>(screen.get());
+        QCOMPARE(dialog != nullptr, !fromWebPage);
+        if (fromWebPage) {
+            const TabPtr tab = state->browserState().leftColumn.activeTab();
+            QTRY_COMPARE(tab->title, QString("External Content"));
+            QVERIFY(tab->content.contains("a link on a web page led to it"));
+            state->handleOpenInSystemBrowser(QUrl::fromLocalFile(page).toString(), m_server.url("/guide.md"));
+        }
+        QVERIFY(f.launcher->launched.isEmpty());
     }
 
     void alwaysOpenLastsUntilRestart() {

@@ -126,12 +126,18 @@ private slots:
         QTEST(titles(left), "expectedLeft");
         QTEST(left.activeTabIndex, "expectedActive");
 
-        QTest::qWait(20);
-        QSettings settings(f.settingsPath(), Preferences::format());
-        const QString stored = settings.value(StateStore::stateKey).toString();
-        QCOMPARE(stored.contains("unsaved-marker"), redraws); // every redrawing command saves
-        if (redraws)
+        // The state is written on a thread of its own: wait for it, however busy the machine.
+        const auto stored = [&f] {
+            QSettings settings(f.settingsPath(), Preferences::format());
+            return settings.value(StateStore::stateKey).toString();
+        };
+        if (redraws) {
+            QTRY_VERIFY(stored().contains("unsaved-marker")); // every redrawing command saves
             QCOMPARE(titles(f.saved()->leftColumn), titles(left));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!stored().contains("unsaved-marker"));
+        }
     }
 
     void closingTheLastTabs() {

@@ -40,6 +40,14 @@ QString BrowserScreenState::welcomeText() {
         "* [Learn More](https://commonmark.org/help/)\n");
 }
 
+QString BrowserScreenState::blockedLocalFilePage(const QString& url, const QString& contentType) {
+    return QStringLiteral("# External Content\n\nThis local file was not opened in your default browser: a link on "
+                          "a web page led to it, and the program that opens a local file can be one that runs it."
+                          "\n\n**URL**: ") +
+           url + QStringLiteral("\n**Content Type**: ") + contentType +
+           QStringLiteral("\n\n_Open it from your file manager if you trust it._\n");
+}
+
 QString BrowserScreenState::externalContentPage(const QString& url, const QString& contentType) {
     return QStringLiteral("# External Content\n\nThis content was opened in your default browser because it's not "
                           "markdown.\n\n**URL**: ") +
@@ -307,7 +315,13 @@ void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString
 
 void BrowserScreenState::handleOpenInSystemBrowser(const QString& address, const QString& baseUrl) {
     const QUrl link(address);
-    openInSystemBrowser(link.isRelative() ? QUrl(baseUrl).resolved(link).toString(QUrl::FullyEncoded) : address);
+    const QString target = link.isRelative() ? QUrl(baseUrl).resolved(link).toString(QUrl::FullyEncoded) : address;
+    // A web page's link never hands a local file to the program that opens it.
+    if (isWebAddress(baseUrl) && QUrl(target).isLocalFile()) {
+        showOpenError(target, QStringLiteral("a link on a web page cannot open a local file"));
+        return;
+    }
+    openInSystemBrowser(target);
 }
 
 void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QString& linkText, const TabPtr& sourceTab,
@@ -320,6 +334,7 @@ void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QStrin
 
     QString address = linkAddress;
     std::optional<QString> base = sourceTab ? std::optional<QString>(sourceTab->url) : std::nullopt;
+    const bool fromWebPage = base && isWebAddress(*base);
     // Links on web pages are resolved at once; the tab stores where it leads.
     if (base && resolvesAgainstWebPage(address, *base)) {
         address = resolveLinkAddress(address, *base);
@@ -331,10 +346,11 @@ void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QStrin
     if (!activate && readingIndex >= 0)
         target.activeTabIndex = readingIndex;
     redraw();
-    loadTabContent(tab, address, base);
+    loadTabContent(tab, address, base, fromWebPage);
 }
 
-void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl) {
+void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl,
+                                        bool fromWebPage) {
     if (baseUrl && resolvesAgainstWebPage(address, *baseUrl)) {
         address = resolveLinkAddress(address, *baseUrl);
         tab->url = address;
@@ -350,12 +366,17 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
     });
     redraw();
 
-    m_markdownService->fetchContent(address, baseUrl, this, [this, tab, timedOut](const FetchResult& result) {
+    m_markdownService->fetchContent(address, baseUrl, this, [this, tab, timedOut, fromWebPage](const FetchResult& result) {
         if (*timedOut)
             return;
         try {
             if (result.isMarkdown) {
                 finishTabLoad(tab, LoadEnd::Delivered, result.content, extractTitle(result.content), result.url);
+                return;
+            }
+            if (fromWebPage && result.url.startsWith(QStringLiteral("file:"))) {
+                finishTabLoad(tab, LoadEnd::Delivered, blockedLocalFilePage(result.url, result.contentType),
+                              QStringLiteral("External Content"), result.url);
                 return;
             }
             showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {

@@ -68,7 +68,9 @@ public:
     void handleOpenInSystemBrowser(const QString& address, const QString& baseUrl);
     void handleLinkHover(const std::optional<QString>&) {}
 
-    void loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl);
+    // `fromWebPage`: the address came from a link on a web page; local files
+    // reached that way are never handed to the system's default program.
+    void loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl, bool fromWebPage = false);
 
     void showUrlPromptDialog(bool isLeftColumn);
     // Calls `done` once the question is settled, whatever the answer.
@@ -85,6 +87,7 @@ public:
     bool restoreBrowserState();
 
     static QString externalContentPage(const QString& url, const QString& contentType);
+    static QString blockedLocalFilePage(const QString& url, const QString& contentType);
 
     LocalFileWatcher* fileWatcher() const { return m_fileWatcher; }
 

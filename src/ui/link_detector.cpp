@@ -156,8 +156,6 @@ struct LinkDetector::Private {
     int spanAt(const QPoint& viewportPosition) const;
     int codeBlockAt(const QPoint& viewportPosition) const;
     void updateCopyButton(const QPoint& viewportPosition);
-}
-
     int positionAt(const QPoint& viewportPosition) const;
     const ImageSpan* imageAt(const QPoint& viewportPosition) const;
     void setHover(int span);
