@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -145,6 +146,26 @@ private slots:
         QCOMPARE(state.leftColumn.tabs[1]->scrollPosition, 0.0);
         QCOMPARE(state.rightColumn.tabs.size(), 0);
         QCOMPARE(state.rightColumn.activeTabIndex, -1);
+    }
+
+    // Values of other types are read back only when they are plain data; a
+    // file naming a cursor or a user type does not get it built.
+    void onlyPlainDataValuesAreReadBack() {
+        QTemporaryDir dir;
+        {
+            QSettings settings(settingsFile(dir), Preferences::format());
+            settings.setValue("list", QStringList{"a", "b"});
+            settings.setValue("text", "kept");
+        }
+        QFile file(settingsFile(dir));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("6 v 8\ncursor\x00\x00\x10\x0a\x00\x00\x00\x00\n", 21); // a QCursor
+        file.close();
+        QSettings settings(settingsFile(dir), Preferences::format());
+        QCOMPARE(settings.status(), QSettings::NoError);
+        QCOMPARE(settings.value("list").toStringList(), (QStringList{"a", "b"}));
+        QCOMPARE(settings.value("text").toString(), QString("kept"));
+        QVERIFY(!settings.contains("cursor"));
     }
 
     void noStoredStateIsNotARejection() {

@@ -39,6 +39,30 @@ QByteArray encode(const QVariant& value, char& type) {
     }
 }
 
+bool isPlainDataType(quint32 typeId) {
+    switch (typeId) {
+    case QMetaType::QByteArray:
+    case QMetaType::QStringList:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::QDate:
+    case QMetaType::QTime:
+    case QMetaType::QDateTime:
+    case QMetaType::QUrl:
+    case QMetaType::QSize:
+    case QMetaType::QSizeF:
+    case QMetaType::QPoint:
+    case QMetaType::QPointF:
+    case QMetaType::QRect:
+    case QMetaType::QRectF:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// False when the value is malformed; an invalid `value` for one of a type we
+// do not read back, which is then left out.
 bool decode(char type, const QByteArray& bytes, QVariant& value) {
     bool ok = true;
     switch (type) {
@@ -55,6 +79,17 @@ bool decode(char type, const QByteArray& bytes, QVariant& value) {
         value = bytes.toLongLong(&ok);
         return ok;
     case 'v': {
+        // Only plain data types are read back: a file must not make us build
+        // arbitrary objects (cursors, pixmaps, user types) from its bytes.
+        QDataStream peek(bytes);
+        quint32 typeId = 0;
+        peek >> typeId;
+        if (peek.status() != QDataStream::Ok)
+            return false;
+        if (!isPlainDataType(typeId)) {
+            value = QVariant();
+            return true;
+        }
         QDataStream stream(bytes);
         stream >> value;
         return stream.status() == QDataStream::Ok;
@@ -93,7 +128,8 @@ bool Preferences::readStore(QIODevice& device, QSettings::SettingsMap& map) {
         QVariant value;
         if (!decode(fields[1].at(0), data.mid(start + keyLength, valueLength), value))
             return false;
-        map.insert(QString::fromUtf8(data.mid(start, keyLength)), value);
+        if (value.isValid())
+            map.insert(QString::fromUtf8(data.mid(start, keyLength)), value);
         pos = after + 1;
     }
     return true;
