@@ -22,16 +22,15 @@ namespace {
 
 // Our own sources as code blocks of 20 to 80 lines, with a paragraph between
 // them, until the document is `atLeast` bytes.
-QString codeHeavyDocument(qsizetype atLeast)
-{
+QString codeHeavyDocument(qsizetype atLeast) {
     struct Source {
         QString language;
         QStringList lines;
     };
     std::vector<Source> sources;
-    QDirIterator it(QStringLiteral(QUORLIN_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h"),
-                                                          QStringLiteral("*.sh"), QStringLiteral("*.txt"),
-                                                          QStringLiteral("*.json")},
+    QDirIterator it(QStringLiteral(QUORLIN_SOURCE_DIR),
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.h"), QStringLiteral("*.sh"), QStringLiteral("*.txt"),
+                     QStringLiteral("*.json")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -40,10 +39,10 @@ QString codeHeavyDocument(qsizetype atLeast)
         QFile file(path);
         file.open(QIODevice::ReadOnly);
         const QString suffix = QFileInfo(path).suffix();
-        const QString language = suffix == u"sh" ? QStringLiteral("bash")
-            : suffix == u"txt"                   ? QStringLiteral("cmake")
-            : suffix == u"json"                  ? QStringLiteral("json")
-                                                 : QStringLiteral("cpp");
+        const QString language = suffix == u"sh"     ? QStringLiteral("bash")
+                                 : suffix == u"txt"  ? QStringLiteral("cmake")
+                                 : suffix == u"json" ? QStringLiteral("json")
+                                                     : QStringLiteral("cpp");
         sources.push_back({language, QString::fromUtf8(file.readAll()).split(u'\n')});
     }
     std::sort(sources.begin(), sources.end(), [](const Source& a, const Source& b) { return a.lines < b.lines; });
@@ -66,8 +65,7 @@ QString codeHeavyDocument(qsizetype atLeast)
     return text;
 }
 
-void layOut(QTextDocument& document)
-{
+void layOut(QTextDocument& document) {
     document.setTextWidth(800);
     document.documentLayout()->documentSize();
     document.documentLayout()->blockBoundingRect(document.lastBlock());
@@ -75,8 +73,7 @@ void layOut(QTextDocument& document)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const DocumentStyle style = DocumentStyle::fromPalette(app.palette());
     const QString text = codeHeavyDocument(qsizetype(1) << 20);
@@ -120,8 +117,7 @@ int main(int argc, char** argv)
     std::printf("%-40s %10.1f ms\n", "building the document plain (median)", plainMs);
     std::printf("%-40s %10.1f ms  ratio %.2f\n", "highlighting every block (engine only)", engineMs,
                 engineMs / plainMs);
-    std::printf("%-40s %10.1f ms  ratio %.2f\n", "worker, delivery and colouring in place", roadMs,
-                roadMs / plainMs);
+    std::printf("%-40s %10.1f ms  ratio %.2f\n", "worker, delivery and colouring in place", roadMs, roadMs / plainMs);
     std::printf("(ratio = time / plain build; the view shows the plain document at once and\n"
                 " colours blocks as they arrive, so this is time to full colour, not a wait)\n");
     return 0;

@@ -14,14 +14,9 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace {} // namespace
 
-
-
-} // namespace
-
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QNetworkAccessManager network;
@@ -61,9 +56,9 @@ int main(int argc, char** argv)
         });
         if (delivered == 0 || read == 0)
             return 1;
-        std::printf("%-8s %12lld %12.2f %14.2f %10.2f %18.2f %10.2f\n",
-                    size > (qsizetype(1) << 20) ? "10 MB" : "1 MB", static_cast<long long>(bytes.size()), fetchMs,
-                    readMs, fetchMs / readMs, decodeMs, fetchMs / decodeMs);
+        std::printf("%-8s %12lld %12.2f %14.2f %10.2f %18.2f %10.2f\n", size > (qsizetype(1) << 20) ? "10 MB" : "1 MB",
+                    static_cast<long long>(bytes.size()), fetchMs, readMs, fetchMs / readMs, decodeMs,
+                    fetchMs / decodeMs);
     }
     return 0;
 }

@@ -34,8 +34,7 @@ const char* const everydayFormulas[] = {
 
 const char* const proseLine = "The quick brown fox jumps over the lazy dog near the riverbank.";
 
-double layOutLines(int count, const QFont& font)
-{
+double layOutLines(int count, const QFont& font) {
     return medianMs(5, [&] {
         for (int i = 0; i < count; ++i) {
             QTextLayout layout(QString::fromLatin1(proseLine) + QString::number(i), font);
@@ -46,8 +45,7 @@ double layOutLines(int count, const QFont& font)
     });
 }
 
-double typesetFormulas(int count, const QFont& font)
-{
+double typesetFormulas(int count, const QFont& font) {
     constexpr int kinds = int(sizeof(everydayFormulas) / sizeof(everydayFormulas[0]));
     return medianMs(5, [&] {
         for (int i = 0; i < count; ++i) {
@@ -60,8 +58,7 @@ double typesetFormulas(int count, const QFont& font)
     });
 }
 
-double buildAndLayOut(const QString& markdown)
-{
+double buildAndLayOut(const QString& markdown) {
     const DocumentStyle style = DocumentStyle::fromPalette(QPalette());
     return medianMs(3, [&] {
         MarkdownDocument built = buildMarkdownDocument(markdown, QString(), LinkStyling{}, style);
@@ -70,8 +67,7 @@ double buildAndLayOut(const QString& markdown)
     });
 }
 
-QString proseOfLength(qsizetype length)
-{
+QString proseOfLength(qsizetype length) {
     QString text;
     while (text.size() < length)
         text += QString::fromLatin1(proseLine) + u' ';
@@ -80,8 +76,7 @@ QString proseOfLength(qsizetype length)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     QFont font(QStringLiteral("DejaVu Serif"));
     font.setPixelSize(16);
@@ -92,8 +87,8 @@ int main(int argc, char** argv)
     const int count = 1000;
     const double text = layOutLines(count, font);
     const double math = typesetFormulas(count, font);
-    std::printf("1,000 formulas typeset to images: %.1f ms; 1,000 lines of text laid out: %.1f ms; ratio %.1fx\n",
-                math, text, math / text);
+    std::printf("1,000 formulas typeset to images: %.1f ms; 1,000 lines of text laid out: %.1f ms; ratio %.1fx\n", math,
+                text, math / text);
 
     const QString chain = QStringLiteral("$") + QString(R"(\bm)").repeated(9300) + QStringLiteral("x$");
     const double chainMs = buildAndLayOut(chain);

@@ -16,8 +16,7 @@
 
 namespace {
 
-QString fixture()
-{
+QString fixture() {
     QFile file(QStringLiteral(QUORLIN_SOURCE_DIR "/tests/fixtures/readme_html.md"));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "fixture not found: %s\n", qPrintable(file.fileName()));
@@ -26,8 +25,7 @@ QString fixture()
     return QString::fromUtf8(file.readAll());
 }
 
-double buildAndLayOutMs(const QString& text, int runs)
-{
+double buildAndLayOutMs(const QString& text, int runs) {
     const DocumentStyle style = DocumentStyle::fromPalette(QPalette());
     return medianMs(runs, [&] {
         MarkdownDocument built = buildMarkdownDocument(text, QStringLiteral("https://h.org/pkg/README.md"), {}, style);
@@ -36,8 +34,7 @@ double buildAndLayOutMs(const QString& text, int runs)
     });
 }
 
-double parseOnlyMs(const QByteArray& utf8, int runs)
-{
+double parseOnlyMs(const QByteArray& utf8, int runs) {
     MD_PARSER parser{};
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
     parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
@@ -50,8 +47,7 @@ double parseOnlyMs(const QByteArray& utf8, int runs)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     constexpr int runs = 5;
 
@@ -72,8 +68,11 @@ int main(int argc, char** argv)
     QString withNotes;
     QString withoutNotes;
     for (int n = 1; withNotes.size() < 1000000; ++n) {
-        withNotes += prose + QStringLiteral("\n\nA sentence with a note[^n%1] in it.\n\n[^n%1]: Note %1, *emphasised*.\n\n").arg(n);
-        withoutNotes += prose + QStringLiteral("\n\nA sentence with a note in it.\n\nNote %1, *emphasised*.\n\n").arg(n);
+        withNotes +=
+            prose +
+            QStringLiteral("\n\nA sentence with a note[^n%1] in it.\n\n[^n%1]: Note %1, *emphasised*.\n\n").arg(n);
+        withoutNotes +=
+            prose + QStringLiteral("\n\nA sentence with a note in it.\n\nNote %1, *emphasised*.\n\n").arg(n);
     }
     const double notesMs = buildAndLayOutMs(withNotes, runs);
     const double noNotesMs = buildAndLayOutMs(withoutNotes, runs);

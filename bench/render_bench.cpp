@@ -22,17 +22,13 @@
 
 namespace {
 
-
-
-void layOut(QTextDocument& document)
-{
+void layOut(QTextDocument& document) {
     document.setTextWidth(800);
     document.documentLayout()->documentSize();
     document.documentLayout()->blockBoundingRect(document.lastBlock());
 }
 
-double parseOnlyMs(const QByteArray& utf8, int runs)
-{
+double parseOnlyMs(const QByteArray& utf8, int runs) {
     MD_PARSER parser{};
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
     parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
@@ -43,21 +39,18 @@ double parseOnlyMs(const QByteArray& utf8, int runs)
     return medianMs(runs, [&] { md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr); });
 }
 
-bool laidOut(const QTextDocument* document)
-{
+bool laidOut(const QTextDocument* document) {
     const QTextLayout* layout = document->lastBlock().layout();
     return layout && layout->lineCount() > 0;
 }
 
-void waitUntilLaidOut(LinkDetector& view)
-{
+void waitUntilLaidOut(LinkDetector& view) {
     while (!laidOut(view.document()))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
 }
 
-void moveMouse(LinkDetector& view, const QPoint& to)
-{
+void moveMouse(LinkDetector& view, const QPoint& to) {
     QMouseEvent move(QEvent::MouseMove, to, view.viewport()->mapToGlobal(to), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
     QApplication::sendEvent(view.viewport(), &move);
@@ -65,24 +58,23 @@ void moveMouse(LinkDetector& view, const QPoint& to)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const DocumentStyle style = DocumentStyle::fromPalette(app.palette());
     LinkStyling styling;
     styling.isValidAnchor = [](const QString&) { return true; };
 
     std::printf("Build and lay out at 800 px (median ms)\n");
-    std::printf("%-10s %10s %12s %12s %8s %12s %10s\n", "text", "KiB", "builder", "Qt import", "ratio",
-                "md4c parse", "of builder");
+    std::printf("%-10s %10s %12s %12s %8s %12s %10s\n", "text", "KiB", "builder", "Qt import", "ratio", "md4c parse",
+                "of builder");
     for (const qsizetype size : {qsizetype(0), qsizetype(1) << 20, qsizetype(5) << 20}) {
         const QString text = corpusText(size, "\n\n");
         const QByteArray utf8 = text.toUtf8();
         const int runs = size > (2 << 20) ? 3 : 7;
         qsizetype links = 0;
         const double ours = medianMs(runs, [&] {
-            MarkdownDocument built = buildMarkdownDocument(text, QStringLiteral("https://example.org/corpus.md"),
-                                                           styling, style);
+            MarkdownDocument built =
+                buildMarkdownDocument(text, QStringLiteral("https://example.org/corpus.md"), styling, style);
             layOut(*built.document);
             links = qsizetype(built.links.size());
         });
@@ -93,7 +85,9 @@ int main(int argc, char** argv)
         });
         const double parse = parseOnlyMs(utf8, runs);
         std::printf("%-10s %10lld %12.1f %12.1f %8.2f %12.1f %9.0f%%\n",
-                    size == 0 ? "corpus" : size == (qsizetype(1) << 20) ? "1 MiB" : "5 MiB",
+                    size == 0                      ? "corpus"
+                    : size == (qsizetype(1) << 20) ? "1 MiB"
+                                                   : "5 MiB",
                     static_cast<long long>(utf8.size() / 1024), ours, qt, ours / qt, parse, 100.0 * parse / ours);
         Q_UNUSED(links);
     }
@@ -134,12 +128,14 @@ int main(int argc, char** argv)
     const QPoint onLink = view.cursorRect(link).center() + QPoint(1, 0);
     const QPoint offLink(view.viewport()->width() - 5, onLink.y());
 
-    const double hoverMs = medianMs(9, [&] {
-        moveMouse(view, onLink);
-        QApplication::processEvents();
-        moveMouse(view, offLink);
-        QApplication::processEvents();
-    }) / 2;
+    const double hoverMs = medianMs(9,
+                                    [&] {
+                                        moveMouse(view, onLink);
+                                        QApplication::processEvents();
+                                        moveMouse(view, offLink);
+                                        QApplication::processEvents();
+                                    }) /
+                           2;
     const bool hovered = [&] {
         moveMouse(view, onLink);
         return view.hoveredLink().has_value();

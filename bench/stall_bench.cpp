@@ -42,8 +42,7 @@ struct Stalls {
 
 // Runs the event loop until `done` holds (checked on every tick), recording
 // the gaps between ticks of a 5 ms timer.
-Stalls probe(const std::function<void()>& start, const std::function<bool()>& done, int limitMs = 120000)
-{
+Stalls probe(const std::function<void()>& start, const std::function<bool()>& done, int limitMs = 120000) {
     std::vector<double> gaps;
     QElapsedTimer clock;
     QEventLoop loop;
@@ -76,8 +75,7 @@ Stalls probe(const std::function<void()>& start, const std::function<bool()>& do
     return result;
 }
 
-double residentMb()
-{
+double residentMb() {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
@@ -85,22 +83,19 @@ double residentMb()
     return fields.size() > 1 ? double(fields[1].toLongLong()) * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
 }
 
-bool laidOut(const QTextDocument* document)
-{
+bool laidOut(const QTextDocument* document) {
     const QTextLayout* layout = document ? document->lastBlock().layout() : nullptr;
     return layout && layout->lineCount() > 0;
 }
 
 // The end of the finished document's text, to tell it from any partial one.
-QString finishedEnding(const QString& text)
-{
+QString finishedEnding(const QString& text) {
     const MarkdownDocument built = buildMarkdownDocument(text, QStringLiteral("file:///bench/x.md"), LinkStyling{},
                                                          DocumentStyle::fromPalette(QApplication::palette()));
     return built.document->lastBlock().previous().text() + built.document->lastBlock().text();
 }
 
-bool showsFinished(BrowserColumn* column, const QString& ending)
-{
+bool showsFinished(BrowserColumn* column, const QString& ending) {
     LinkDetector* view = column->currentDocumentView();
     if (!view || !laidOut(view->document()))
         return false;
@@ -114,8 +109,7 @@ public:
     QElapsedTimer clock;
     double firstPaintMs = -1;
 
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && firstPaintMs < 0) {
             if (auto* view = qobject_cast<LinkDetector*>(watched->parent())) {
                 if (watched == view->viewport() && view->document()->characterCount() > 1)
@@ -132,8 +126,7 @@ struct Screen {
 
     QString settingsPath() const { return dir.filePath(QStringLiteral("Quorlin.conf")); }
 
-    void open(const BrowserState* stored = nullptr)
-    {
+    void open(const BrowserState* stored = nullptr) {
         if (stored) {
             QSettings settings(settingsPath(), Preferences::format());
             StateStore::save(settings, *stored);
@@ -152,8 +145,7 @@ struct Screen {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
-    QString writeFile(const QString& name, const QString& text) const
-    {
+    QString writeFile(const QString& name, const QString& text) const {
         QFile file(dir.filePath(name));
         file.open(QIODevice::WriteOnly);
         file.write(text.toUtf8());
@@ -168,8 +160,7 @@ struct Opened {
 };
 
 // Follows a link to the file from the left column's tab: it opens on the right.
-Opened openFile(Screen& s, const QString& name, const QString& text)
-{
+Opened openFile(Screen& s, const QString& name, const QString& text) {
     const QString address = s.writeFile(name, text);
     const QString ending = finishedEnding(text);
     BrowserColumn* right = s.screen->column(false);
@@ -190,16 +181,14 @@ Opened openFile(Screen& s, const QString& name, const QString& text)
     return result;
 }
 
-void row(const char* what, const Stalls& stalls, const char* extra = "")
-{
+void row(const char* what, const Stalls& stalls, const char* extra = "") {
     std::printf("%-44s %9.1f %9.1f %10.0f%s %s\n", what, stalls.longestMs, stalls.p99Ms, stalls.elapsedMs,
                 stalls.finished ? "" : " (unfinished)", extra);
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -276,8 +265,9 @@ int main(int argc, char** argv)
         BrowserState state(BrowserScreenState::welcomeAddress);
         const QString content = corpusText(500 * 1000).left(500 * 1000);
         for (int i = 0; i < 100; ++i) {
-            auto tab = state.column(i % 2 == 0).createTab(QStringLiteral("Tab %1").arg(i),
-                                                          QStringLiteral("https://example.org/%1.md").arg(i));
+            auto tab =
+                state.column(i % 2 == 0)
+                    .createTab(QStringLiteral("Tab %1").arg(i), QStringLiteral("https://example.org/%1.md").arg(i));
             tab->content = content;
             tab->isLoading = false;
         }
@@ -287,8 +277,8 @@ int main(int argc, char** argv)
         const auto modified = [&] { return QFileInfo(s.settingsPath()).lastModified(); };
         for (int round = 0; round < 2; ++round) {
             const QDateTime before = modified();
-            const Stalls save = probe([&] { s.screen->state()->handleReorderTab(true, 0, 1); },
-                                      [&] { return modified() != before; });
+            const Stalls save =
+                probe([&] { s.screen->state()->handleReorderTab(true, 0, 1); }, [&] { return modified() != before; });
             if (round == 1) {
                 row("(c) save a 50 MB state", save);
                 saveMs = save.elapsedMs;

@@ -23,7 +23,8 @@ int main(int argc, char** argv) {
         BrowserState state("asset://assets/markdown/welcome.md");
         const QString content = corpusText(perTab).left(perTab);
         for (int i = 0; i < 100; ++i) {
-            auto tab = state.column(i % 2 == 0).createTab(QString("Tab %1").arg(i), QString("https://example.org/%1.md").arg(i));
+            auto tab = state.column(i % 2 == 0)
+                           .createTab(QString("Tab %1").arg(i), QString("https://example.org/%1.md").arg(i));
             tab->content = content;
             tab->isLoading = false;
         }
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
         const double restore = medianMs(runs, [&] {
             QSettings settings(settingsPath, Preferences::format());
             const auto restored = StateStore::restore(settings);
-            restoredTabs = restored ? std::size_t(restored->leftColumn.tabs.size() + restored->rightColumn.tabs.size()) : 0;
+            restoredTabs =
+                restored ? std::size_t(restored->leftColumn.tabs.size() + restored->rightColumn.tabs.size()) : 0;
         });
         std::size_t plainBytes = 0;
         const double plainRead = medianMs(runs, [&] {

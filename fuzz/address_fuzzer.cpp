@@ -6,8 +6,7 @@
 
 #include <QUrl>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = inputText(data, size);
     const qsizetype split = text.indexOf(u'\n');
     const QString address = split < 0 ? text : text.left(split);

@@ -8,14 +8,12 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     ensureGuiApplication();
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const DocumentStyle style = DocumentStyle::fromPalette(QGuiApplication::palette(), 1.0);
     const QString text = inputText(data, size);
     const AnchorIndex anchors = AnchorIndex::extractHeadingPositions(text);

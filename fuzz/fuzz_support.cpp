@@ -2,11 +2,9 @@
 
 #include <QGuiApplication>
 
-
 // Never destroyed: libFuzzer leaves through exit(), after which Qt's own
 // statics are gone and destroying the application would crash.
-void ensureGuiApplication()
-{
+void ensureGuiApplication() {
     static QGuiApplication* app = nullptr;
     if (app)
         return;
@@ -17,7 +15,6 @@ void ensureGuiApplication()
     app = new QGuiApplication(argc, argv);
 }
 
-QString inputText(const uint8_t* data, size_t size)
-{
+QString inputText(const uint8_t* data, size_t size) {
     return QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 }

@@ -4,8 +4,7 @@
 #include "markdown_service.h"
 #include "media_type.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype split = bytes.indexOf('\n');
     const QString contentType = QString::fromLatin1(split < 0 ? bytes : bytes.left(split));

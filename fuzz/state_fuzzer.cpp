@@ -5,10 +5,9 @@
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    const std::optional<BrowserState> state = StateStore::parse(QByteArray::fromRawData(
-        reinterpret_cast<const char*>(data), qsizetype(size)));
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::optional<BrowserState> state =
+        StateStore::parse(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!state)
         return 0;
     const QByteArray written = StateStore::serialize(*state);

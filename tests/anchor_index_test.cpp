@@ -10,15 +10,22 @@ private slots:
     void anchorIds_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("id");
-        QTest::newRow("words") << "Getting Started" << "getting-started";
-        QTest::newRow("punctuation removed") << "What's new?" << "whats-new";
+        QTest::newRow("words") << "Getting Started"
+                               << "getting-started";
+        QTest::newRow("punctuation removed") << "What's new?"
+                                             << "whats-new";
         QTest::newRow("non-ASCII letter removed") << QStringLiteral("Über uns") << "ber-uns";
-        QTest::newRow("runs of blanks become one dash") << "a \t  b" << "a-b";
-        QTest::newRow("dashes kept, not merged or trimmed") << "-a - b-" << "-a---b-";
-        QTest::newRow("underscore and digits kept") << "snake_case 2" << "snake_case-2";
+        QTest::newRow("runs of blanks become one dash") << "a \t  b"
+                                                        << "a-b";
+        QTest::newRow("dashes kept, not merged or trimmed") << "-a - b-"
+                                                            << "-a---b-";
+        QTest::newRow("underscore and digits kept") << "snake_case 2"
+                                                    << "snake_case-2";
         QTest::newRow("no-break space is white space") << QStringLiteral("a\u00a0b") << "a-b";
-        QTest::newRow("braces go") << "Setup {#install} later" << "setup-install-later";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("braces go") << "Setup {#install} later"
+                                   << "setup-install-later";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void anchorIds() {
         QFETCH(QString, text);
@@ -32,26 +39,27 @@ private slots:
         QTest::addColumn<QStringList>("present");
         QTest::addColumn<QStringList>("absent");
 
-        QTest::newRow("id, first word, singular") << "# Features\n\n## Getting Started\n"
-                                                  << QStringList{"features:1", "feature:1", "getting-started:3",
-                                                                 "getting:3"}
-                                                  << QStringList{"Features", "started"};
+        QTest::newRow("id, first word, singular")
+            << "# Features\n\n## Getting Started\n"
+            << QStringList{"features:1", "feature:1", "getting-started:3", "getting:3"}
+            << QStringList{"Features", "started"};
         QTest::newRow("custom id keeps its case")
             << "### Setup {#Install}" << QStringList{"setup:1", "Install:1"} << QStringList{"install"};
         QTest::newRow("later heading overwrites first word")
-            << "# Setup\ntext\n## Setup details\n" << QStringList{"setup:3", "setup-details:3"} << QStringList{};
+            << "# Setup\ntext\n## Setup details\n"
+            << QStringList{"setup:3", "setup-details:3"} << QStringList{};
         QTest::newRow("text after the braces: no custom id")
-            << "## Setup {#install} now" << QStringList{"setup-install-now:1", "setup:1"}
-            << QStringList{"install"};
+            << "## Setup {#install} now" << QStringList{"setup-install-now:1", "setup:1"} << QStringList{"install"};
         QTest::newRow("hashes alone take the next line's text")
-            << "para\n##\nNext line\n" << QStringList{"next-line:2", "next:2"} << QStringList{};
-        QTest::newRow("fenced code lines count as headings")
-            << "```\n# not really\n```\n" << QStringList{"not-really:2"} << QStringList{};
+            << "para\n##\nNext line\n"
+            << QStringList{"next-line:2", "next:2"} << QStringList{};
+        QTest::newRow("fenced code lines count as headings") << "```\n# not really\n```\n"
+                                                             << QStringList{"not-really:2"} << QStringList{};
         QTest::newRow("seven hashes or no blank are no heading")
-            << "####### Seven\n#Tight\n" << QStringList{} << QStringList{"seven", "tight", "#tight"};
-        QTest::newRow("CRLF lines")
-            << "# One\r\n\r\n## Two {#second}\r\n" << QStringList{"one:1", "two:3", "second:3"}
-            << QStringList{"two-second"};
+            << "####### Seven\n#Tight\n"
+            << QStringList{} << QStringList{"seven", "tight", "#tight"};
+        QTest::newRow("CRLF lines") << "# One\r\n\r\n## Two {#second}\r\n"
+                                    << QStringList{"one:1", "two:3", "second:3"} << QStringList{"two-second"};
         QTest::newRow("first word ending in s gives both")
             << "## Lists are fun" << QStringList{"lists-are-fun:1", "lists:1", "list:1"} << QStringList{};
     }
@@ -75,7 +83,10 @@ private slots:
     void estimatesFollowSourceLines() {
         QString markdown;
         for (int line = 1; line <= 200; ++line)
-            markdown += (line == 1 ? "# First" : line == 10 ? "## Tenth" : line == 200 ? "### Last" : "text") +
+            markdown += (line == 1     ? "# First"
+                         : line == 10  ? "## Tenth"
+                         : line == 200 ? "### Last"
+                                       : "text") +
                         QStringLiteral("\n");
         const AnchorIndex index = AnchorIndex::extractHeadingPositions(markdown);
         QCOMPARE(index.target("first")->estimatedOffset, 20.0);
@@ -89,21 +100,34 @@ private slots:
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("shortId");
         QTest::addColumn<int>("line");
-        QTest::newRow("p") << "x\n## Paragraphs" << "p" << 2;
-        QTest::newRow("html via the dashed id") << "## Inline HTML" << "html" << 1;
-        QTest::newRow("autoescape") << "# Automatic Escaping" << "autoescape" << 1;
-        QTest::newRow("blockquote") << "# Blockquotes" << "blockquote" << 1;
-        QTest::newRow("list") << "# Lists" << "list" << 1;
-        QTest::newRow("precode via the first word") << "# Code" << "precode" << 1;
-        QTest::newRow("hr") << "# Horizontal Rules" << "hr" << 1;
-        QTest::newRow("link") << "# Links" << "link" << 1;
-        QTest::newRow("em") << "# Emphasis" << "em" << 1;
-        QTest::newRow("img") << "# Images" << "img" << 1;
-        QTest::newRow("backslash via the first word") << "# Backslash" << "backslash" << 1;
-        QTest::newRow("autolink via the first word") << "# Automatic" << "autolink" << 1;
-        QTest::newRow("short id overrides a heading's own key")
-            << "# P stands alone\n\n# Paragraphs" << "p" << 3;
-        QTest::newRow("none") << "# Something else" << "html" << 0;
+        QTest::newRow("p") << "x\n## Paragraphs"
+                           << "p" << 2;
+        QTest::newRow("html via the dashed id") << "## Inline HTML"
+                                                << "html" << 1;
+        QTest::newRow("autoescape") << "# Automatic Escaping"
+                                    << "autoescape" << 1;
+        QTest::newRow("blockquote") << "# Blockquotes"
+                                    << "blockquote" << 1;
+        QTest::newRow("list") << "# Lists"
+                              << "list" << 1;
+        QTest::newRow("precode via the first word") << "# Code"
+                                                    << "precode" << 1;
+        QTest::newRow("hr") << "# Horizontal Rules"
+                            << "hr" << 1;
+        QTest::newRow("link") << "# Links"
+                              << "link" << 1;
+        QTest::newRow("em") << "# Emphasis"
+                            << "em" << 1;
+        QTest::newRow("img") << "# Images"
+                             << "img" << 1;
+        QTest::newRow("backslash via the first word") << "# Backslash"
+                                                      << "backslash" << 1;
+        QTest::newRow("autolink via the first word") << "# Automatic"
+                                                     << "autolink" << 1;
+        QTest::newRow("short id overrides a heading's own key") << "# P stands alone\n\n# Paragraphs"
+                                                                << "p" << 3;
+        QTest::newRow("none") << "# Something else"
+                              << "html" << 0;
     }
     void shortAnchors() {
         QFETCH(QString, markdown);

@@ -8,16 +8,16 @@
 #include "tab_bar_widget.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QHBoxLayout>
-#include <QMimeData>
-#include <QSignalSpy>
-#include <QTemporaryDir>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <cmath>
@@ -44,9 +44,7 @@ TabPtr documentTab(const QString& title, double scrollPosition = 0) {
     return TabModel::create("file:///docs/" + title + ".md", title, false, longDocument(title), scrollPosition);
 }
 
-QScrollBar* scrollOf(LinkDetector* view) {
-    return view->verticalScrollBar();
-}
+QScrollBar* scrollOf(LinkDetector* view) { return view->verticalScrollBar(); }
 
 // Where the block that starts with text is laid out.
 int offsetOfHeading(LinkDetector* view, const QString& text) {
@@ -310,11 +308,26 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("heading");
         QTest::addColumn<QString>("tap");
-        QTest::newRow("anchor") << "Down" << "#section-120" << "Section 120" << "";
-        QTest::newRow("short anchor") << "Short" << "#html" << "Inline HTML" << "";
-        QTest::newRow("wrong case finds nothing") << "Wrong case" << "#Section-3" << "" << "";
-        QTest::newRow("no such heading") << "Nowhere" << "#nowhere" << "" << "";
-        QTest::newRow("other link") << "Sample" << "sample.md" << "" << "sample.md|Sample|A";
+        QTest::newRow("anchor") << "Down"
+                                << "#section-120"
+                                << "Section 120"
+                                << "";
+        QTest::newRow("short anchor") << "Short"
+                                      << "#html"
+                                      << "Inline HTML"
+                                      << "";
+        QTest::newRow("wrong case finds nothing") << "Wrong case"
+                                                  << "#Section-3"
+                                                  << ""
+                                                  << "";
+        QTest::newRow("no such heading") << "Nowhere"
+                                         << "#nowhere"
+                                         << ""
+                                         << "";
+        QTest::newRow("other link") << "Sample"
+                                    << "sample.md"
+                                    << ""
+                                    << "sample.md|Sample|A";
     }
     void linkClicks() {
         QFETCH(QString, linkText);

@@ -17,15 +17,13 @@
 
 namespace {
 
-const QString document = QStringLiteral(
-    "# Code\n\n"
-    "```python\ndef first():\n    return \"<&>\"  # note\n```\n\n"
-    "Between.\n\n"
-    "```klingon\nqaStaH nuq def\n```\n\n"
-    "```\nplain def\n```\n");
+const QString document = QStringLiteral("# Code\n\n"
+                                        "```python\ndef first():\n    return \"<&>\"  # note\n```\n\n"
+                                        "Between.\n\n"
+                                        "```klingon\nqaStaH nuq def\n```\n\n"
+                                        "```\nplain def\n```\n");
 
-QTextCharFormat formatOf(LinkDetector& view, const QString& text, int occurrence = 0)
-{
+QTextCharFormat formatOf(LinkDetector& view, const QString& text, int occurrence = 0) {
     QTextCursor found;
     for (int i = 0; i <= occurrence; ++i)
         found = view.document()->find(text, found);
@@ -34,16 +32,14 @@ QTextCharFormat formatOf(LinkDetector& view, const QString& text, int occurrence
     return inside.charFormat();
 }
 
-QPoint pointOn(LinkDetector& view, const QString& text)
-{
+QPoint pointOn(LinkDetector& view, const QString& text) {
     QTextCursor middle(view.document());
     middle.setPosition(view.document()->find(text).selectionStart() + 1);
     return view.cursorRect(middle).center();
 }
 
 // Where every line of the document stands.
-QList<QRectF> lineRects(const QTextDocument& document)
-{
+QList<QRectF> lineRects(const QTextDocument& document) {
     QList<QRectF> rects;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         const QRectF blockRect = document.documentLayout()->blockBoundingRect(block);
@@ -59,8 +55,7 @@ class CodeBlockViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
+    void init() {
         m_view = std::make_unique<LinkDetector>(nullptr);
         m_view->resize(600, 500);
         m_view->show();
@@ -69,8 +64,7 @@ private slots:
 
     void cleanup() { m_view.reset(); }
 
-    void blocksAreColouredInPlace()
-    {
+    void blocksAreColouredInPlace() {
         auto* colorizer = m_view->findChild<CodeBlockColorizer*>();
         QSignalSpy settled(colorizer, &CodeBlockColorizer::settled);
         m_view->setMarkdown(document, QString());
@@ -94,24 +88,22 @@ private slots:
 
     // Answers for a document that is no longer shown, or for a view that is
     // gone, are dropped.
-    void staleResultsAreDropped()
-    {
+    void staleResultsAreDropped() {
         auto* colorizer = m_view->findChild<CodeBlockColorizer*>();
         QSignalSpy settled(colorizer, &CodeBlockColorizer::settled);
         m_view->setMarkdown(document, QString());
         m_view->setMarkdown(QStringLiteral("```python\nx = 1\n```\n"), QString());
         QVERIFY(settled.wait(10000));
         QCOMPARE(settled.count(), 1);
-        QVERIFY(formatOf(*m_view, QStringLiteral("1")).foreground().color()
-                != formatOf(*m_view, QStringLiteral("x")).foreground().color());
+        QVERIFY(formatOf(*m_view, QStringLiteral("1")).foreground().color() !=
+                formatOf(*m_view, QStringLiteral("x")).foreground().color());
 
         m_view->setMarkdown(document, QString());
         m_view.reset();
         QTest::qWait(300);
     }
 
-    void copyButtonCopiesTheBlockAsWritten()
-    {
+    void copyButtonCopiesTheBlockAsWritten() {
         m_view->setMarkdown(document, QString());
         QTRY_VERIFY(m_view->document()->lastBlock().layout()->lineCount() > 0);
         auto* button = m_view->findChild<CodeCopyButton*>();
@@ -135,8 +127,7 @@ private slots:
         QTRY_VERIFY(!button->isVisible());
     }
 
-    void contextMenuCopiesTheBlock()
-    {
+    void contextMenuCopiesTheBlock() {
         m_view->setMarkdown(document, QString());
         QTRY_VERIFY(m_view->document()->lastBlock().layout()->lineCount() > 0);
         const auto menuFor = [this](const QString& text) {

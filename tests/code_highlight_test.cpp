@@ -26,8 +26,7 @@ hljs.registerLanguage("spin", function () {
 )");
 
 // The scope path of the token that covers `part` of `code`, or "" when plain.
-QString scopeOf(const HighlightedCode& result, const QString& code, const QString& part)
-{
+QString scopeOf(const HighlightedCode& result, const QString& code, const QString& part) {
     const qsizetype at = code.indexOf(part);
     Q_ASSERT(at >= 0);
     for (const CodeToken& token : result.tokens)
@@ -42,14 +41,10 @@ class CodeHighlightTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_highlighter.loadError().isEmpty(), qPrintable(m_highlighter.loadError()));
-    }
+    void initTestCase() { QVERIFY2(m_highlighter.loadError().isEmpty(), qPrintable(m_highlighter.loadError())); }
 
     // Every grammar we ship loads in this engine and colours a snippet of its language.
-    void everyLanguageProducesTokens_data()
-    {
+    void everyLanguageProducesTokens_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("code");
         const QList<std::pair<const char*, const char*>> samples = {
@@ -133,8 +128,7 @@ private slots:
         QCOMPARE(shipped, sampled);
     }
 
-    void everyLanguageProducesTokens()
-    {
+    void everyLanguageProducesTokens() {
         QFETCH(QString, language);
         QFETCH(QString, code);
         const HighlightedCode result = m_highlighter.highlight(code, language);
@@ -147,8 +141,7 @@ private slots:
     }
 
     // Which part of a snippet gets which colour, in the light and the dark palette.
-    void tokenFormats_data()
-    {
+    void tokenFormats_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("part");
@@ -170,13 +163,12 @@ private slots:
             << "cpp" << cpp << "<vector>" << QRgb(0x0a3069) << QRgb(0xa5d6ff);
         QTest::newRow("c++ directive") << "cpp" << cpp << "include" << QRgb(0xcf222e) << QRgb(0xff7b72);
         const QString xml = QStringLiteral("<título id=\"a\">x</título>");
-        QTest::newRow("xml tag name, not ASCII") << "xml" << xml << QStringLiteral("título") << QRgb(0x116329)
-                                                 << QRgb(0x7ee787);
+        QTest::newRow("xml tag name, not ASCII")
+            << "xml" << xml << QStringLiteral("título") << QRgb(0x116329) << QRgb(0x7ee787);
         QTest::newRow("xml attribute value") << "xml" << xml << "\"a\"" << QRgb(0x0a3069) << QRgb(0xa5d6ff);
     }
 
-    void tokenFormats()
-    {
+    void tokenFormats() {
         QFETCH(QString, language);
         QFETCH(QString, code);
         QFETCH(QString, part);
@@ -192,8 +184,7 @@ private slots:
         QVERIFY(!format.hasProperty(QTextFormat::FontWeight) && !format.hasProperty(QTextFormat::FontItalic));
     }
 
-    void paletteFollowsTheDocument()
-    {
+    void paletteFollowsTheDocument() {
         QPalette darkTheme;
         darkTheme.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
         darkTheme.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
@@ -208,8 +199,7 @@ private slots:
     }
 
     // Tokens cover the code exactly, whatever the library escapes on the way.
-    void tokensMatchTheCode()
-    {
+    void tokensMatchTheCode() {
         const QString code = QStringLiteral("if (a < b && c > \"d\") { e = 'f' & g; } // <x> &amp;\n\tz();");
         const HighlightedCode result = m_highlighter.highlight(code, QStringLiteral("javascript"));
         QCOMPARE(result.outcome, HighlightedCode::Outcome::highlighted);
@@ -224,23 +214,26 @@ private slots:
         QVERIFY(end <= code.size());
     }
 
-    void plainFallback_data()
-    {
+    void plainFallback_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("code");
         QTest::addColumn<int>("outcome");
-        QTest::newRow("unknown language") << "klingon" << "qaStaH nuq" << int(HighlightedCode::Outcome::unknownLanguage);
-        QTest::newRow("no language") << "" << "x" << int(HighlightedCode::Outcome::unknownLanguage);
+        QTest::newRow("unknown language") << "klingon"
+                                          << "qaStaH nuq" << int(HighlightedCode::Outcome::unknownLanguage);
+        QTest::newRow("no language") << ""
+                                     << "x" << int(HighlightedCode::Outcome::unknownLanguage);
         QTest::newRow("an object's own property, not a language")
-            << "constructor" << "x" << int(HighlightedCode::Outcome::unknownLanguage);
+            << "constructor"
+            << "x" << int(HighlightedCode::Outcome::unknownLanguage);
         QTest::newRow("larger than the limit")
             << "python" << QString(4097, u'x') << int(HighlightedCode::Outcome::tooLarge);
-        QTest::newRow("grammar throws") << "explode" << "x" << int(HighlightedCode::Outcome::failed);
-        QTest::newRow("grammar never ends") << "spin" << "x" << int(HighlightedCode::Outcome::timedOut);
+        QTest::newRow("grammar throws") << "explode"
+                                        << "x" << int(HighlightedCode::Outcome::failed);
+        QTest::newRow("grammar never ends") << "spin"
+                                            << "x" << int(HighlightedCode::Outcome::timedOut);
     }
 
-    void plainFallback()
-    {
+    void plainFallback() {
         QFETCH(QString, language);
         QFETCH(QString, code);
         QFETCH(int, outcome);
@@ -253,31 +246,45 @@ private slots:
                  HighlightedCode::Outcome::highlighted);
     }
 
-    void languageNames_data()
-    {
+    void languageNames_data() {
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("language"); // "" for plain
-        QTest::newRow("js") << "js" << "javascript";
-        QTest::newRow("ts") << "ts" << "typescript";
-        QTest::newRow("py") << "py" << "python";
-        QTest::newRow("sh") << "sh" << "bash";
-        QTest::newRow("shell means commands") << "shell" << "bash";
-        QTest::newRow("console is a session") << "console" << "shell";
-        QTest::newRow("c++") << "c++" << "cpp";
-        QTest::newRow("yml") << "yml" << "yaml";
-        QTest::newRow("html") << "html" << "xml";
-        QTest::newRow("capitals") << "Python" << "python";
-        QTest::newRow("pandoc braces") << "{.rust}" << "rust";
-        QTest::newRow("jsonc") << "jsonc" << "json";
-        QTest::newRow("dockerfile alias") << "docker" << "dockerfile";
-        QTest::newRow("plain text") << "text" << "";
-        QTest::newRow("none") << "" << "";
-        QTest::newRow("odd characters") << "py<script>" << "";
+        QTest::newRow("js") << "js"
+                            << "javascript";
+        QTest::newRow("ts") << "ts"
+                            << "typescript";
+        QTest::newRow("py") << "py"
+                            << "python";
+        QTest::newRow("sh") << "sh"
+                            << "bash";
+        QTest::newRow("shell means commands") << "shell"
+                                              << "bash";
+        QTest::newRow("console is a session") << "console"
+                                              << "shell";
+        QTest::newRow("c++") << "c++"
+                             << "cpp";
+        QTest::newRow("yml") << "yml"
+                             << "yaml";
+        QTest::newRow("html") << "html"
+                              << "xml";
+        QTest::newRow("capitals") << "Python"
+                                  << "python";
+        QTest::newRow("pandoc braces") << "{.rust}"
+                                       << "rust";
+        QTest::newRow("jsonc") << "jsonc"
+                               << "json";
+        QTest::newRow("dockerfile alias") << "docker"
+                                          << "dockerfile";
+        QTest::newRow("plain text") << "text"
+                                    << "";
+        QTest::newRow("none") << ""
+                              << "";
+        QTest::newRow("odd characters") << "py<script>"
+                                        << "";
         QTest::newRow("10,000 characters") << QString(10000, u'a') << "";
     }
 
-    void languageNames()
-    {
+    void languageNames() {
         QFETCH(QString, info);
         QFETCH(QString, language);
         const QString name = codeLanguageName(info);
@@ -293,11 +300,10 @@ private slots:
     }
 
     // The builder notes every code block, its language and its text as written.
-    void builderRecordsCodeBlocks()
-    {
-        const QString markdown = QStringLiteral(
-            "Text\n\n```Python {linenos=true}\ndef f():\n\n\treturn \"<&>\"  \n  \t x\n```\n\n"
-            "    indented\n\n```\n```\n\n- item\n\n  ~~~yml\n  a: 1\n  \tb\n  ~~~\n");
+    void builderRecordsCodeBlocks() {
+        const QString markdown =
+            QStringLiteral("Text\n\n```Python {linenos=true}\ndef f():\n\n\treturn \"<&>\"  \n  \t x\n```\n\n"
+                           "    indented\n\n```\n```\n\n- item\n\n  ~~~yml\n  a: 1\n  \tb\n  ~~~\n");
         const MarkdownDocument built =
             buildMarkdownDocument(markdown, QString(), {}, DocumentStyle::fromPalette(QPalette()));
         QCOMPARE(built.codeBlocks.size(), size_t(4));
@@ -318,8 +324,7 @@ private slots:
 
     // Results come back on this thread, later, in order; a context that is
     // gone gets nothing, and what it asked for is not worked on.
-    void serviceDeliversToLiveContexts()
-    {
+    void serviceDeliversToLiveContexts() {
         CodeHighlightService service;
         QObject keeper;
         auto gone = std::make_unique<QObject>();

@@ -10,11 +10,10 @@
 
 namespace {
 
-const QString fixture = QStringLiteral(
-    "# Alpha notes\n\n"
-    "alpha beta ALPHA gamma alphabet.\n\n"
-    "| alpha | beta |\n|---|---|\n| x | Alpha |\n\n"
-    "Code: `a.*(b` and more.\n");
+const QString fixture = QStringLiteral("# Alpha notes\n\n"
+                                       "alpha beta ALPHA gamma alphabet.\n\n"
+                                       "| alpha | beta |\n|---|---|\n| x | Alpha |\n\n"
+                                       "Code: `a.*(b` and more.\n");
 
 } // namespace
 
@@ -38,10 +37,14 @@ private slots:
     void countsMatches_data() {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("result");
-        QTest::newRow("any case without capitals") << "alpha" << "1 of 6";
-        QTest::newRow("exact case with a capital") << "Alpha" << "1 of 2";
-        QTest::newRow("pattern characters are plain text") << ".*(" << "1 of 1";
-        QTest::newRow("nothing found") << "delta" << "No matches";
+        QTest::newRow("any case without capitals") << "alpha"
+                                                   << "1 of 6";
+        QTest::newRow("exact case with a capital") << "Alpha"
+                                                   << "1 of 2";
+        QTest::newRow("pattern characters are plain text") << ".*("
+                                                           << "1 of 1";
+        QTest::newRow("nothing found") << "delta"
+                                       << "No matches";
         QTest::newRow("a query longer than any document") << QString(10000, 'a') << "No matches";
     }
 

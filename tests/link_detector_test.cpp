@@ -24,23 +24,19 @@ struct Reports {
     QSet<QString> validAnchors;
 };
 
-void connectReports(LinkDetector& view, Reports& reports)
-{
-    view.setHandlers(
-        [&reports](const QString& address, const QString& text) { reports.taps << address + u'|' + text; },
-        [&reports](const std::optional<QString>& address) { reports.hovers << address; },
-        [&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
+void connectReports(LinkDetector& view, Reports& reports) {
+    view.setHandlers([&reports](const QString& address, const QString& text) { reports.taps << address + u'|' + text; },
+                     [&reports](const std::optional<QString>& address) { reports.hovers << address; },
+                     [&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
 }
 
-bool laidOut(const LinkDetector& view)
-{
+bool laidOut(const LinkDetector& view) {
     const QTextLayout* layout = view.document()->lastBlock().layout();
     return layout && layout->lineCount() > 0;
 }
 
 // The middle of the first occurrence of `text`, in viewport coordinates.
-QPoint pointOn(LinkDetector& view, const QString& text)
-{
+QPoint pointOn(LinkDetector& view, const QString& text) {
     const QTextCursor found = view.document()->find(text);
     if (found.isNull())
         return {};
@@ -50,21 +46,16 @@ QPoint pointOn(LinkDetector& view, const QString& text)
     return QPoint(rect.center().x() + 2, rect.center().y());
 }
 
-QTextCharFormat formatOf(LinkDetector& view, const QString& text)
-{
+QTextCharFormat formatOf(LinkDetector& view, const QString& text) {
     const QTextCursor found = view.document()->find(text);
     QTextCursor inside(view.document());
     inside.setPosition(found.selectionStart() + 1);
     return inside.charFormat();
 }
 
-QRgb colorOf(LinkDetector& view, const QString& text)
-{
-    return formatOf(view, text).foreground().color().rgba();
-}
+QRgb colorOf(LinkDetector& view, const QString& text) { return formatOf(view, text).foreground().color().rgba(); }
 
-QByteArray pngOf(QSize size, QColor color)
-{
+QByteArray pngOf(QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
@@ -76,8 +67,7 @@ QByteArray pngOf(QSize size, QColor color)
 
 // The size the first image of the document is shown at, and whether its
 // resource is still the one-pixel placeholder.
-QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr)
-{
+QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr) {
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
@@ -87,7 +77,7 @@ QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr)
             if (placeholder) {
                 const QVariant resource = view.document()->resource(QTextDocument::ImageResource, QUrl(image.name()));
                 const QSize pixels = resource.typeId() == QMetaType::QPixmap ? resource.value<QPixmap>().size()
-                                                                            : resource.value<QImage>().size();
+                                                                             : resource.value<QImage>().size();
                 *placeholder = pixels == QSize(1, 1);
             }
             return QSizeF(image.width(), image.height());
@@ -105,8 +95,7 @@ private:
     QNetworkAccessManager m_network;
 
     std::unique_ptr<LinkDetector> shownView(const QString& markdown, Reports& reports,
-                                            const QString& base = QStringLiteral("asset://assets/markdown/t.md"))
-    {
+                                            const QString& base = QStringLiteral("asset://assets/markdown/t.md")) {
         auto view = std::make_unique<LinkDetector>(&m_network);
         connectReports(*view, reports);
         view->resize(600, 400);
@@ -120,8 +109,7 @@ private:
     }
 
 private slots:
-    void hoverStylesEveryLinkWithTheAddressInPlace()
-    {
+    void hoverStylesEveryLinkWithTheAddressInPlace() {
         Reports reports;
         auto view = shownView("First [alpha](x.md) then [beta](https://e.org/p) and [gamma](x.md) end.\n\n"
                               "Far below.",
@@ -150,7 +138,7 @@ private slots:
         // Straight onto another link: exit, then entry.
         QTest::mouseMove(view->viewport(), pointOn(*view, "beta"));
         QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("x.md"), std::nullopt,
-                                                                 QStringLiteral("https://e.org/p")}));
+                                                                QStringLiteral("https://e.org/p")}));
         QTRY_COMPARE(colorOf(*view, "beta"), QRgb(0xFFD32F2F));
         QCOMPARE(colorOf(*view, "alpha"), QRgb(0xFF2196F3));
         QVERIFY(!formatOf(*view, "gamma").fontUnderline());
@@ -168,8 +156,7 @@ private slots:
         QCOMPARE(view->document(), document);
     }
 
-    void leavingTheViewEndsTheHover()
-    {
+    void leavingTheViewEndsTheHover() {
         Reports reports;
         auto view = shownView("[only](a.md)", reports);
         QVERIFY(view);
@@ -180,8 +167,7 @@ private slots:
         QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("a.md"), std::nullopt}));
     }
 
-    void clicks_data()
-    {
+    void clicks_data() {
         QTest::addColumn<QString>("gesture");
         QTest::addColumn<QStringList>("taps");
         const QStringList one{QStringLiteral("../docs/Guide%20One.md?x=1|the guide")};
@@ -192,8 +178,7 @@ private slots:
         QTest::newRow("right button") << "right" << QStringList{};
         QTest::newRow("click on plain text") << "text" << QStringList{};
     }
-    void clicks()
-    {
+    void clicks() {
         QFETCH(QString, gesture);
         QFETCH(QStringList, taps);
         Reports reports;
@@ -223,8 +208,7 @@ private slots:
         QCOMPARE(reports.taps, taps);
     }
 
-    void pressTintsTheLinkUntilRelease()
-    {
+    void pressTintsTheLinkUntilRelease() {
         Reports reports;
         auto view = shownView("[press me](p.md)", reports);
         QVERIFY(view);
@@ -236,8 +220,7 @@ private slots:
         QCOMPARE(reports.taps, QStringList{"p.md|press me"});
     }
 
-    void anchorsRecolourWhenTheirAnswerChanges()
-    {
+    void anchorsRecolourWhenTheirAnswerChanges() {
         Reports reports;
         reports.validAnchors = {QStringLiteral("#setup")};
         auto view = shownView("# Setup\n\n[to setup](#setup) and [to nowhere](#nowhere)", reports);
@@ -256,8 +239,7 @@ private slots:
         QTRY_COMPARE(colorOf(*view, "to setup"), QRgb(0xFF757575));
     }
 
-    void headingsAreFoundWhereTheyAreLaidOut()
-    {
+    void headingsAreFoundWhereTheyAreLaidOut() {
         Reports reports;
         QString markdown = QStringLiteral("# Top\n\n```\n");
         for (int i = 0; i < 60; ++i)
@@ -286,8 +268,7 @@ private slots:
         QCOMPARE(view->cursorForPosition(QPoint(20, 2)).block(), heading);
     }
 
-    void imagesArriveFromEverySource_data()
-    {
+    void imagesArriveFromEverySource_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QSizeF>("shown");
         QTest::newRow("web, relative to the document") << "web" << QSizeF(64, 32);
@@ -297,8 +278,7 @@ private slots:
         QTest::newRow("local file") << "file" << QSizeF(48, 24);
         QTest::newRow("inline data") << "data" << QSizeF(8, 6);
     }
-    void imagesArriveFromEverySource()
-    {
+    void imagesArriveFromEverySource() {
         QFETCH(QString, source);
         QFETCH(QSizeF, shown);
         TestHttpServer server;
@@ -335,7 +315,8 @@ private slots:
         QTRY_VERIFY(shownImageSize(*view, &placeholder).isValid() && !placeholder);
         const QSizeF size = shownImageSize(*view);
         if (source == u"web wide") {
-            QVERIFY2(size.width() <= view->viewport()->width() && size.width() > 300, qPrintable(QString::number(size.width())));
+            QVERIFY2(size.width() <= view->viewport()->width() && size.width() > 300,
+                     qPrintable(QString::number(size.width())));
             QCOMPARE(size.height(), 100 * size.width() / 2000);
         } else if (source == u"web missing") {
             QVERIFY2(size.width() > 100, "the text takes room"); // wider than the 40 px placeholder
@@ -346,8 +327,7 @@ private slots:
             QVERIFY(server.requests().contains(source == u"web wide" ? "/img/wide.png" : "/img/logo.png"));
     }
 
-    void wideImagesFollowTheViewWidth()
-    {
+    void wideImagesFollowTheViewWidth() {
         TestHttpServer server;
         QVERIFY(server.listen());
         server.serve("/wide.png", pngOf({1500, 300}, Qt::blue), "image/png");
@@ -364,11 +344,11 @@ private slots:
 
     // A long document shows its start at once, then the whole of it without
     // moving what the reader is looking at; its links work throughout.
-    void longDocumentShowsItsStartFirstAndStaysPut()
-    {
+    void longDocumentShowsItsStartFirstAndStaysPut() {
         QString markdown;
         for (int i = 0; markdown.size() < 400 * 1024; ++i)
-            markdown += QStringLiteral("## Part %1\n\nSome words about part %1 with [a link](#part-%1) in it.\n\n").arg(i);
+            markdown +=
+                QStringLiteral("## Part %1\n\nSome words about part %1 with [a link](#part-%1) in it.\n\n").arg(i);
         markdown += QStringLiteral("## The end\n\nLast words.\n");
         Reports reports;
         LinkDetector view(&m_network);
@@ -379,7 +359,8 @@ private slots:
         QSignalSpy completed(&view, &LinkDetector::documentCompleted);
         view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
         QVERIFY(!view.isComplete());
-        QVERIFY2(view.document()->toPlainText().contains(QStringLiteral("Part 0")), qPrintable(view.document()->toPlainText().left(80)));
+        QVERIFY2(view.document()->toPlainText().contains(QStringLiteral("Part 0")),
+                 qPrintable(view.document()->toPlainText().left(80)));
         QVERIFY(!view.document()->toPlainText().contains(QStringLiteral("Last words")));
 
         // The reader moves down a little within the first screen's text.
@@ -407,8 +388,7 @@ private slots:
 
     // A view that goes away while its document is still being built drops
     // the work; nothing arrives afterwards.
-    void closingWhileBuildingDropsTheWork()
-    {
+    void closingWhileBuildingDropsTheWork() {
         const QString markdown = QString(QStringLiteral("Words and [links](#x) and more words.\n\n")).repeated(60000);
         auto view = std::make_unique<LinkDetector>(&m_network);
         view->resize(600, 400);

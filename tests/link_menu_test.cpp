@@ -1,9 +1,9 @@
 // The document's link and image menu, middle click, and jumping back after
 // an in-page link, with real mouse and key events.
 #include "link_detector.h"
+#include "reader_fixture.h"
 #include "tab_bar_widget.h"
 #include "tab_widget.h"
-#include "reader_fixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -81,10 +81,14 @@ private slots:
         QTest::addColumn<int>("rightTabs");
         QTest::addColumn<QString>("clipboard");
         QTest::addColumn<QString>("launched");
-        QTest::newRow("other column") << "Open in Other Column" << 1 << 1 << "" << "";
-        QTest::newRow("this column") << "Open in This Column" << 2 << 0 << "" << "";
-        QTest::newRow("copy address") << "Copy Link Address" << 1 << 0 << "other.md" << "";
-        QTest::newRow("system browser") << "Open in System Browser" << 1 << 0 << "" << "other.md";
+        QTest::newRow("other column") << "Open in Other Column" << 1 << 1 << ""
+                                      << "";
+        QTest::newRow("this column") << "Open in This Column" << 2 << 0 << ""
+                                     << "";
+        QTest::newRow("copy address") << "Copy Link Address" << 1 << 0 << "other.md"
+                                      << "";
+        QTest::newRow("system browser") << "Open in System Browser" << 1 << 0 << ""
+                                        << "other.md";
     }
 
     void linkActionsDoWhatTheySay() {
@@ -136,12 +140,24 @@ private slots:
         QTest::addColumn<QString>("left");
         QTest::addColumn<QString>("right");
         QTest::addColumn<int>("closed");
-        QTest::newRow("reload") << "Reload" << "A B2 C D" << "" << 0;
-        QTest::newRow("duplicate") << "Duplicate" << "A B B C D" << "" << 0;
-        QTest::newRow("move") << "Move to Other Column" << "A C D" << "B" << 0;
-        QTest::newRow("close") << "Close" << "A C D" << "" << 1;
-        QTest::newRow("close others") << "Close Other Tabs" << "B" << "" << 3;
-        QTest::newRow("close to the right") << "Close Tabs to the Right" << "A B" << "" << 2;
+        QTest::newRow("reload") << "Reload"
+                                << "A B2 C D"
+                                << "" << 0;
+        QTest::newRow("duplicate") << "Duplicate"
+                                   << "A B B C D"
+                                   << "" << 0;
+        QTest::newRow("move") << "Move to Other Column"
+                              << "A C D"
+                              << "B" << 0;
+        QTest::newRow("close") << "Close"
+                               << "A C D"
+                               << "" << 1;
+        QTest::newRow("close others") << "Close Other Tabs"
+                                      << "B"
+                                      << "" << 3;
+        QTest::newRow("close to the right") << "Close Tabs to the Right"
+                                            << "A B"
+                                            << "" << 2;
     }
 
     // Right click on the second of four tabs.

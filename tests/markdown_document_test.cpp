@@ -8,23 +8,21 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPalette>
-#include <QThread>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
+#include <QThread>
 
 namespace {
 
-MarkdownDocument build(const QString& markdown, const QString& base = QString(), LinkStyling styling = {})
-{
+MarkdownDocument build(const QString& markdown, const QString& base = QString(), LinkStyling styling = {}) {
     return buildMarkdownDocument(markdown, base, styling, DocumentStyle::fromPalette(QPalette()));
 }
 
-QString visibleText(const QTextBlock& block)
-{
+QString visibleText(const QTextBlock& block) {
     QString text = block.text();
     text.replace(QChar::ObjectReplacementCharacter, QStringLiteral("[obj]"));
     text.replace(QChar::LineSeparator, QStringLiteral("/"));
@@ -33,8 +31,7 @@ QString visibleText(const QTextBlock& block)
 
 // One line per block a reader sees: ">" per quote level, two blanks per list
 // level, then the kind of block and its text. Empty spacer blocks are left out.
-QString describeBlocks(const MarkdownDocument& built)
-{
+QString describeBlocks(const MarkdownDocument& built) {
     const QTextDocument& document = *built.document;
     QStringList lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -90,16 +87,15 @@ QString describeBlocks(const MarkdownDocument& built)
                 kind += QStringLiteral(" [ ]");
             --level; // the item's own level is where its marker stands
         }
-        lines << QString(quotes, u'>') + QString(std::max(0, level) * 2, u' ') + kind
-                + (block.text().isEmpty() ? QString() : u' ' + visibleText(block));
+        lines << QString(quotes, u'>') + QString(std::max(0, level) * 2, u' ') + kind +
+                     (block.text().isEmpty() ? QString() : u' ' + visibleText(block));
     }
     return lines.join(u'|');
 }
 
 // The inline runs of the first block holding text: "[tags]text" for styled
 // runs, joined by "|". Tags: B bold, I italic, S struck, M monospace, sub, sup.
-QString describeRuns(const QTextDocument& document, int blockIndex = 0)
-{
+QString describeRuns(const QTextDocument& document, int blockIndex = 0) {
     QTextBlock block = document.begin();
     for (int seen = -1; block.isValid(); block = block.next()) {
         if (!block.text().isEmpty() && ++seen == blockIndex)
@@ -128,15 +124,13 @@ QString describeRuns(const QTextDocument& document, int blockIndex = 0)
     return runs.join(u'|');
 }
 
-QTextCharFormat formatAt(const QTextDocument& document, int position)
-{
+QTextCharFormat formatAt(const QTextDocument& document, int position) {
     QTextCursor cursor(const_cast<QTextDocument*>(&document));
     cursor.setPosition(position + 1);
     return cursor.charFormat();
 }
 
-QString textBetween(const QTextDocument& document, int start, int end)
-{
+QString textBetween(const QTextDocument& document, int start, int end) {
     QTextCursor cursor(const_cast<QTextDocument*>(&document));
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
@@ -149,65 +143,79 @@ class MarkdownDocumentTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void blocks_data()
-    {
+    void blocks_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("blocks");
-        QTest::newRow("headings and paragraphs") << "# One\n\nSome\ntext\n\n### Three" << "h1 One|p Some text|h3 Three";
-        QTest::newRow("setext heading") << "Title\n=====\n\nSub\n---" << "h1 Title|h2 Sub";
-        QTest::newRow("ordered list keeps start and delimiter") << "3) three\n4) four" << "li 3) three|li 4) four";
-        QTest::newRow("nested bullets") << "- a\n  - b\n    - c\n- d" << "li a|  li b|    li c|li d";
-        QTest::newRow("numbers under bullets") << "- a\n  1. x\n  2. y" << "li a|  li 1. x|  li 2. y";
-        QTest::newRow("task list") << "- [x] done\n- [ ] todo" << "li [x] done|li [ ] todo";
-        QTest::newRow("loose item with a second paragraph")
-            << "1. a\n\n   more\n2. b" << "li 1. a|  p more|li 2. b";
-        QTest::newRow("item starting with code shows its marker alone")
-            << "- ```\n  x\n  ```" << "li|  code x";
-        QTest::newRow("fenced code keeps every blank, tab and empty line")
-            << "```\n  x = 1\n\na\tb\n```" << "code   x = 1|code|code a\tb";
-        QTest::newRow("indented code") << "    a\n    b" << "code a|code b";
-        QTest::newRow("nested quotes") << "> a\n>\n> > b\n\nc" << ">p a|>>p b|p c";
-        QTest::newRow("list in a quote") << "> - a\n> - b" << ">li a|>li b";
-        QTest::newRow("code in a list in a quote") << "> - a\n>\n>   ```\n>   x\n>   ```" << ">li a|>  code x";
-        QTest::newRow("deep quotes drawn to a usable depth, text kept")
-            << QString(1000, u'>') + " deep\n" << QString(maxQuoteLevels, u'>') + "p deep";
-        QTest::newRow("table cells, short row padded")
-            << "| a | b |\n|:--|--:|\n| 1 |\n| 2 | 3 |" << "cell a|cell b|cell 1|cell 2|cell 3";
-        QTest::newRow("rule") << "a\n\n---\n\nb" << "p a|rule|p b";
+        QTest::newRow("headings and paragraphs") << "# One\n\nSome\ntext\n\n### Three"
+                                                 << "h1 One|p Some text|h3 Three";
+        QTest::newRow("setext heading") << "Title\n=====\n\nSub\n---"
+                                        << "h1 Title|h2 Sub";
+        QTest::newRow("ordered list keeps start and delimiter") << "3) three\n4) four"
+                                                                << "li 3) three|li 4) four";
+        QTest::newRow("nested bullets") << "- a\n  - b\n    - c\n- d"
+                                        << "li a|  li b|    li c|li d";
+        QTest::newRow("numbers under bullets") << "- a\n  1. x\n  2. y"
+                                               << "li a|  li 1. x|  li 2. y";
+        QTest::newRow("task list") << "- [x] done\n- [ ] todo"
+                                   << "li [x] done|li [ ] todo";
+        QTest::newRow("loose item with a second paragraph") << "1. a\n\n   more\n2. b"
+                                                            << "li 1. a|  p more|li 2. b";
+        QTest::newRow("item starting with code shows its marker alone") << "- ```\n  x\n  ```"
+                                                                        << "li|  code x";
+        QTest::newRow("fenced code keeps every blank, tab and empty line") << "```\n  x = 1\n\na\tb\n```"
+                                                                           << "code   x = 1|code|code a\tb";
+        QTest::newRow("indented code") << "    a\n    b"
+                                       << "code a|code b";
+        QTest::newRow("nested quotes") << "> a\n>\n> > b\n\nc"
+                                       << ">p a|>>p b|p c";
+        QTest::newRow("list in a quote") << "> - a\n> - b"
+                                         << ">li a|>li b";
+        QTest::newRow("code in a list in a quote") << "> - a\n>\n>   ```\n>   x\n>   ```"
+                                                   << ">li a|>  code x";
+        QTest::newRow("deep quotes drawn to a usable depth, text kept") << QString(1000, u'>') + " deep\n"
+                                                                        << QString(maxQuoteLevels, u'>') + "p deep";
+        QTest::newRow("table cells, short row padded") << "| a | b |\n|:--|--:|\n| 1 |\n| 2 | 3 |"
+                                                       << "cell a|cell b|cell 1|cell 2|cell 3";
+        QTest::newRow("rule") << "a\n\n---\n\nb"
+                              << "p a|rule|p b";
         QTest::newRow("HTML block: scripts vanish, text stays")
-            << "<div>\n<script>x()</script>\n<p>kept <blink>too</blink></p>\n</div>" << "p kept too";
+            << "<div>\n<script>x()</script>\n<p>kept <blink>too</blink></p>\n</div>"
+            << "p kept too";
         QTest::newRow("HTML headings md4c reads as text")
-            << "<h2>Two</h2>\n\n<h3 align=\"center\">Three</h3>\n\n<h6>Six</h6>" << "h2 Two|h3 Three|h6 Six";
-        QTest::newRow("HTML comment hidden") << "<!-- note -->\n\nText <!-- inline --> here" << "p Text  here";
+            << "<h2>Two</h2>\n\n<h3 align=\"center\">Three</h3>\n\n<h6>Six</h6>"
+            << "h2 Two|h3 Three|h6 Six";
+        QTest::newRow("HTML comment hidden") << "<!-- note -->\n\nText <!-- inline --> here"
+                                             << "p Text  here";
         QTest::newRow("inline tags honoured, unknown ones give way to their text")
-            << "a<br>b<BR/>c <b>d</b> <img src=x> <x-y>e</x-y>" << "p a/b/c d [obj] e";
+            << "a<br>b<BR/>c <b>d</b> <img src=x> <x-y>e</x-y>"
+            << "p a/b/c d [obj] e";
         QTest::newRow("entities") << "&copy; &#65;&#x42; &bogus; &amp;lt; &Dcaron;"
                                   << QStringLiteral("p \u00a9 AB &bogus; &lt; \u010e");
-        QTest::newRow("hard breaks") << "a\\\nb  \nc" << "p a/b/c";
-        QTest::newRow("display math on its own line")
-            << "before $$\\notacommand$$ after" << "p before|p \\notacommand|p after";
+        QTest::newRow("hard breaks") << "a\\\nb  \nc"
+                                     << "p a/b/c";
+        QTest::newRow("display math on its own line") << "before $$\\notacommand$$ after"
+                                                      << "p before|p \\notacommand|p after";
         QTest::newRow("math fence outside the subset shows its source, not code")
-            << "```math\n\\notacommand\n```\nafter" << "p \\notacommand|p after";
+            << "```math\n\\notacommand\n```\nafter"
+            << "p \\notacommand|p after";
         QTest::newRow("a formula beyond the limits leaves the rest of the document")
             << "a $$" + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "$$ b\n\n[c](d.md)"
             << "p a|p " + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "|p b|p c";
-        QTest::newRow("image placed in its paragraph") << "see ![a](x.png) here" << "p see [obj] here";
+        QTest::newRow("image placed in its paragraph") << "see ![a](x.png) here"
+                                                       << "p see [obj] here";
     }
-    void blocks()
-    {
+    void blocks() {
         QFETCH(QString, markdown);
         QFETCH(QString, blocks);
         const MarkdownDocument built = build(markdown);
         QCOMPARE(describeBlocks(built), blocks);
     }
 
-    void inlineStyles_data()
-    {
+    void inlineStyles_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<int>("block");
         QTest::addColumn<QString>("runs");
-        QTest::newRow("emphasis, strong, strike, code")
-            << "**b** *i* ~~s~~ `c`" << 0 << "[B]b| |[I]i| |[S]s| |[M]c";
+        QTest::newRow("emphasis, strong, strike, code") << "**b** *i* ~~s~~ `c`" << 0 << "[B]b| |[I]i| |[S]s| |[M]c";
         QTest::newRow("nested emphasis") << "***both*** *a **b** c*" << 0 << "[BI]both| |[I]a |[BI]b|[I] c";
         QTest::newRow("sub, sup, kbd") << "H<sub>2</sub>O x<sup>2</sup> <kbd>K</kbd>" << 0
                                        << "H|[sub]2|O x|[sup]2| |[M]K";
@@ -217,8 +225,7 @@ private slots:
         QTest::newRow("TeX outside the supported set shows as its source")
             << "a $\\unknowncommand{x}$ b" << 0 << "a |[I]\\unknowncommand{x}| b";
     }
-    void inlineStyles()
-    {
+    void inlineStyles() {
         QFETCH(QString, markdown);
         QFETCH(int, block);
         QFETCH(QString, runs);
@@ -226,8 +233,7 @@ private slots:
         QCOMPARE(describeRuns(*built.document, block), runs);
     }
 
-    void tableAlignmentAndHeaderShading()
-    {
+    void tableAlignmentAndHeaderShading() {
         const MarkdownDocument built = build("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |");
         QTextTable* table = nullptr;
         for (QTextFrame* frame : built.document->rootFrame()->childFrames()) {
@@ -246,16 +252,14 @@ private slots:
         }
     }
 
-    void mathBecomesAnImage_data()
-    {
+    void mathBecomesAnImage_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<int>("formulas");
         QTest::newRow("inline and display") << "Area $\\pi r^2$ and $$\\frac{a}{b}$$" << 2;
         QTest::newRow("math fence") << "```math\n\\begin{pmatrix} a & b \\\\\n c & d \\end{pmatrix}\n```" << 1;
         QTest::newRow("inline math in backticks") << "Area $`\\pi r^2`$ here" << 1;
     }
-    void mathBecomesAnImage()
-    {
+    void mathBecomesAnImage() {
         QFETCH(QString, markdown);
         QFETCH(int, formulas);
         const MarkdownDocument built = build(markdown);
@@ -268,8 +272,8 @@ private slots:
                 if (!f.isImageFormat())
                     continue;
                 ++images;
-                const QVariant image = built.document->resource(QTextDocument::ImageResource,
-                                                                QUrl(f.toImageFormat().name()));
+                const QVariant image =
+                    built.document->resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name()));
                 QVERIFY(!image.value<QImage>().isNull());
                 QVERIFY(f.toImageFormat().width() > 0);
             }
@@ -278,8 +282,7 @@ private slots:
         QVERIFY(built.images.empty()); // formulas are not images to load
     }
 
-    void links_data()
-    {
+    void links_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("text");
@@ -289,32 +292,44 @@ private slots:
         const int markdown = int(LinkType::markdown);
         const int external = int(LinkType::external);
         const int anchor = int(LinkType::anchor);
-        QTest::newRow("markdown file") << "[Guide](guide.md)" << "guide.md" << "Guide" << markdown << 0xFF2196F3u << true;
-        QTest::newRow("web page") << "[Site](https://example.org/a?b=1#c)" << "https://example.org/a?b=1#c"
+        QTest::newRow("markdown file") << "[Guide](guide.md)"
+                                       << "guide.md"
+                                       << "Guide" << markdown << 0xFF2196F3u << true;
+        QTest::newRow("web page") << "[Site](https://example.org/a?b=1#c)"
+                                  << "https://example.org/a?b=1#c"
                                   << "Site" << external << 0xFFF44336u << false;
-        QTest::newRow("home site") << "[Home](https://quorlin.app/)" << "https://quorlin.app/" << "Home" << markdown
-                                   << 0xFF2196F3u << true;
-        QTest::newRow("known anchor") << "[Top](#top)" << "#top" << "Top" << anchor << 0xFF4FC3F7u << false;
-        QTest::newRow("anchor leading nowhere") << "[Gone](#gone)" << "#gone" << "Gone" << anchor << 0xFFBDBDBDu
-                                                << false;
-        QTest::newRow("entity and escape decoded, nothing else")
-            << "[E](a&amp;b\\_c.md)" << "a&b_c.md" << "E" << markdown << 0xFF2196F3u << true;
+        QTest::newRow("home site") << "[Home](https://quorlin.app/)"
+                                   << "https://quorlin.app/"
+                                   << "Home" << markdown << 0xFF2196F3u << true;
+        QTest::newRow("known anchor") << "[Top](#top)"
+                                      << "#top"
+                                      << "Top" << anchor << 0xFF4FC3F7u << false;
+        QTest::newRow("anchor leading nowhere") << "[Gone](#gone)"
+                                                << "#gone"
+                                                << "Gone" << anchor << 0xFFBDBDBDu << false;
+        QTest::newRow("entity and escape decoded, nothing else") << "[E](a&amp;b\\_c.md)"
+                                                                 << "a&b_c.md"
+                                                                 << "E" << markdown << 0xFF2196F3u << true;
         QTest::newRow("never normalised") << "[Odd](HTTP://Example.COM/a/../b%20c)"
-                                          << "HTTP://Example.COM/a/../b%20c" << "Odd" << external << 0xFFF44336u
-                                          << false;
-        QTest::newRow("relative stays relative") << "[Up](../up/doc.md)" << "../up/doc.md" << "Up" << markdown
-                                                 << 0xFF2196F3u << true;
-        QTest::newRow("blank in pointy brackets") << "[Sp](<my file.md>)" << "my file.md" << "Sp" << markdown
-                                                  << 0xFF2196F3u << true;
-        QTest::newRow("autolink") << "<https://x.org/p>" << "https://x.org/p" << "https://x.org/p" << external
-                                  << 0xFFF44336u << false;
-        QTest::newRow("mail autolink") << "<a@b.co>" << "mailto:a@b.co" << "a@b.co" << external << 0xFFF44336u
-                                       << false;
-        QTest::newRow("styled text") << "[**bold** link](x.md)" << "x.md" << "bold link" << markdown << 0xFF2196F3u
-                                     << true;
+                                          << "HTTP://Example.COM/a/../b%20c"
+                                          << "Odd" << external << 0xFFF44336u << false;
+        QTest::newRow("relative stays relative") << "[Up](../up/doc.md)"
+                                                 << "../up/doc.md"
+                                                 << "Up" << markdown << 0xFF2196F3u << true;
+        QTest::newRow("blank in pointy brackets") << "[Sp](<my file.md>)"
+                                                  << "my file.md"
+                                                  << "Sp" << markdown << 0xFF2196F3u << true;
+        QTest::newRow("autolink") << "<https://x.org/p>"
+                                  << "https://x.org/p"
+                                  << "https://x.org/p" << external << 0xFFF44336u << false;
+        QTest::newRow("mail autolink") << "<a@b.co>"
+                                       << "mailto:a@b.co"
+                                       << "a@b.co" << external << 0xFFF44336u << false;
+        QTest::newRow("styled text") << "[**bold** link](x.md)"
+                                     << "x.md"
+                                     << "bold link" << markdown << 0xFF2196F3u << true;
     }
-    void links()
-    {
+    void links() {
         QFETCH(QString, markdown);
         QFETCH(QString, address);
         QFETCH(QString, text);
@@ -323,7 +338,8 @@ private slots:
         QFETCH(bool, medium);
         LinkStyling styling;
         styling.isValidAnchor = [](const QString& anchor) { return anchor == u"#top"; };
-        const MarkdownDocument built = build(QStringLiteral("Before ") + markdown + QStringLiteral(" after"), "https://h.org/d/page.md", styling);
+        const MarkdownDocument built =
+            build(QStringLiteral("Before ") + markdown + QStringLiteral(" after"), "https://h.org/d/page.md", styling);
         QCOMPARE(built.links.size(), size_t(1));
         const LinkSpan& link = built.links.front();
         QCOMPARE(link.address, address);
@@ -340,8 +356,7 @@ private slots:
         QVERIFY(!formatAt(*built.document, link.end).isAnchor());
     }
 
-    void hoveredAddressDarkensEveryLinkWithIt()
-    {
+    void hoveredAddressDarkensEveryLinkWithIt() {
         LinkStyling styling;
         styling.hoveredLink = QStringLiteral("x.md");
         const MarkdownDocument built = build("[a](x.md) and [b](x.md) but [c](y.md) or [d](#nowhere)", {}, styling);
@@ -362,25 +377,28 @@ private slots:
         QVERIFY(!linkStateFormat(LinkType::anchor, false, false).fontUnderline());
     }
 
-    void images_data()
-    {
+    void images_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("alt");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("relative, resolved") << "![Logo](img/logo.png)" << "https://h.org/docs/img/logo.png" << "Logo"
-                                            << QSize();
-        QTest::newRow("requested size") << "![120x80 Small one](../a.png)" << "https://h.org/a.png" << "Small one"
-                                        << QSize(120, 80);
-        QTest::newRow("blanks around the x: no size") << "![120 x 80 Wide](a.png)" << "https://h.org/docs/a.png"
+        QTest::newRow("relative, resolved") << "![Logo](img/logo.png)"
+                                            << "https://h.org/docs/img/logo.png"
+                                            << "Logo" << QSize();
+        QTest::newRow("requested size") << "![120x80 Small one](../a.png)"
+                                        << "https://h.org/a.png"
+                                        << "Small one" << QSize(120, 80);
+        QTest::newRow("blanks around the x: no size") << "![120 x 80 Wide](a.png)"
+                                                      << "https://h.org/docs/a.png"
                                                       << "120 x 80 Wide" << QSize();
         QTest::newRow("data address untouched") << "![](data:image/png;base64,AAAA)"
-                                                << "data:image/png;base64,AAAA" << "" << QSize();
-        QTest::newRow("inside a link") << "[![Alt *x*](i.png)](page.md)" << "https://h.org/docs/i.png" << "Alt x"
-                                       << QSize();
+                                                << "data:image/png;base64,AAAA"
+                                                << "" << QSize();
+        QTest::newRow("inside a link") << "[![Alt *x*](i.png)](page.md)"
+                                       << "https://h.org/docs/i.png"
+                                       << "Alt x" << QSize();
     }
-    void images()
-    {
+    void images() {
         QFETCH(QString, markdown);
         QFETCH(QString, address);
         QFETCH(QString, alt);
@@ -400,22 +418,21 @@ private slots:
             QCOMPARE(built.links.front().text, alt);
     }
 
-    void sourceLinesLandOnTheirBlocks()
-    {
-        const QString markdown = "# Title\n"       // 1
-                                 "\n"               // 2
-                                 "Para\n"           // 3
-                                 "more\n"           // 4
-                                 "\n"               // 5
-                                 "```\n"            // 6
-                                 "code1\n"          // 7
-                                 "  code2\n"        // 8
-                                 "```\n"            // 9
-                                 "\n"               // 10
-                                 "- item\n"         // 11
-                                 "\n"               // 12
-                                 "> ## Quoted\n"    // 13
-                                 "\n"               // 14
+    void sourceLinesLandOnTheirBlocks() {
+        const QString markdown = "# Title\n"         // 1
+                                 "\n"                // 2
+                                 "Para\n"            // 3
+                                 "more\n"            // 4
+                                 "\n"                // 5
+                                 "```\n"             // 6
+                                 "code1\n"           // 7
+                                 "  code2\n"         // 8
+                                 "```\n"             // 9
+                                 "\n"                // 10
+                                 "- item\n"          // 11
+                                 "\n"                // 12
+                                 "> ## Quoted\n"     // 13
+                                 "\n"                // 14
                                  "## *Sub* title\n"; // 15
         const MarkdownDocument built = build(markdown);
         QStringList seen;
@@ -429,8 +446,7 @@ private slots:
                                     "15:Sub title"}));
     }
 
-    void linkKinds_data()
-    {
+    void linkKinds_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<int>("type");
         const int markdown = int(LinkType::markdown);
@@ -452,15 +468,13 @@ private slots:
         QTest::newRow("mail") << "mailto:someone@quorlin.app" << external;
         QTest::newRow("unparsable address") << "https://[broken/x" << external;
     }
-    void linkKinds()
-    {
+    void linkKinds() {
         QFETCH(QString, address);
         QFETCH(int, type);
         QCOMPARE(int(identifyLinkType(address, QStringLiteral("quorlin."))), type);
     }
 
-    void resolveImageAddress_data()
-    {
+    void resolveImageAddress_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("resolved");
@@ -471,15 +485,24 @@ private slots:
         QTest::newRow("web, from the root") << "/a.png" << web << "https://h.org:8080/a.png";
         QTest::newRow("web, one up") << "../a.png" << web << "https://h.org:8080/a.png";
         QTest::newRow("web, above the root") << "../../../a.png" << web << "https://h.org:8080/a.png";
-        QTest::newRow("web, directory-like last segment") << "a.png" << "https://h.org/guide/intro"
+        QTest::newRow("web, directory-like last segment") << "a.png"
+                                                          << "https://h.org/guide/intro"
                                                           << "https://h.org/guide/intro/a.png";
-        QTest::newRow("web, dotted last segment is a file") << "a.png" << "https://h.org/guide/2.0"
+        QTest::newRow("web, dotted last segment is a file") << "a.png"
+                                                            << "https://h.org/guide/2.0"
                                                             << "https://h.org/guide/a.png";
-        QTest::newRow("web, query kept") << "a.png" << "https://h.org/d/g.md?v=2" << "https://h.org/d/a.png?v=2";
-        QTest::newRow("web, fragment and user kept") << "a.png" << "https://u@h.org:81/d/x.md#top"
+        QTest::newRow("web, query kept") << "a.png"
+                                         << "https://h.org/d/g.md?v=2"
+                                         << "https://h.org/d/a.png?v=2";
+        QTest::newRow("web, fragment and user kept") << "a.png"
+                                                     << "https://u@h.org:81/d/x.md#top"
                                                      << "https://u@h.org:81/d/a.png#top";
-        QTest::newRow("web, no path") << "a.png" << "https://h.org" << "https://h.org/a.png";
-        QTest::newRow("web, encoded") << "a b?.png" << "https://h.org/d/" << "https://h.org/d/a%20b%3F.png";
+        QTest::newRow("web, no path") << "a.png"
+                                      << "https://h.org"
+                                      << "https://h.org/a.png";
+        QTest::newRow("web, encoded") << "a b?.png"
+                                      << "https://h.org/d/"
+                                      << "https://h.org/d/a%20b%3F.png";
         QTest::newRow("asset, beside") << "pics/a.png" << asset << "asset://assets/markdown/pics/a.png";
         QTest::newRow("asset, up") << "../a.png" << asset << "asset://assets/a.png";
         QTest::newRow("asset, rooted") << "/a.png" << asset << "asset://a.png";
@@ -489,13 +512,20 @@ private slots:
         QTest::newRow("file, absolute path") << "/tmp/c.png" << file << "file:///tmp/c.png";
         QTest::newRow("file, up") << "../b.png" << file << "file:///Users/me/b.png";
         QTest::newRow("fragment alone") << "#x" << web << "#x";
-        QTest::newRow("built-in page") << "a.png" << "about:blank" << "a.png";
-        QTest::newRow("no base") << "a.png" << "" << "a.png";
-        QTest::newRow("quorlin page") << "a.png" << "quorlin:welcome" << "a.png";
-        QTest::newRow("unparsable base") << "a.png" << "http://[oops/x.md" << "a.png";
+        QTest::newRow("built-in page") << "a.png"
+                                       << "about:blank"
+                                       << "a.png";
+        QTest::newRow("no base") << "a.png"
+                                 << ""
+                                 << "a.png";
+        QTest::newRow("quorlin page") << "a.png"
+                                      << "quorlin:welcome"
+                                      << "a.png";
+        QTest::newRow("unparsable base") << "a.png"
+                                         << "http://[oops/x.md"
+                                         << "a.png";
     }
-    void resolveImageAddress()
-    {
+    void resolveImageAddress() {
         QFETCH(QString, address);
         QFETCH(QString, base);
         QFETCH(QString, resolved);
@@ -503,8 +533,7 @@ private slots:
     }
 
     // A build told to stop ends early with the part it has made.
-    void cancelledBuildStopsEarly()
-    {
+    void cancelledBuildStopsEarly() {
         const QString markdown = QString(QStringLiteral("A paragraph of words.\n\n")).repeated(5000);
         const std::atomic<bool> cancelled{true};
         const MarkdownDocument stopped = buildMarkdownDocument(markdown, QString(), LinkStyling{},
@@ -515,12 +544,11 @@ private slots:
 
     // A document built on a worker thread and handed over lays out exactly as
     // one built here: the same fonts are found on both threads.
-    void documentBuiltOnAWorkerLaysOutAlike()
-    {
-        const QString markdown = QStringLiteral(
-            "# Title\n\nBody text with *emphasis*, **strong**, `code` and a [link](https://e.org).\n\n"
-            "```\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted words\n\n"
-            "- one\n- two\n\nMath $x^2 + y^2$ inline.\n");
+    void documentBuiltOnAWorkerLaysOutAlike() {
+        const QString markdown =
+            QStringLiteral("# Title\n\nBody text with *emphasis*, **strong**, `code` and a [link](https://e.org).\n\n"
+                           "```\nint main() { return 0; }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n> quoted words\n\n"
+                           "- one\n- two\n\nMath $x^2 + y^2$ inline.\n");
         const DocumentStyle style = DocumentStyle::fromPalette(QPalette());
         std::unique_ptr<QTextDocument> fromWorker;
         std::unique_ptr<QThread> worker(QThread::create([&] {

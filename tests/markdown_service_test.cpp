@@ -36,8 +36,7 @@ const QString permissionDetails = QStringLiteral(
     "your Documents folder, which is typically accessible\n3. Use the File > Open dialog in the system menu\n\n"
     "### Technical Details:\nPath: %1\nError: Permission denied\n");
 
-TestHttpServer::Route routeOf(int status, const QByteArray& contentType, const QByteArray& body)
-{
+TestHttpServer::Route routeOf(int status, const QByteArray& contentType, const QByteArray& body) {
     TestHttpServer::Route route;
     route.status = status;
     if (!contentType.isNull())
@@ -46,8 +45,7 @@ TestHttpServer::Route routeOf(int status, const QByteArray& contentType, const Q
     return route;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
+void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
@@ -55,8 +53,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 }
 
 // The details block of an error page, as the page was built.
-QString detailsOf(const QString& page)
-{
+QString detailsOf(const QString& page) {
     const qsizetype start = page.indexOf(u"```\n");
     const qsizetype end = page.lastIndexOf(u"\n```\n");
     return start < 0 || end < start ? QString() : page.mid(start + 4, end - start - 4);
@@ -75,8 +72,7 @@ private:
     TestHttpServer m_server;
     quint16 m_deadPort = 0;
 
-    std::unique_ptr<MarkdownService> makeService()
-    {
+    std::unique_ptr<MarkdownService> makeService() {
         auto service = std::make_unique<MarkdownService>(&m_network);
         service->setLocationLookupForTesting([this](QStandardPaths::StandardLocation location) {
             return location == QStandardPaths::DocumentsLocation ? m_docs : m_support;
@@ -86,22 +82,19 @@ private:
 
     // Placeholders in table rows: {web} the test server, {dead} a port nobody
     // listens on, {dir} the temporary folder, {docs} the documents folder.
-    QString expand(QString text) const
-    {
+    QString expand(QString text) const {
         return text.replace("{web}", m_server.url(QString()))
             .replace("{dead}", QString::number(m_deadPort))
             .replace("{dir}", m_dir.path())
             .replace("{docs}", m_docs);
     }
 
-    static std::optional<QString> baseOf(const QString& base)
-    {
+    static std::optional<QString> baseOf(const QString& base) {
         return base == QLatin1String(noBase) ? std::nullopt : std::optional<QString>(base);
     }
 
     static FetchResult fetch(MarkdownService& service, const QString& address,
-                             const std::optional<QString>& base = std::nullopt)
-    {
+                             const std::optional<QString>& base = std::nullopt) {
         QObject context;
         std::optional<FetchResult> result;
         service.fetchContent(address, base, &context, [&result](const FetchResult& r) { result = r; });
@@ -110,8 +103,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(m_dir.isValid());
         m_docs = m_dir.filePath("Documents");
         m_support = m_dir.filePath("Support");
@@ -137,26 +129,27 @@ private slots:
 
     // --- Error pages and titles ---------------------------------------------
 
-    void errorMarkdown_data()
-    {
+    void errorMarkdown_data() {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("details");
         QTest::addColumn<QString>("page");
-        QTest::newRow("one line") << "Network Error" << "boom"
+        QTest::newRow("one line") << "Network Error"
+                                  << "boom"
                                   << "# Network Error\n\nUnable to load the requested content.\n\n## Error Details\n"
                                      "```\nboom\n```\n\nPlease check the URL and try again.\n";
         QTest::newRow("empty details: one empty line in the block")
-            << "T" << ""
+            << "T"
+            << ""
             << "# T\n\nUnable to load the requested content.\n\n## Error Details\n```\n\n```\n\n"
                "Please check the URL and try again.\n";
         QTest::newRow("markdown and blanks kept verbatim")
-            << "T" << "  ## Not a heading\n\n*x*  "
+            << "T"
+            << "  ## Not a heading\n\n*x*  "
             << "# T\n\nUnable to load the requested content.\n\n## Error Details\n```\n  ## Not a heading\n\n*x*  \n"
                "```\n\nPlease check the URL and try again.\n";
     }
 
-    void errorMarkdown()
-    {
+    void errorMarkdown() {
         QFETCH(QString, title);
         QFETCH(QString, details);
         QFETCH(QString, page);
@@ -164,24 +157,30 @@ private slots:
         QCOMPARE(extractTitle(page), title);
     }
 
-    void titles_data()
-    {
+    void titles_data() {
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("title");
-        QTest::newRow("heading after text, blanks trimmed") << "Intro\n\n#  Hello World  \n" << "Hello World";
-        QTest::newRow("only a level-2 heading") << "## Section\ntext" << "Page";
-        QTest::newRow("empty document") << "" << "Page";
-        QTest::newRow("lone hash takes the next line") << "#\nNext line" << "Next line";
-        QTest::newRow("hash glued to a word") << "#hashtag" << "Page";
-        QTest::newRow("first match wins, even in a code block")
-            << "```\n# install\n```\n\n# Real Title\n" << "install";
-        QTest::newRow("indented hash is no heading") << " # Indented\n# Real" << "Real";
-        QTest::newRow("carriage returns trimmed") << "# Windows\r\nbody\r\n" << "Windows";
-        QTest::newRow("blank page") << "# Blank Page" << "Blank Page";
+        QTest::newRow("heading after text, blanks trimmed") << "Intro\n\n#  Hello World  \n"
+                                                            << "Hello World";
+        QTest::newRow("only a level-2 heading") << "## Section\ntext"
+                                                << "Page";
+        QTest::newRow("empty document") << ""
+                                        << "Page";
+        QTest::newRow("lone hash takes the next line") << "#\nNext line"
+                                                       << "Next line";
+        QTest::newRow("hash glued to a word") << "#hashtag"
+                                              << "Page";
+        QTest::newRow("first match wins, even in a code block") << "```\n# install\n```\n\n# Real Title\n"
+                                                                << "install";
+        QTest::newRow("indented hash is no heading") << " # Indented\n# Real"
+                                                     << "Real";
+        QTest::newRow("carriage returns trimmed") << "# Windows\r\nbody\r\n"
+                                                  << "Windows";
+        QTest::newRow("blank page") << "# Blank Page"
+                                    << "Blank Page";
     }
 
-    void titles()
-    {
+    void titles() {
         QFETCH(QString, content);
         QFETCH(QString, title);
         QCOMPARE(extractTitle(content), title);
@@ -189,8 +188,7 @@ private slots:
 
     // --- Content check ------------------------------------------------------
 
-    void isLikelyMarkdown_data()
-    {
+    void isLikelyMarkdown_data() {
         const QString longText = QString(120, u'a');
         const QString longHtml = "<html><body>" + longText + "</body></html>";
         QTest::addColumn<QString>("body");
@@ -198,25 +196,32 @@ private slots:
         QTest::addColumn<bool>("markdown");
         QTest::newRow("markdown type wins over html body") << longHtml << "Text/X-Markdown" << true;
         QTest::newRow("text/md") << longHtml << "text/md; charset=utf-8" << true;
-        QTest::newRow("html type") << "# Title" << "text/html; charset=UTF-8" << false;
-        QTest::newRow("octet-stream loses even with markdown") << "# Title" << "application/octet-stream" << false;
-        QTest::newRow("pdf") << "x" << "application/pdf" << false;
-        QTest::newRow("image") << "x" << "image/png" << false;
-        QTest::newRow("video") << "x" << "VIDEO/mp4" << false;
+        QTest::newRow("html type") << "# Title"
+                                   << "text/html; charset=UTF-8" << false;
+        QTest::newRow("octet-stream loses even with markdown") << "# Title"
+                                                               << "application/octet-stream" << false;
+        QTest::newRow("pdf") << "x"
+                             << "application/pdf" << false;
+        QTest::newRow("image") << "x"
+                               << "image/png" << false;
+        QTest::newRow("video") << "x"
+                               << "VIDEO/mp4" << false;
         QTest::newRow("plain text with long heading") << "# Title\n" + longText << "text/plain" << true;
         QTest::newRow("plain text, long html") << longHtml << "text/plain" << false;
         QTest::newRow("doctype any case") << "<!doctype HTML>" + longText << "" << false;
-        QTest::newRow("short html without type") << "<html><body>fifty characters or so</body></html>" << "" << true;
+        QTest::newRow("short html without type") << "<html><body>fifty characters or so</body></html>"
+                                                 << "" << true;
         QTest::newRow("exactly 100 characters of html") << ("<html>" + QString(94, u'x')) << "" << true;
         QTest::newRow("101 characters of html") << ("<html>" + QString(95, u'x')) << "" << false;
-        QTest::newRow("link shape beats html") << longHtml + "\n[a](b.md)" << "" << true;
-        QTest::newRow("link shape must stay on one line") << longHtml + "\n[a]\n(b.md)" << "" << false;
+        QTest::newRow("link shape beats html") << longHtml + "\n[a](b.md)"
+                                               << "" << true;
+        QTest::newRow("link shape must stay on one line") << longHtml + "\n[a]\n(b.md)"
+                                                          << "" << false;
         QTest::newRow("heading must open the body") << " # Title " + longHtml << "" << false;
         QTest::newRow("long plain prose") << longText << "" << true;
     }
 
-    void isLikelyMarkdown()
-    {
+    void isLikelyMarkdown() {
         QFETCH(QString, body);
         QFETCH(QString, contentType);
         QFETCH(bool, markdown);
@@ -226,8 +231,7 @@ private slots:
 
     // --- Web ----------------------------------------------------------------
 
-    void webFetch_data()
-    {
+    void webFetch_data() {
         const QByteArray longHtml = "<!DOCTYPE html><html><body>" + QByteArray(100, 'x') + "</body></html>";
         const QByteArray longPlain = "# Plain Heading\n" + QByteArray(100, 'x');
         const QByteArray greetingUtf8 = QString::fromUtf8("# Grüße").toUtf8();
@@ -239,16 +243,17 @@ private slots:
         QTest::addColumn<bool>("isMarkdown");
         QTest::addColumn<QString>("contentType");
 
-        QTest::newRow("markdown") << routeOf(200, "text/markdown", "# Hello\n") << "# Hello\n" << ""
-                                  << true << "text/markdown";
-        QTest::newRow("html is not markdown") << routeOf(200, "text/html; charset=utf-8", longHtml)
-                                              << QString::fromLatin1(longHtml) << "" << false
-                                              << "text/html; charset=utf-8";
-        QTest::newRow("plain text with a heading") << routeOf(200, "text/plain", longPlain)
-                                                   << QString::fromLatin1(longPlain) << "" << true << "text/plain";
+        QTest::newRow("markdown") << routeOf(200, "text/markdown", "# Hello\n") << "# Hello\n"
+                                  << "" << true << "text/markdown";
+        QTest::newRow("html is not markdown")
+            << routeOf(200, "text/html; charset=utf-8", longHtml) << QString::fromLatin1(longHtml) << "" << false
+            << "text/html; charset=utf-8";
+        QTest::newRow("plain text with a heading")
+            << routeOf(200, "text/plain", longPlain) << QString::fromLatin1(longPlain) << "" << true << "text/plain";
         QTest::newRow("no content type, short html")
             << routeOf(200, QByteArray(), "<html><body>fifty characters</body></html>")
-            << "<html><body>fifty characters</body></html>" << "" << true << "";
+            << "<html><body>fifty characters</body></html>"
+            << "" << true << "";
 
         // Body decoding by charset.
         QTest::newRow("utf-8") << routeOf(200, "text/markdown; charset=utf-8", greetingUtf8)
@@ -257,35 +262,32 @@ private slots:
             << routeOf(200, "text/markdown;Charset=\"UTF-8\"", greetingUtf8) << QString::fromUtf8("# Grüße") << ""
             << true << "text/markdown;Charset=\"UTF-8\"";
         QTest::newRow("csUTF8 alias") << routeOf(200, "text/markdown; charset=csUTF8", greetingUtf8)
-                                      << QString::fromUtf8("# Grüße") << "" << true
-                                      << "text/markdown; charset=csUTF8";
+                                      << QString::fromUtf8("# Grüße") << "" << true << "text/markdown; charset=csUTF8";
         QTest::newRow("utf-8 bytes without charset read as latin-1")
             << routeOf(200, "text/markdown", greetingUtf8) << QString::fromLatin1(greetingUtf8) << "" << true
             << "text/markdown";
         QTest::newRow("latin1 alias") << routeOf(200, "text/plain; charset=latin1", greetingLatin1)
                                       << QString::fromUtf8("# Grüße") << "" << true << "text/plain; charset=latin1";
         QTest::newRow("unknown charset read as latin-1")
-            << routeOf(200, "text/plain; charset=windows-1252", greetingLatin1) << QString::fromUtf8("# Grüße")
-            << "" << true << "text/plain; charset=windows-1252";
-        QTest::newRow("us-ascii") << routeOf(200, "text/plain; charset=US-ASCII", "# Plain") << "# Plain" << ""
-                                  << true << "text/plain; charset=US-ASCII";
+            << routeOf(200, "text/plain; charset=windows-1252", greetingLatin1) << QString::fromUtf8("# Grüße") << ""
+            << true << "text/plain; charset=windows-1252";
+        QTest::newRow("us-ascii") << routeOf(200, "text/plain; charset=US-ASCII", "# Plain") << "# Plain"
+                                  << "" << true << "text/plain; charset=US-ASCII";
         QTest::newRow("byte above 127 under us-ascii")
             << routeOf(200, "text/plain; charset=us-ascii", greetingLatin1) << "us-ascii"
             << "Error fetching content" << true << "text/markdown";
-        QTest::newRow("malformed utf-8") << routeOf(200, "text/plain; charset=utf-8", greetingLatin1)
-                                         << "utf-8" << "Error fetching content" << true << "text/markdown";
+        QTest::newRow("malformed utf-8") << routeOf(200, "text/plain; charset=utf-8", greetingLatin1) << "utf-8"
+                                         << "Error fetching content" << true << "text/markdown";
         QTest::newRow("content type without subtype") << routeOf(200, "text", "# Hi") << "Invalid media type"
                                                       << "Error fetching content" << true << "text/markdown";
-        QTest::newRow("parameter without value") << routeOf(200, "text/plain; charset", "# Hi")
-                                                 << "Invalid media type" << "Error fetching content" << true
-                                                 << "text/markdown";
+        QTest::newRow("parameter without value") << routeOf(200, "text/plain; charset", "# Hi") << "Invalid media type"
+                                                 << "Error fetching content" << true << "text/markdown";
 
         // Status codes other than 200.
         QTest::newRow("404") << routeOf(404, "text/markdown", "# Missing") << "Server returned status code 404"
                              << "Failed to load content" << true << "text/markdown";
-        QTest::newRow("201 is not 200") << routeOf(201, "text/markdown", "# Made")
-                                        << "Server returned status code 201" << "Failed to load content" << true
-                                        << "text/markdown";
+        QTest::newRow("201 is not 200") << routeOf(201, "text/markdown", "# Made") << "Server returned status code 201"
+                                        << "Failed to load content" << true << "text/markdown";
         QTest::newRow("500") << routeOf(500, "text/plain", "oops") << "Server returned status code 500"
                              << "Failed to load content" << true << "text/markdown";
 
@@ -295,8 +297,7 @@ private slots:
                                            << "Error fetching content" << true << "text/markdown";
     }
 
-    void webFetch()
-    {
+    void webFetch() {
         QFETCH(TestHttpServer::Route, route);
         QFETCH(QString, content);
         QFETCH(QString, errorTitle);
@@ -321,8 +322,7 @@ private slots:
         QCOMPARE(result.url, requested.toString(QUrl::FullyEncoded));
     }
 
-    void redirectsAreFollowedButTheRequestedAddressKept()
-    {
+    void redirectsAreFollowedButTheRequestedAddressKept() {
         m_server.serve("/moved/target.md", "# Arrived\n");
         m_server.redirect("/moved/start.md", "/moved/target.md");
         m_server.redirect("/moved/gone.md", "/moved/nowhere.md", 301);
@@ -337,8 +337,7 @@ private slots:
         QCOMPARE(gone.url, m_server.url("/moved/gone.md"));
     }
 
-    void slowAnswerTimesOutOnceAndTheLateReplyIsIgnored()
-    {
+    void slowAnswerTimesOutOnceAndTheLateReplyIsIgnored() {
         TestHttpServer::Route slow = routeOf(200, "text/markdown", "# Late\n");
         slow.delayMs = 3000;
         m_server.route("/slow.md", slow);
@@ -351,33 +350,30 @@ private slots:
         service->fetchContent(address, std::nullopt, &context, [&](const FetchResult& r) { results.append(r); });
         QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, 10000);
         QCOMPARE(results.first().content,
-                 getErrorMarkdown("Request Timed Out",
-                                  "The request to " + address
-                                      + " took too long to complete.\n\nTechnical details: "
-                                        "Request timed out after 2 seconds"));
+                 getErrorMarkdown("Request Timed Out", "The request to " + address +
+                                                           " took too long to complete.\n\nTechnical details: "
+                                                           "Request timed out after 2 seconds"));
         QCOMPARE(results.first().url, address);
         QTest::qWait(1500); // past the server's late answer
         QCOMPARE(results.size(), 1);
     }
 
-    void refusedConnectionIsANetworkError()
-    {
+    void refusedConnectionIsANetworkError() {
         const QString address = expand("http://127.0.0.1:{dead}/doc.md");
         auto service = makeService();
         const FetchResult result = fetch(*service, address);
         QCOMPARE(result.content,
                  getErrorMarkdown("Network Error",
-                                  "Could not connect to " + address
-                                      + "\n          \nPossible causes:\n- No internet connection\n- The site may "
-                                        "be down\n- Network permissions may be needed\n\nTechnical details: "
-                                        "Connection refused"));
+                                  "Could not connect to " + address +
+                                      "\n          \nPossible causes:\n- No internet connection\n- The site may "
+                                      "be down\n- Network permissions may be needed\n\nTechnical details: "
+                                      "Connection refused"));
         QCOMPARE(result.isMarkdown, true);
         QCOMPARE(result.contentType, "text/markdown");
         QCOMPARE(result.url, address);
     }
 
-    void oversizedBodyIsNotRead_data()
-    {
+    void oversizedBodyIsNotRead_data() {
         QTest::addColumn<TestHttpServer::Route>("route");
         TestHttpServer::Route endless = routeOf(200, "text/markdown", "# Endless\n");
         endless.endless = true;
@@ -385,8 +381,7 @@ private slots:
         QTest::newRow("declared length over the cap") << routeOf(200, "text/markdown", QByteArray(300 * 1024, 'x'));
     }
 
-    void oversizedBodyIsNotRead()
-    {
+    void oversizedBodyIsNotRead() {
         QFETCH(TestHttpServer::Route, route);
         const QString path = "/big/" + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_');
         m_server.route(path, route);
@@ -399,8 +394,7 @@ private slots:
 
     // --- Dispatch -----------------------------------------------------------
 
-    void dispatch_data()
-    {
+    void dispatch_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("url");
@@ -412,72 +406,126 @@ private slots:
         const QString aboutMarkdown = "asset://assets/markdown/about_markdown.md";
 
         // Built-in pages come first, whatever the base.
-        QTest::newRow("about:blank") << "about:blank" << "{web}/docs/page.md" << "about:blank" << "Blank Page" << "";
-        QTest::newRow("about:markdown") << "about:markdown" << "file:///x/y.md" << aboutMarkdown << "About Markdown"
+        QTest::newRow("about:blank") << "about:blank"
+                                     << "{web}/docs/page.md"
+                                     << "about:blank"
+                                     << "Blank Page"
+                                     << "";
+        QTest::newRow("about:markdown") << "about:markdown"
+                                        << "file:///x/y.md" << aboutMarkdown << "About Markdown"
                                         << "";
-        QTest::newRow("about:markdown with a tail") << "about:markdown#lists" << noBase << aboutMarkdown
-                                                    << "About Markdown" << "";
+        QTest::newRow("about:markdown with a tail")
+            << "about:markdown#lists" << noBase << aboutMarkdown << "About Markdown"
+            << "";
         QTest::newRow("about:blank with a blank") << "about:blank " << noBase << "about:blank "
                                                   << "Unsupported Protocol"
                                                   << "The protocol in \"about:blank \" is not supported.";
-        QTest::newRow("other about page") << "about:config" << noBase << "about:config" << "Unsupported Protocol"
+        QTest::newRow("other about page") << "about:config" << noBase << "about:config"
+                                          << "Unsupported Protocol"
                                           << "The protocol in \"about:config\" is not supported.";
-        QTest::newRow("quorlin page") << "quorlin:welcome" << "{web}/docs/page.md" << welcome
-                                      << "Welcome to Quorlin!" << "";
-        QTest::newRow("missing quorlin page") << "quorlin:nothing" << noBase << "quorlin:nothing" << "Page Not Found"
+        QTest::newRow("quorlin page") << "quorlin:welcome"
+                                      << "{web}/docs/page.md" << welcome << "Welcome to Quorlin!"
+                                      << "";
+        QTest::newRow("missing quorlin page") << "quorlin:nothing" << noBase << "quorlin:nothing"
+                                              << "Page Not Found"
                                               << "The quorlin: page \"nothing\" does not exist.";
-        QTest::newRow("quorlin: alone") << "quorlin:" << noBase << "quorlin:" << "Page Not Found"
+        QTest::newRow("quorlin: alone") << "quorlin:" << noBase << "quorlin:"
+                                        << "Page Not Found"
                                         << "The quorlin: page \"\" does not exist.";
 
         // Packaged documents.
-        QTest::newRow("asset, bare name") << "asset://welcome.md" << noBase << welcome << "Welcome to Quorlin!" << "";
-        QTest::newRow("asset, full path") << welcome << noBase << welcome << "Welcome to Quorlin!" << "";
+        QTest::newRow("asset, bare name") << "asset://welcome.md" << noBase << welcome << "Welcome to Quorlin!"
+                                          << "";
+        QTest::newRow("asset, full path") << welcome << noBase << welcome << "Welcome to Quorlin!"
+                                          << "";
         QTest::newRow("missing asset") << "asset://missing.md" << noBase << "asset://assets/markdown/missing.md"
                                        << "Asset Not Found"
                                        << "Could not load the asset: assets/markdown/missing.md\n\nError: ";
         QTest::newRow("asset folder") << "asset://assets/markdown" << noBase << "asset://assets/markdown"
-                                      << "Asset Not Found" << "Could not load the asset: assets/markdown\n\nError: ";
-        QTest::newRow("bare name, no base") << "sample.md" << noBase << sample << "A Sample Document" << "";
-        QTest::newRow("bare name, about base") << "sample.md" << "about:blank" << sample << "A Sample Document" << "";
-        QTest::newRow("relative to an asset") << "sample.md" << welcome << sample << "A Sample Document" << "";
+                                      << "Asset Not Found"
+                                      << "Could not load the asset: assets/markdown\n\nError: ";
+        QTest::newRow("bare name, no base") << "sample.md" << noBase << sample << "A Sample Document"
+                                            << "";
+        QTest::newRow("bare name, about base") << "sample.md"
+                                               << "about:blank" << sample << "A Sample Document"
+                                               << "";
+        QTest::newRow("relative to an asset") << "sample.md" << welcome << sample << "A Sample Document"
+                                              << "";
         QTest::newRow("relative to an asset, missing") << "intro.md" << welcome << "asset://assets/markdown/intro.md"
-                                                       << "Asset Not Found" << "assets/markdown/intro.md";
-        QTest::newRow("relative to an asset, dot-dot") << "../markdown/sample.md" << welcome << sample
-                                                       << "A Sample Document" << "";
+                                                       << "Asset Not Found"
+                                                       << "assets/markdown/intro.md";
+        QTest::newRow("relative to an asset, dot-dot")
+            << "../markdown/sample.md" << welcome << sample << "A Sample Document"
+            << "";
 
         // Local files.
-        QTest::newRow("file address") << "file://{dir}/notes/a.md" << noBase << "file://{dir}/notes/a.md" << "Note A"
+        QTest::newRow("file address") << "file://{dir}/notes/a.md" << noBase << "file://{dir}/notes/a.md"
+                                      << "Note A"
                                       << "";
-        QTest::newRow("relative to a file") << "b.md" << "file://{dir}/notes/a.md" << "file://{dir}/notes/b.md"
-                                            << "Note B" << "";
-        QTest::newRow("absolute path") << "{dir}/notes/a.md" << noBase << "file://{dir}/notes/a.md" << "Note A" << "";
+        QTest::newRow("relative to a file") << "b.md"
+                                            << "file://{dir}/notes/a.md"
+                                            << "file://{dir}/notes/b.md"
+                                            << "Note B"
+                                            << "";
+        QTest::newRow("absolute path") << "{dir}/notes/a.md" << noBase << "file://{dir}/notes/a.md"
+                                       << "Note A"
+                                       << "";
         QTest::newRow("host name without scheme is a file")
-            << "www.example.org" << noBase << "file://{docs}/www.example.org" << "File Not Found"
+            << "www.example.org" << noBase << "file://{docs}/www.example.org"
+            << "File Not Found"
             << "The file does not exist: {docs}/www.example.org";
         QTest::newRow("host and path without scheme is a file")
-            << "example.org/notes.md" << noBase << "file://{docs}/example.org/notes.md" << "File Not Found" << "";
+            << "example.org/notes.md" << noBase << "file://{docs}/example.org/notes.md"
+            << "File Not Found"
+            << "";
 
         // Web addresses and resolution against a web base.
-        QTest::newRow("web address") << "{web}/docs/page.md" << noBase << "{web}/docs/page.md" << "Docs Page" << "";
-        QTest::newRow("scheme in capitals") << "HTTP://127.0.0.1:{web-port}/docs/page.md" << noBase
-                                            << "{web}/docs/page.md" << "Docs Page" << "";
-        QTest::newRow("bare name against a web page") << "sample.md" << "{web}/docs/page.md" << "{web}/docs/sample.md"
-                                                      << "Web Sample" << "";
-        QTest::newRow("keeps the base's query and fragment")
-            << "guide/intro.md" << "{web}/docs/page.md?x=1#top" << "{web}/docs/guide/intro.md?x=1#top"
-            << "Web Intro" << "";
-        QTest::newRow("web base naming a folder") << "guide/intro.md" << "{web}/docs" << "{web}/docs/guide/intro.md"
-                                                  << "Web Intro" << "";
-        QTest::newRow("dot-slash against a folder") << "./guide/intro.md" << "{web}/docs/"
-                                                    << "{web}/docs/guide/intro.md" << "Web Intro" << "";
-        QTest::newRow("root-relative") << "/top.md" << "{web}/docs/page.md" << "{web}/top.md" << "Web Top" << "";
-        QTest::newRow("dot segments removed") << "../top.md" << "{web}/docs/page.md" << "{web}/top.md" << "Web Top"
+        QTest::newRow("web address") << "{web}/docs/page.md" << noBase << "{web}/docs/page.md"
+                                     << "Docs Page"
+                                     << "";
+        QTest::newRow("scheme in capitals")
+            << "HTTP://127.0.0.1:{web-port}/docs/page.md" << noBase << "{web}/docs/page.md"
+            << "Docs Page"
+            << "";
+        QTest::newRow("bare name against a web page") << "sample.md"
+                                                      << "{web}/docs/page.md"
+                                                      << "{web}/docs/sample.md"
+                                                      << "Web Sample"
+                                                      << "";
+        QTest::newRow("keeps the base's query and fragment") << "guide/intro.md"
+                                                             << "{web}/docs/page.md?x=1#top"
+                                                             << "{web}/docs/guide/intro.md?x=1#top"
+                                                             << "Web Intro"
+                                                             << "";
+        QTest::newRow("web base naming a folder") << "guide/intro.md"
+                                                  << "{web}/docs"
+                                                  << "{web}/docs/guide/intro.md"
+                                                  << "Web Intro"
+                                                  << "";
+        QTest::newRow("dot-slash against a folder") << "./guide/intro.md"
+                                                    << "{web}/docs/"
+                                                    << "{web}/docs/guide/intro.md"
+                                                    << "Web Intro"
+                                                    << "";
+        QTest::newRow("root-relative") << "/top.md"
+                                       << "{web}/docs/page.md"
+                                       << "{web}/top.md"
+                                       << "Web Top"
+                                       << "";
+        QTest::newRow("dot segments removed") << "../top.md"
+                                              << "{web}/docs/page.md"
+                                              << "{web}/top.md"
+                                              << "Web Top"
                                               << "";
-        QTest::newRow("status is not retried") << "absent.md" << "{web}/docs/page.md" << "{web}/docs/absent.md"
-                                               << "Failed to load content" << "Server returned status code 404";
+        QTest::newRow("status is not retried") << "absent.md"
+                                               << "{web}/docs/page.md"
+                                               << "{web}/docs/absent.md"
+                                               << "Failed to load content"
+                                               << "Server returned status code 404";
 
         // Addresses that cannot be loaded.
-        QTest::newRow("single word") << "localhost" << noBase << "localhost" << "Error fetching content"
+        QTest::newRow("single word") << "localhost" << noBase << "localhost"
+                                     << "Error fetching content"
                                      << "Cannot determine URL format for: localhost";
         QTest::newRow("absolute path without a dot") << "/nonexistent/readme" << noBase << "/nonexistent/readme"
                                                      << "Error fetching content"
@@ -486,18 +534,21 @@ private slots:
                                                 << "Error fetching content"
                                                 << "URL contains only a scheme and an anchor, no host";
         QTest::newRow("no host") << "myscheme:///path.md" << noBase << "myscheme:///path.md"
-                                 << "Error fetching content" << "No host specified in URI myscheme:///path.md";
-        QTest::newRow("http without host") << "http://" << noBase << "http://" << "Error fetching content"
+                                 << "Error fetching content"
+                                 << "No host specified in URI myscheme:///path.md";
+        QTest::newRow("http without host") << "http://" << noBase << "http://"
+                                           << "Error fetching content"
                                            << "No host specified in URI http://";
         QTest::newRow("ftp is not fetched") << "ftp://127.0.0.1/x.md" << noBase << "ftp://127.0.0.1/x.md"
-                                            << "Error fetching content" << "ftp";
-        QTest::newRow("only http and https are fetched") << "qrc://127.0.0.1/assets/markdown/welcome.md" << noBase
-                                                         << "qrc://127.0.0.1/assets/markdown/welcome.md"
-                                                         << "Error fetching content" << "qrc";
+                                            << "Error fetching content"
+                                            << "ftp";
+        QTest::newRow("only http and https are fetched")
+            << "qrc://127.0.0.1/assets/markdown/welcome.md" << noBase << "qrc://127.0.0.1/assets/markdown/welcome.md"
+            << "Error fetching content"
+            << "qrc";
     }
 
-    void dispatch()
-    {
+    void dispatch() {
         QFETCH(QString, address);
         QFETCH(QString, base);
         QFETCH(QString, url);
@@ -515,8 +566,7 @@ private slots:
         QCOMPARE(result.contentType, "text/markdown");
     }
 
-    void relativeWebAddressRetriedOnTheSchemeAndHost()
-    {
+    void relativeWebAddressRetriedOnTheSchemeAndHost() {
         // The second try drops the base's port, so it can only be watched with a
         // server on port 80 of 127.0.0.1.
         TestHttpServer port80;
@@ -537,8 +587,7 @@ private slots:
 
     // --- Local files --------------------------------------------------------
 
-    void localFiles_data()
-    {
+    void localFiles_data() {
         const QByteArray longHtml = "<html><head></head><body>" + QByteArray(100, 'x') + "</body></html>";
         QTest::addColumn<QString>("name"); // created under the temporary folder unless empty
         QTest::addColumn<QByteArray>("bytes");
@@ -550,40 +599,52 @@ private slots:
         QTest::addColumn<QString>("contentType");
 
         QTest::newRow("markdown file") << "files/doc.md" << QByteArray("# Doc\n") << "file://{dir}/files/doc.md"
-                                       << "file://{dir}/files/doc.md" << "# Doc\n" << "" << true << "text/markdown";
+                                       << "file://{dir}/files/doc.md"
+                                       << "# Doc\n"
+                                       << "" << true << "text/markdown";
         QTest::newRow("capital suffix") << "files/UPPER.MD" << QByteArray("# Up") << "{dir}/files/UPPER.MD"
-                                        << "file://{dir}/files/UPPER.MD" << "# Up" << "" << true << "text/markdown";
+                                        << "file://{dir}/files/UPPER.MD"
+                                        << "# Up"
+                                        << "" << true << "text/markdown";
         QTest::newRow(".markdown suffix") << "files/long.markdown" << QByteArray("x") << "{dir}/files/long.markdown"
-                                          << "file://{dir}/files/long.markdown" << "x" << "" << true
-                                          << "text/markdown";
+                                          << "file://{dir}/files/long.markdown"
+                                          << "x"
+                                          << "" << true << "text/markdown";
         QTest::newRow("text file") << "files/notes.txt" << QByteArray("# Notes") << "{dir}/files/notes.txt"
-                                   << "file://{dir}/files/notes.txt" << "# Notes" << "" << true << "text/plain";
-        QTest::newRow("html in a text file") << "files/page.txt" << longHtml << "{dir}/files/page.txt"
-                                             << "file://{dir}/files/page.txt" << QString::fromLatin1(longHtml) << ""
-                                             << false << "text/plain";
+                                   << "file://{dir}/files/notes.txt"
+                                   << "# Notes"
+                                   << "" << true << "text/plain";
+        QTest::newRow("html in a text file")
+            << "files/page.txt" << longHtml << "{dir}/files/page.txt"
+            << "file://{dir}/files/page.txt" << QString::fromLatin1(longHtml) << "" << false << "text/plain";
         QTest::newRow("utf-8 text") << "files/grüße.md" << QString::fromUtf8("# Grüße ✓").toUtf8()
                                     << QString::fromUtf8("{dir}/files/grüße.md")
                                     << QString::fromUtf8("file://{dir}/files/grüße.md")
                                     << QString::fromUtf8("# Grüße ✓") << "" << true << "text/markdown";
         QTest::newRow("percent escape taken literally")
             << "files/with%20blank.md" << QByteArray("# Literal") << "file://{dir}/files/with%20blank.md"
-            << "file://{dir}/files/with%20blank.md" << "# Literal" << "" << true << "text/markdown";
+            << "file://{dir}/files/with%20blank.md"
+            << "# Literal"
+            << "" << true << "text/markdown";
         QTest::newRow("relative file address") << "Documents/rel/r.md" << QByteArray("# Rel") << "file://rel/r.md"
-                                               << "file://{docs}/rel/r.md" << "# Rel" << "" << true << "text/markdown";
+                                               << "file://{docs}/rel/r.md"
+                                               << "# Rel"
+                                               << "" << true << "text/markdown";
         QTest::newRow("missing file") << "" << QByteArray() << "file://{dir}/files/none.md"
-                                      << "file://{dir}/files/none.md" << "The file does not exist: {dir}/files/none.md"
+                                      << "file://{dir}/files/none.md"
+                                      << "The file does not exist: {dir}/files/none.md"
                                       << "File Not Found" << true << "text/markdown";
-        QTest::newRow("directory") << "" << QByteArray() << "file://{dir}/notes" << "file://{dir}/notes"
-                                   << "The file does not exist: {dir}/notes" << "File Not Found" << true
-                                   << "text/markdown";
+        QTest::newRow("directory") << "" << QByteArray() << "file://{dir}/notes"
+                                   << "file://{dir}/notes"
+                                   << "The file does not exist: {dir}/notes"
+                                   << "File Not Found" << true << "text/markdown";
         QTest::newRow("not utf-8") << "files/latin.md" << QByteArray("# Gr\xfc\xdf") << "{dir}/files/latin.md"
                                    << "file://{dir}/files/latin.md"
                                    << "Could not read file: {dir}/files/latin.md\n\nError: "
                                    << "File System Error" << true << "text/markdown";
     }
 
-    void localFiles()
-    {
+    void localFiles() {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(QString, address);
@@ -608,16 +669,16 @@ private slots:
         QCOMPARE(result.url, expand(url));
     }
 
-    void specialFilesAreNamed_data()
-    {
+    void specialFilesAreNamed_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("kind");
-        QTest::newRow("fifo") << "{dir}/pipe.md" << "a FIFO (named pipe)";
-        QTest::newRow("character device") << "/dev/zero" << "a character device";
+        QTest::newRow("fifo") << "{dir}/pipe.md"
+                              << "a FIFO (named pipe)";
+        QTest::newRow("character device") << "/dev/zero"
+                                          << "a character device";
     }
 
-    void specialFilesAreNamed()
-    {
+    void specialFilesAreNamed() {
         QFETCH(QString, path);
         QFETCH(QString, kind);
         path.replace("{dir}", m_dir.path());
@@ -628,26 +689,25 @@ private slots:
         auto service = makeService();
         const FetchResult result = fetch(*service, "file://" + path);
         QCOMPARE(extractTitle(result.content), "Error Loading File");
-        QVERIFY2(detailsOf(result.content).contains("This is not a regular file but " + kind), qPrintable(result.content));
+        QVERIFY2(detailsOf(result.content).contains("This is not a regular file but " + kind),
+                 qPrintable(result.content));
         QCOMPARE(result.url, "file://" + path);
     }
 
-    void oversizedFileIsNotRead()
-    {
+    void oversizedFileIsNotRead() {
         const QString path = m_dir.filePath("files/big.md");
         writeFile(path, "# Big\n" + QByteArray(2000, 'x'));
         auto service = makeService();
         service->setMaxBodyBytes(1000);
         const FetchResult result = fetch(*service, path);
-        QCOMPARE(result.content, getErrorMarkdown("Error Loading File",
-                                                  "Could not load file: " + path
-                                                      + "\n\nError: The document is too large to show (more than "
-                                                        "1000 bytes)"));
+        QCOMPARE(result.content,
+                 getErrorMarkdown("Error Loading File", "Could not load file: " + path +
+                                                            "\n\nError: The document is too large to show (more than "
+                                                            "1000 bytes)"));
         QCOMPARE(result.url, "file://" + path);
     }
 
-    void fileWithoutAReportedSizeIsReadToTheCap()
-    {
+    void fileWithoutAReportedSizeIsReadToTheCap() {
         // Files of /proc report size 0 but have content.
         const QString path = "/proc/self/status";
         if (!QFileInfo(path).isFile())
@@ -662,15 +722,14 @@ private slots:
         QCOMPARE(extractTitle(capped.content), "Error Loading File");
     }
 
-    void unreadableFileIsPermissionDenied()
-    {
+    void unreadableFileIsPermissionDenied() {
         // Run as an unprivileged user: root reads any file whatever its mode.
         const QByteArray unprivilegedFile = qgetenv("QUORLIN_UNREADABLE_FILE");
         if (geteuid() == 0 && unprivilegedFile.isEmpty()) {
             QTemporaryDir dir("/tmp/quorlin-permission-XXXXXX");
             QVERIFY(dir.isValid());
-            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther);
+            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther);
             const QString path = dir.filePath("secret.md");
             writeFile(path, "# Secret\n");
             QFile::setPermissions(path, {});
@@ -712,21 +771,28 @@ private slots:
 
     // --- Relative paths and the standard folders ----------------------------
 
-    void relativePaths_data()
-    {
+    void relativePaths_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("createIn"); // "docs", "support", "cwd" or "" (nowhere)
         QTest::addColumn<QString>("resolved");
-        QTest::newRow("documents first") << "both.md" << "docs+support" << "{docs}/both.md";
-        QTest::newRow("then the support folder") << "sub/support-only.md" << "support"
+        QTest::newRow("documents first") << "both.md"
+                                         << "docs+support"
+                                         << "{docs}/both.md";
+        QTest::newRow("then the support folder") << "sub/support-only.md"
+                                                 << "support"
                                                  << "{dir}/Support/sub/support-only.md";
-        QTest::newRow("then the current folder") << "cwd-only.md" << "cwd" << "{dir}/cwd/cwd-only.md";
-        QTest::newRow("nowhere: the documents candidate") << "nowhere.md" << "" << "{docs}/nowhere.md";
-        QTest::newRow("a folder does not count") << "folder.md" << "folder" << "{dir}/Support/folder.md";
+        QTest::newRow("then the current folder") << "cwd-only.md"
+                                                 << "cwd"
+                                                 << "{dir}/cwd/cwd-only.md";
+        QTest::newRow("nowhere: the documents candidate") << "nowhere.md"
+                                                          << ""
+                                                          << "{docs}/nowhere.md";
+        QTest::newRow("a folder does not count") << "folder.md"
+                                                 << "folder"
+                                                 << "{dir}/Support/folder.md";
     }
 
-    void relativePaths()
-    {
+    void relativePaths() {
         QFETCH(QString, name);
         QFETCH(QString, createIn);
         QFETCH(QString, resolved);
@@ -755,16 +821,14 @@ private slots:
         QCOMPARE(*path, expand(resolved));
     }
 
-    void failedFolderLookup_data()
-    {
+    void failedFolderLookup_data() {
         QTest::addColumn<bool>("documentsFound");
         QTest::addColumn<QStringList>("lookups");
         QTest::newRow("support lookup fails") << true << QStringList{"documents", "support"};
         QTest::newRow("documents lookup fails: support not asked") << false << QStringList{"documents"};
     }
 
-    void failedFolderLookup()
-    {
+    void failedFolderLookup() {
         QFETCH(bool, documentsFound);
         QFETCH(QStringList, lookups);
         MarkdownService service(&m_network);
@@ -794,8 +858,7 @@ private slots:
 
     // --- Delivery -----------------------------------------------------------
 
-    void resultsArriveLaterAndOnlyWhileTheContextLives_data()
-    {
+    void resultsArriveLaterAndOnlyWhileTheContextLives_data() {
         QTest::addColumn<QString>("address");
         QTest::newRow("packaged document") << "asset://welcome.md";
         QTest::newRow("local file") << "{dir}/notes/a.md";
@@ -804,8 +867,7 @@ private slots:
         QTest::newRow("web") << "{web}/docs/page.md";
     }
 
-    void resultsArriveLaterAndOnlyWhileTheContextLives()
-    {
+    void resultsArriveLaterAndOnlyWhileTheContextLives() {
         QFETCH(QString, address);
         auto service = makeService();
 
@@ -824,8 +886,7 @@ private slots:
         QCOMPARE(delivered, 1);
     }
 
-    void serviceDestroyedWithARequestInFlight()
-    {
+    void serviceDestroyedWithARequestInFlight() {
         TestHttpServer::Route slow = routeOf(200, "text/markdown", "# Late\n");
         slow.delayMs = 500;
         m_server.route("/in-flight.md", slow);
@@ -843,17 +904,18 @@ private slots:
 
     // --- The packaged documents ---------------------------------------------
 
-    void packagedDocumentsHoldTogether_data()
-    {
+    void packagedDocumentsHoldTogether_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("welcome") << "welcome.md" << "Welcome to Quorlin!";
-        QTest::newRow("about markdown") << "about_markdown.md" << "About Markdown";
-        QTest::newRow("sample") << "sample.md" << "A Sample Document";
+        QTest::newRow("welcome") << "welcome.md"
+                                 << "Welcome to Quorlin!";
+        QTest::newRow("about markdown") << "about_markdown.md"
+                                        << "About Markdown";
+        QTest::newRow("sample") << "sample.md"
+                                << "A Sample Document";
     }
 
-    void packagedDocumentsHoldTogether()
-    {
+    void packagedDocumentsHoldTogether() {
         QFETCH(QString, name);
         QFETCH(QString, title);
         auto service = makeService();
@@ -871,11 +933,18 @@ private slots:
             id.replace(QRegularExpression("\\s+"), "-").remove(QRegularExpression("[^\\w\\-]"));
             anchors.insert(id);
         }
-        const QList<QPair<QString, QString>> shortAnchors{
-            {"p", "paragraphs"}, {"html", "inline-html"}, {"autoescape", "automatic-escaping"},
-            {"blockquote", "blockquotes"}, {"list", "lists"}, {"precode", "code-blocks"},
-            {"hr", "horizontal-rules"}, {"link", "links"}, {"em", "emphasis"}, {"img", "images"},
-            {"backslash", "backslash-escapes"}, {"autolink", "automatic-links"}};
+        const QList<QPair<QString, QString>> shortAnchors{{"p", "paragraphs"},
+                                                          {"html", "inline-html"},
+                                                          {"autoescape", "automatic-escaping"},
+                                                          {"blockquote", "blockquotes"},
+                                                          {"list", "lists"},
+                                                          {"precode", "code-blocks"},
+                                                          {"hr", "horizontal-rules"},
+                                                          {"link", "links"},
+                                                          {"em", "emphasis"},
+                                                          {"img", "images"},
+                                                          {"backslash", "backslash-escapes"},
+                                                          {"autolink", "automatic-links"}};
         for (const auto& [shortId, id] : shortAnchors) {
             if (anchors.contains(id))
                 anchors.insert(shortId);
@@ -896,8 +965,7 @@ private slots:
         }
     }
 
-    void welcomeOffersTheStartingLinks()
-    {
+    void welcomeOffersTheStartingLinks() {
         QFile file(":/assets/markdown/welcome.md");
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QString welcome = QString::fromUtf8(file.readAll());

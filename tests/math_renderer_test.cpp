@@ -22,12 +22,11 @@ MathImage render(const QString& tex, bool display = false, int pixels = 16, qrea
 
 double depth(const MathImage& m) { return m.logicalSize.height() - m.baseline; }
 
-using Run = std::pair<int, int>;  // first and last pixel with ink
+using Run = std::pair<int, int>; // first and last pixel with ink
 
 // Runs of rows (Vertical) or columns (Horizontal) that hold ink, within the
 // rows of `band` when one is given.
-std::vector<Run> inkRuns(const QImage& image, Qt::Orientation orientation, Run band = {-1, -1})
-{
+std::vector<Run> inkRuns(const QImage& image, Qt::Orientation orientation, Run band = {-1, -1}) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     const bool vertical = orientation == Qt::Vertical;
     const int length = vertical ? argb.height() : argb.width();
@@ -63,7 +62,9 @@ private slots:
         QTest::addColumn<bool>("display");
         QTest::newRow("letters and operators") << "a + b - c = d < e" << false;
         QTest::newRow("greek") << R"(\alpha\beta\Gamma\Omega\varepsilon\varphi)" << false;
-        QTest::newRow("symbols") << R"(\infty \pm \times \le \neq \approx \in \notin \subseteq \forall \partial \nabla \ldots \cdots)" << false;
+        QTest::newRow("symbols")
+            << R"(\infty \pm \times \le \neq \approx \in \notin \subseteq \forall \partial \nabla \ldots \cdots)"
+            << false;
         QTest::newRow("scripts on one base") << "x_i^2 + x^{n+1}_{j,k}" << false;
         QTest::newRow("primes") << "f'(x) + f''^2_1" << false;
         QTest::newRow("fractions") << R"(\frac{a}{b} + \dfrac12 + \tfrac{x}{y})" << false;
@@ -73,7 +74,8 @@ private slots:
         QTest::newRow("limit") << R"(\lim_{x \to 0} \frac{\sin x}{x})" << true;
         QTest::newRow("fonts") << R"(\mathbf{v} \in \mathbb{R}^n, \mathrm{d}x, \mathbb{NZQC})" << false;
         QTest::newRow("text") << R"(x = 1 \text{ if } y > 0)" << false;
-        QTest::newRow("scaled delimiters") << R"(\left( \frac{a}{b} \right)^2 \left\{ x \right. \left| y \right|)" << false;
+        QTest::newRow("scaled delimiters")
+            << R"(\left( \frac{a}{b} \right)^2 \left\{ x \right. \left| y \right|)" << false;
         QTest::newRow("spacing") << R"(a\,b\;c\quad d\qquad e\!f)" << false;
         QTest::newRow("functions") << R"(\sin x + \cos y + \log_2 n + \exp(x) + \ln 2)" << false;
         QTest::newRow("accents") << R"(\hat{x} + \vec{v} + \overline{AB} + \bar y)" << false;
@@ -82,38 +84,55 @@ private slots:
         // environments
         QTest::newRow("matrix") << R"(\begin{matrix} a & b \\ c & d \end{matrix})" << true;
         QTest::newRow("pmatrix") << R"(A = \begin{pmatrix} 1 & 2 \\ 3 & 4 \end{pmatrix})" << true;
-        QTest::newRow("bmatrix with dots") << R"(\begin{bmatrix} a_{11} & \cdots & a_{1n} \\ \vdots & \ddots & \vdots \\ a_{m1} & \cdots & a_{mn} \end{bmatrix})" << true;
+        QTest::newRow("bmatrix with dots")
+            << R"(\begin{bmatrix} a_{11} & \cdots & a_{1n} \\ \vdots & \ddots & \vdots \\ a_{m1} & \cdots & a_{mn} \end{bmatrix})"
+            << true;
         QTest::newRow("vmatrix") << R"(\det A = \begin{vmatrix} a & b \\ c & d \end{vmatrix} = ad - bc)" << true;
-        QTest::newRow("Bmatrix and Vmatrix") << R"(\begin{Bmatrix} x \end{Bmatrix} \begin{Vmatrix} y \end{Vmatrix})" << false;
-        QTest::newRow("cases") << R"(|x| = \begin{cases} x & \text{if } x \ge 0 \\ -x & \text{otherwise} \end{cases})" << true;
-        QTest::newRow("aligned") << R"(\begin{aligned} (a+b)^2 &= a^2 + 2ab + b^2 \\ &\le 2a^2 + 2b^2 \end{aligned})" << true;
+        QTest::newRow("Bmatrix and Vmatrix")
+            << R"(\begin{Bmatrix} x \end{Bmatrix} \begin{Vmatrix} y \end{Vmatrix})" << false;
+        QTest::newRow("cases") << R"(|x| = \begin{cases} x & \text{if } x \ge 0 \\ -x & \text{otherwise} \end{cases})"
+                               << true;
+        QTest::newRow("aligned") << R"(\begin{aligned} (a+b)^2 &= a^2 + 2ab + b^2 \\ &\le 2a^2 + 2b^2 \end{aligned})"
+                                 << true;
         QTest::newRow("align*") << R"(\begin{align*} x &= 1 & y &= 2 \\ z &= 3 \end{align*})" << true;
         QTest::newRow("gathered") << R"(\begin{gathered} x + y = 1 \\ x - y = 0 \end{gathered})" << true;
-        QTest::newRow("array with rules") << R"(\begin{array}{c|cc} & 0 & 1 \\ \hline 0 & 0 & 1 \\ 1 & 1 & 0 \end{array})" << true;
-        QTest::newRow("environment inside an inline formula") << R"(\left(\begin{smallmatrix} a & b \\ c & d \end{smallmatrix}\right))" << false;
+        QTest::newRow("array with rules")
+            << R"(\begin{array}{c|cc} & 0 & 1 \\ \hline 0 & 0 & 1 \\ 1 & 1 & 0 \end{array})" << true;
+        QTest::newRow("environment inside an inline formula")
+            << R"(\left(\begin{smallmatrix} a & b \\ c & d \end{smallmatrix}\right))" << false;
         QTest::newRow("lines of a display") << R"(a = b \\ c = d)" << true;
         QTest::newRow("columns of a display") << R"(a &= b \\ &= c)" << true;
         // spacing, boxes, colours and the rest of the everyday constructs
-        QTest::newRow("all spacing commands") << R"(a\,b\:c\;d\!e\ f\quad g\qquad h\enspace i\hspace{1em}j\mkern3mu k)" << false;
+        QTest::newRow("all spacing commands")
+            << R"(a\,b\:c\;d\!e\ f\quad g\qquad h\enspace i\hspace{1em}j\mkern3mu k)" << false;
         QTest::newRow("boxed") << R"(\boxed{E = mc^2})" << true;
-        QTest::newRow("color switch and argument") << R"({\color{red} x} + \textcolor{#00aa00}{y} + \color{blue} z)" << false;
-        QTest::newRow("overbrace and underbrace") << R"(\overbrace{a + \cdots + a}^{n} = \underbrace{x + y}_{\text{two}})" << true;
-        QTest::newRow("labelled arrows") << R"(A \xrightarrow{f} B \xleftarrow[g]{} C \xRightarrow[below]{above} D)" << true;
+        QTest::newRow("color switch and argument")
+            << R"({\color{red} x} + \textcolor{#00aa00}{y} + \color{blue} z)" << false;
+        QTest::newRow("overbrace and underbrace")
+            << R"(\overbrace{a + \cdots + a}^{n} = \underbrace{x + y}_{\text{two}})" << true;
+        QTest::newRow("labelled arrows") << R"(A \xrightarrow{f} B \xleftarrow[g]{} C \xRightarrow[below]{above} D)"
+                                         << true;
         QTest::newRow("cancel") << R"(\frac{\cancel{x} y}{\cancel{x}} + \bcancel{a} + \xcancel{b})" << true;
         QTest::newRow("substack") << R"(\sum_{\substack{0 \le i \le m \\ 0 < j < n}} P(i, j))" << true;
         QTest::newRow("phantoms") << R"(x \phantom{+ y} = \hphantom{a} b \vphantom{\frac12} c)" << false;
         QTest::newRow("tag") << R"(E = mc^2 \tag{1.3})" << true;
         QTest::newRow("mathop and mathrel") << R"(\mathop{\mathrm{Res}}_{z = 0} f \mathrel{\#} g)" << true;
-        QTest::newRow("text and friends") << R"(\text{if } \textbf{b} \textit{i} \textrm{r} \texttt{t} \textsf{s} \mbox{m} \text{for $x > 0$})" << false;
+        QTest::newRow("text and friends")
+            << R"(\text{if } \textbf{b} \textit{i} \textrm{r} \texttt{t} \textsf{s} \mbox{m} \text{for $x > 0$})"
+            << false;
         QTest::newRow("operatorname") << R"(\operatorname{rank} A + \operatorname*{arg\,max}_{x \in X} f(x))" << true;
-        QTest::newRow("overset, underset, stackrel") << R"(\overset{!}{=} \underset{x \to 0}{\longrightarrow} \stackrel{\text{def}}{=})" << false;
+        QTest::newRow("overset, underset, stackrel")
+            << R"(\overset{!}{=} \underset{x \to 0}{\longrightarrow} \stackrel{\text{def}}{=})" << false;
         QTest::newRow("not") << R"(a \not= b, x \not\in A, p \not\perp q)" << false;
         QTest::newRow("limits and nolimits") << R"(\int\limits_0^1 f \sum\nolimits_{i} x_i)" << true;
-        QTest::newRow("big delimiters") << R"(\big( \Big[ \bigg\{ \Bigg| x \Bigg| \bigg\} \Big] \big) \bigl( a \bigr))" << false;
+        QTest::newRow("big delimiters") << R"(\big( \Big[ \bigg\{ \Bigg| x \Bigg| \bigg\} \Big] \big) \bigl( a \bigr))"
+                                        << false;
         QTest::newRow("styles") << R"(\displaystyle \sum_i x_i + \textstyle \sum_i x_i + \scriptstyle x)" << false;
-        QTest::newRow("one-sided delimiters and middle") << R"(\left. \frac{df}{dx} \right|_{x = 0} + \left\{ x \middle| x > 0 \right\})" << true;
+        QTest::newRow("one-sided delimiters and middle")
+            << R"(\left. \frac{df}{dx} \right|_{x = 0} + \left\{ x \middle| x > 0 \right\})" << true;
         QTest::newRow("wide accents") << R"(\widehat{xyz} + \widetilde{abc} + \overleftrightarrow{AB})" << false;
-        QTest::newRow("old-style fraction and font switches") << R"({a \over b} + {n \choose k} + {\bf v} + {\rm d}x)" << false;
+        QTest::newRow("old-style fraction and font switches")
+            << R"({a \over b} + {n \choose k} + {\bf v} + {\rm d}x)" << false;
     }
     void supportedInputRenders() {
         QFETCH(QString, tex);
@@ -174,14 +193,17 @@ private slots:
         QTest::newRow("unbraced root chain") << QString(R"(\sqrt)").repeated(9300) + "x";
         QTest::newRow("unbraced fraction chain") << QString(R"(\frac)").repeated(9300) + "xy";
         QTest::newRow("script chain") << QString("x^").repeated(5000) + "x";
-        QTest::newRow("nested left and right") << QString(R"(\left()").repeated(5000) + "x" + QString(R"(\right))").repeated(5000);
+        QTest::newRow("nested left and right")
+            << QString(R"(\left()").repeated(5000) + "x" + QString(R"(\right))").repeated(5000);
         QTest::newRow("left without right") << QString(R"(\left( x )").repeated(5000);
         QTest::newRow("unbalanced braces") << QString("{x}}{").repeated(20000);
         QTest::newRow("unknown commands") << QString(R"(\foo )").repeated(20000);
         QTest::newRow("colour switches") << QString(R"(\color{red} x )").repeated(10000);
-        QTest::newRow("roots then display fractions") << QString(R"(\sqrt)").repeated(400) + QString(R"(\dfrac x)").repeated(260);
+        QTest::newRow("roots then display fractions")
+            << QString(R"(\sqrt)").repeated(400) + QString(R"(\dfrac x)").repeated(260);
         QTest::newRow("100 KB formula") << QString("x + ").repeated(25000) + "x";
-        QTest::newRow("matrix of 10,000 rows") << R"(\begin{pmatrix})" + QString(R"(a & b \\ )").repeated(10000) + R"(\end{pmatrix})";
+        QTest::newRow("matrix of 10,000 rows")
+            << R"(\begin{pmatrix})" + QString(R"(a & b \\ )").repeated(10000) + R"(\end{pmatrix})";
         QTest::newRow("10,000 display lines") << QString(R"(x = y \\ )").repeated(10000);
     }
     void hostileInputFallsBack() {
@@ -234,7 +256,7 @@ private slots:
         const Run top = inkRuns(wide, Qt::Horizontal, wideRows[0]).front();
         const std::vector<Run> bottom = inkRuns(wide, Qt::Horizontal, wideRows[1]);
         QVERIFY(bottom.size() >= 2);
-        const int wideCellEnd = bottom[bottom.size() - 2].second;  // the last run is the second column
+        const int wideCellEnd = bottom[bottom.size() - 2].second; // the last run is the second column
         QVERIFY(qAbs((top.first + top.second) - (bottom.front().first + wideCellEnd)) <= 3);
         // aligned equations share the position of the mark: the right sides end together
         const QImage aligned = render(R"(\begin{aligned} a &= b \\ aaaa &= b \end{aligned})", true).image;

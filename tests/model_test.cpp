@@ -39,12 +39,12 @@ private slots:
         QCOMPARE(tab->scrollPosition, 0.0);
         QCOMPARE(tab->history, QStringList{"https://example.org/a.md"});
         QCOMPARE(tab->historyIndex, 0);
-        static const QRegularExpression uuid4(
-            "^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+        static const QRegularExpression uuid4("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
         QVERIFY2(uuid4.match(tab->id).hasMatch(), qPrintable(tab->id));
         QVERIFY(column.createTab("U", "x")->id != tab->id);
         QCOMPARE(tab->toString(), QStringLiteral("TabModel{id: %1, url: https://example.org/a.md, title: T, "
-                                                 "historyIndex: 0, historyLength: 1}").arg(tab->id));
+                                                 "historyIndex: 0, historyLength: 1}")
+                                      .arg(tab->id));
     }
 
     void closeTab_data() {
@@ -94,7 +94,8 @@ private slots:
         QCOMPARE(column.reopenClosedTab()->title, QString("K"));
         QCOMPARE(titlesOf(column.tabs), QString("LK"));
         QCOMPARE(column.activeTabIndex, 1);
-        while (column.reopenClosedTab()) {}
+        while (column.reopenClosedTab()) {
+        }
         QVERIFY(!column.canReopenTab());
         QCOMPARE(column.reopenClosedTab(), nullptr);
     }

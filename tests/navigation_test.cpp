@@ -6,9 +6,9 @@
 #include "test_http_server.h"
 #include "url_prompt_dialog.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -121,21 +121,39 @@ private slots:
         QTest::addColumn<QString>("link");
         QTest::addColumn<QString>("expected");
         const QString base = "https://host:8080/docs/a.md?v=1#top";
-        QTest::newRow("bare") << base << "b.md" << "https://host:8080/docs/b.md";
-        QTest::newRow("dot slash") << base << "./b.md" << "https://host:8080/docs/b.md";
-        QTest::newRow("absolute path") << base << "/b.md" << "https://host:8080/b.md";
-        QTest::newRow("dot dot") << base << "../c.md" << "https://host:8080/c.md";
-        QTest::newRow("above the root") << base << "../../../c.md" << "https://host:8080/c.md";
-        QTest::newRow("own query and fragment") << base << "b.md?x=2#s" << "https://host:8080/docs/b.md?x=2#s";
-        QTest::newRow("query only") << base << "?page=2" << "https://host:8080/docs/a.md?page=2";
-        QTest::newRow("folder page") << "http://localhost:8000/docs/" << "next.md" << "http://localhost:8000/docs/next.md";
-        QTest::newRow("network path") << base << "//cdn.org/x.md" << "https://cdn.org/x.md";
-        QTest::newRow("blank encoded") << base << "my notes.md" << "https://host:8080/docs/my%20notes.md";
-        QTest::newRow("other host") << base << "https://other.org/x.md" << "https://other.org/x.md";
-        QTest::newRow("built-in page") << base << "about:markdown" << "about:markdown";
-        QTest::newRow("mail") << base << "mailto:a@b.org" << "mailto:a@b.org";
-        QTest::newRow("asset base") << "asset://assets/markdown/welcome.md" << "sample.md" << "sample.md";
-        QTest::newRow("file base") << "file:///tmp/a.md" << "b.md" << "b.md";
+        QTest::newRow("bare") << base << "b.md"
+                              << "https://host:8080/docs/b.md";
+        QTest::newRow("dot slash") << base << "./b.md"
+                                   << "https://host:8080/docs/b.md";
+        QTest::newRow("absolute path") << base << "/b.md"
+                                       << "https://host:8080/b.md";
+        QTest::newRow("dot dot") << base << "../c.md"
+                                 << "https://host:8080/c.md";
+        QTest::newRow("above the root") << base << "../../../c.md"
+                                        << "https://host:8080/c.md";
+        QTest::newRow("own query and fragment") << base << "b.md?x=2#s"
+                                                << "https://host:8080/docs/b.md?x=2#s";
+        QTest::newRow("query only") << base << "?page=2"
+                                    << "https://host:8080/docs/a.md?page=2";
+        QTest::newRow("folder page") << "http://localhost:8000/docs/"
+                                     << "next.md"
+                                     << "http://localhost:8000/docs/next.md";
+        QTest::newRow("network path") << base << "//cdn.org/x.md"
+                                      << "https://cdn.org/x.md";
+        QTest::newRow("blank encoded") << base << "my notes.md"
+                                       << "https://host:8080/docs/my%20notes.md";
+        QTest::newRow("other host") << base << "https://other.org/x.md"
+                                    << "https://other.org/x.md";
+        QTest::newRow("built-in page") << base << "about:markdown"
+                                       << "about:markdown";
+        QTest::newRow("mail") << base << "mailto:a@b.org"
+                              << "mailto:a@b.org";
+        QTest::newRow("asset base") << "asset://assets/markdown/welcome.md"
+                                    << "sample.md"
+                                    << "sample.md";
+        QTest::newRow("file base") << "file:///tmp/a.md"
+                                   << "b.md"
+                                   << "b.md";
     }
     void webLinksResolveAgainstThePage() {
         QFETCH(QString, base);
@@ -175,9 +193,11 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("mediaType");
         QTest::addColumn<QString>("contentType");
-        QTest::newRow("webpage, open") << "/page.html" << true << "Open webpage?" << "text/html"
+        QTest::newRow("webpage, open") << "/page.html" << true << "Open webpage?"
+                                       << "text/html"
                                        << "text/html; charset=utf-8";
-        QTest::newRow("pdf, cancel") << "/doc.pdf" << false << "Open PDF document?" << "application/pdf"
+        QTest::newRow("pdf, cancel") << "/doc.pdf" << false << "Open PDF document?"
+                                     << "application/pdf"
                                      << "application/pdf";
     }
     void contentThatIsNotMarkdownAsksFirst() {
@@ -212,15 +232,33 @@ private slots:
         QTest::addColumn<QString>("contentType");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("mediaType");
-        QTest::newRow("html with charset") << "text/html; charset=utf-8" << "webpage" << "text/html";
-        QTest::newRow("xhtml") << "application/xhtml+xml" << "webpage" << "application/xhtml+xml";
-        QTest::newRow("pdf") << "application/pdf" << "PDF document" << "application/pdf";
-        QTest::newRow("image") << "image/png" << "image" << "image/png";
-        QTest::newRow("video") << "video/mp4" << "video" << "video/mp4";
-        QTest::newRow("audio") << "audio/ogg" << "audio file" << "audio/ogg";
-        QTest::newRow("zip") << "application/zip" << "file" << "application/zip";
-        QTest::newRow("empty") << "" << "file" << "non-markdown";
-        QTest::newRow("capitals") << "Text/HTML" << "file" << "Text/HTML";
+        QTest::newRow("html with charset") << "text/html; charset=utf-8"
+                                           << "webpage"
+                                           << "text/html";
+        QTest::newRow("xhtml") << "application/xhtml+xml"
+                               << "webpage"
+                               << "application/xhtml+xml";
+        QTest::newRow("pdf") << "application/pdf"
+                             << "PDF document"
+                             << "application/pdf";
+        QTest::newRow("image") << "image/png"
+                               << "image"
+                               << "image/png";
+        QTest::newRow("video") << "video/mp4"
+                               << "video"
+                               << "video/mp4";
+        QTest::newRow("audio") << "audio/ogg"
+                               << "audio file"
+                               << "audio/ogg";
+        QTest::newRow("zip") << "application/zip"
+                             << "file"
+                             << "application/zip";
+        QTest::newRow("empty") << ""
+                               << "file"
+                               << "non-markdown";
+        QTest::newRow("capitals") << "Text/HTML"
+                                  << "file"
+                                  << "Text/HTML";
     }
     void descriptions() {
         QFETCH(QString, contentType);
@@ -297,9 +335,10 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("launcherAccepts");
         QTest::addColumn<QString>("errorTail");
-        QTest::newRow("refused by the launcher") << "https://example.org/x.pdf" << false
-                                                 << "Could not launch https://example.org/x.pdf";
-        QTest::newRow("scheme not handed on") << "javascript:alert(1)" << true << "Could not launch javascript:alert(1)";
+        QTest::newRow("refused by the launcher")
+            << "https://example.org/x.pdf" << false << "Could not launch https://example.org/x.pdf";
+        QTest::newRow("scheme not handed on")
+            << "javascript:alert(1)" << true << "Could not launch javascript:alert(1)";
         QTest::newRow("custom handler") << "vscode://open?x=1" << true << "Could not launch vscode://open?x=1";
     }
     void launcherRefusalsAreReported() {
@@ -354,15 +393,27 @@ private slots:
 
     void thePromptOpensANewTab_data() {
         QTest::addColumn<bool>("isLeft");
-        QTest::addColumn<QString>("typed");    // "<keep>": leave "https://" as it is
-        QTest::addColumn<QString>("action");   // load, enter, cancel, browse, browse-cancelled
+        QTest::addColumn<QString>("typed");       // "<keep>": leave "https://" as it is
+        QTest::addColumn<QString>("action");      // load, enter, cancel, browse, browse-cancelled
         QTest::addColumn<QString>("expectedUrl"); // empty: no tab
-        QTest::newRow("default answer") << true << "<keep>" << "load" << "https://";
-        QTest::newRow("typed, enter, right column") << false << "about:blank" << "enter" << "about:blank";
-        QTest::newRow("blanks kept") << true << " about:blank " << "load" << " about:blank ";
-        QTest::newRow("cleared field") << true << "" << "load" << "";
-        QTest::newRow("cancelled") << true << "about:blank" << "cancel" << "";
-        QTest::newRow("file chosen") << false << "<keep>" << "browse" << "file:///tmp/notes.md";
+        QTest::newRow("default answer") << true << "<keep>"
+                                        << "load"
+                                        << "https://";
+        QTest::newRow("typed, enter, right column") << false << "about:blank"
+                                                    << "enter"
+                                                    << "about:blank";
+        QTest::newRow("blanks kept") << true << " about:blank "
+                                     << "load"
+                                     << " about:blank ";
+        QTest::newRow("cleared field") << true << ""
+                                       << "load"
+                                       << "";
+        QTest::newRow("cancelled") << true << "about:blank"
+                                   << "cancel"
+                                   << "";
+        QTest::newRow("file chosen") << false << "<keep>"
+                                     << "browse"
+                                     << "file:///tmp/notes.md";
     }
     void thePromptOpensANewTab() {
         QFETCH(bool, isLeft);

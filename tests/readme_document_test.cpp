@@ -14,29 +14,25 @@
 
 namespace {
 
-MarkdownDocument build(const QString& markdown, const QString& base = QString())
-{
+MarkdownDocument build(const QString& markdown, const QString& base = QString()) {
     return buildMarkdownDocument(markdown, base, LinkStyling{}, DocumentStyle::fromPalette(QPalette()));
 }
 
-QString fixture(const QString& name)
-{
+QString fixture(const QString& name) {
     QFile file(QStringLiteral(QUORLIN_SOURCE_DIR "/tests/fixtures/") + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
 }
 
-QString textOf(const MarkdownDocument& built, int start, int end)
-{
+QString textOf(const MarkdownDocument& built, int start, int end) {
     QTextCursor cursor(built.document.get());
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     return cursor.selectedText();
 }
 
-const QTextBlock blockWith(const QTextDocument& document, const QString& text)
-{
+const QTextBlock blockWith(const QTextDocument& document, const QString& text) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block.text().contains(text))
             return block;
@@ -50,8 +46,7 @@ class ReadmeDocumentTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void readmeLooksAsWritten()
-    {
+    void readmeLooksAsWritten() {
         const QString source = fixture("readme_html.md");
         QVERIFY(!source.isEmpty());
         const MarkdownDocument built = build(source, "https://h.org/pkg/README.md");
@@ -63,9 +58,10 @@ private slots:
         QVERIFY(text.contains(code));
         QString outsideCode = text;
         outsideCode.remove(code);
-        for (const char* markup : {"<p", "<img", "<a ", "</a>", "<div", "<h1", "<br", "<b>", "<kbd", "<sub", "<details",
-                                   "<summary", "<table", "<td", "<th", "<mark", "<del", "<ins", "<script", "alert(",
-                                   "display: none", "comment nobody"})
+        for (const char* markup :
+             {"<p",   "<img", "<a ",      "</a>",     "<div",          "<h1",           "<br", "<b>",
+              "<kbd", "<sub", "<details", "<summary", "<table",        "<td",           "<th", "<mark",
+              "<del", "<ins", "<script",  "alert(",   "display: none", "comment nobody"})
             QVERIFY2(!outsideCode.contains(QLatin1String(markup)), markup);
 
         // The logo: resolved beside the page, sized, titled, inside its link.
@@ -111,35 +107,36 @@ private slots:
                             [](const LinkSpan& l) { return l.address == u"https://a.example" && l.text == u"Alpha"; }));
     }
 
-    void htmlPieces_data()
-    {
+    void htmlPieces_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("links");
         QTest::newRow("link opened in one block, closed in another")
-            << "<a href=\"https://x.org\">\n\n![logo](l.png)\n\n</a>\n\nafter [b](b.md)" << "\uFFFC\nafter b"
-            << QStringList{"https://x.org", "b.md"};
+            << "<a href=\"https://x.org\">\n\n![logo](l.png)\n\n</a>\n\nafter [b](b.md)"
+            << "\uFFFC\nafter b" << QStringList{"https://x.org", "b.md"};
         QTest::newRow("Markdown inside a table cell")
-            << "<table><tr><td>\n\n**bold** [x](x.md)\n\n</td></tr></table>\n\nout" << "bold x\nout"
-            << QStringList{"x.md"};
-        QTest::newRow("unclosed inline tags end with their paragraph")
-            << "a <b>bold <a href=\"y.md\">link\n\nnext" << "a bold link\nnext" << QStringList{"y.md"};
-        QTest::newRow("stray closing tags are nothing") << "</div></p></a> text" << "text" << QStringList{};
-        QTest::newRow("entities of every kind") << "<p>&Rarr; &amp; &nbsp;&#x1F680;</p>"
-                                                << QStringLiteral("\u21A0 & \u00A0\U0001F680") << QStringList{};
+            << "<table><tr><td>\n\n**bold** [x](x.md)\n\n</td></tr></table>\n\nout"
+            << "bold x\nout" << QStringList{"x.md"};
+        QTest::newRow("unclosed inline tags end with their paragraph") << "a <b>bold <a href=\"y.md\">link\n\nnext"
+                                                                       << "a bold link\nnext" << QStringList{"y.md"};
+        QTest::newRow("stray closing tags are nothing") << "</div></p></a> text"
+                                                        << "text" << QStringList{};
+        QTest::newRow("entities of every kind")
+            << "<p>&Rarr; &amp; &nbsp;&#x1F680;</p>" << QStringLiteral("\u21A0 & \u00A0\U0001F680") << QStringList{};
         QTest::newRow("picture takes the light source")
             << "<picture><source media=\"(prefers-color-scheme: dark)\" srcset=\"d.png\">"
-               "<source media=\"(prefers-color-scheme: light)\" srcset=\"l.png 1x\"><img src=\"i.png\" alt=\"x\"></picture>"
+               "<source media=\"(prefers-color-scheme: light)\" srcset=\"l.png 1x\"><img src=\"i.png\" "
+               "alt=\"x\"></picture>"
             << "\uFFFC" << QStringList{};
         QTest::newRow("template, iframe, form vanish")
-            << "<template>t</template><iframe src=x>i</iframe><form>f</form><object>o</object>kept" << "kept"
-            << QStringList{};
+            << "<template>t</template><iframe src=x>i</iframe><form>f</form><object>o</object>kept"
+            << "kept" << QStringList{};
         QTest::newRow("a table in a table in a table stays two tables deep")
-            << "<table><tr><td>a<table><tr><td>b<table><tr><td>c</td><td>d</td></tr></table></td></tr></table></td></tr></table>"
+            << "<table><tr><td>a<table><tr><td>b<table><tr><td>c</td><td>d</td></tr></table></td></tr></table></td></"
+               "tr></table>"
             << "a\nb\nc d" << QStringList{};
     }
-    void htmlPieces()
-    {
+    void htmlPieces() {
         QFETCH(QString, markdown);
         QFETCH(QString, text);
         QFETCH(QStringList, links);
@@ -169,18 +166,24 @@ private slots:
             QCOMPARE(built.images.front().address, QString("https://h.org/d/l.png"));
     }
 
-    void imagesAsTheParserHandsThem_data()
-    {
+    void imagesAsTheParserHandsThem_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("title");
-        QTest::newRow("title is a title") << "![x](logo.png \"Logo\")" << "https://h.org/d/logo.png" << "Logo";
-        QTest::newRow("angle brackets") << "![x](<my logo.png>)" << "https://h.org/d/my%20logo.png" << "";
-        QTest::newRow("reference") << "![x][l]\n\n[l]: /img/a.png 'T'" << "https://h.org/img/a.png" << "T";
-        QTest::newRow("absolute kept") << "![x](HTTPS://X.org/a.png)" << "https://h.org/d/HTTPS://X.org/a.png" << "";
+        QTest::newRow("title is a title") << "![x](logo.png \"Logo\")"
+                                          << "https://h.org/d/logo.png"
+                                          << "Logo";
+        QTest::newRow("angle brackets") << "![x](<my logo.png>)"
+                                        << "https://h.org/d/my%20logo.png"
+                                        << "";
+        QTest::newRow("reference") << "![x][l]\n\n[l]: /img/a.png 'T'"
+                                   << "https://h.org/img/a.png"
+                                   << "T";
+        QTest::newRow("absolute kept") << "![x](HTTPS://X.org/a.png)"
+                                       << "https://h.org/d/HTTPS://X.org/a.png"
+                                       << "";
     }
-    void imagesAsTheParserHandsThem()
-    {
+    void imagesAsTheParserHandsThem() {
         QFETCH(QString, markdown);
         const MarkdownDocument built = build(markdown, "https://h.org/d/r.md");
         QCOMPARE(built.images.size(), size_t(1));
@@ -188,18 +191,17 @@ private slots:
         QTEST(built.images.front().title, "title");
     }
 
-    void codeIsNeverTouched()
-    {
+    void codeIsNeverTouched() {
         const QString code = "![a](b.png \"t\") <img src=x> <b>b</b> :rocket: [^1] &Rarr;";
-        const MarkdownDocument built = build("```\n" + code + "\n```\n\n`" + code + "`\n\n    " + code, "https://h.org/");
+        const MarkdownDocument built =
+            build("```\n" + code + "\n```\n\n`" + code + "`\n\n    " + code, "https://h.org/");
         QVERIFY(built.images.empty());
         QVERIFY(built.links.empty());
         const QString text = built.document->toPlainText();
         QCOMPARE(text.count(code), 3);
     }
 
-    void linksTheParserLeavesOpenEndWithTheirBlock()
-    {
+    void linksTheParserLeavesOpenEndWithTheirBlock() {
         // md4c 0.4.8 opens an autolink here and never closes it.
         const MarkdownDocument built = build("| a | b |\n|---|---|\n| https://x.org/| y |\n\nthen [later](l.md) and "
                                              "[more](m.md)\n");
@@ -208,63 +210,69 @@ private slots:
             QVERIFY(link.end > link.start);
             addresses << link.address + u'=' + textOf(built, link.start, link.end);
         }
-        QVERIFY2(addresses.mid(addresses.size() - 2) == QStringList({"l.md=later", "m.md=more"}), qPrintable(addresses.join(u' ')));
+        QVERIFY2(addresses.mid(addresses.size() - 2) == QStringList({"l.md=later", "m.md=more"}),
+                 qPrintable(addresses.join(u' ')));
         const QTextBlock then = blockWith(*built.document, "then");
         QTextCursor plain(built.document.get());
         plain.setPosition(then.position() + 2);
         QVERIFY(!plain.charFormat().isAnchor());
     }
 
-    void hostileHtmlEndsInTime_data()
-    {
+    void hostileHtmlEndsInTime_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("10,000 nested divs") << QString("<div>").repeated(10000) + "deep" << "deep";
-        QTest::newRow("10,000 nested details")
-            << QString("<details><summary>s</summary>").repeated(10000) + "deep" << "deep";
-        QTest::newRow("10,000 nested tables") << QString("<table><tr><td>").repeated(10000) + "deep" << "deep";
-        QTest::newRow("10,000 nested quotes and lists")
-            << QString("<blockquote><ul><li>").repeated(10000) + "deep" << "deep";
+        QTest::newRow("10,000 nested divs") << QString("<div>").repeated(10000) + "deep"
+                                            << "deep";
+        QTest::newRow("10,000 nested details") << QString("<details><summary>s</summary>").repeated(10000) + "deep"
+                                               << "deep";
+        QTest::newRow("10,000 nested tables") << QString("<table><tr><td>").repeated(10000) + "deep"
+                                              << "deep";
+        QTest::newRow("10,000 nested quotes and lists") << QString("<blockquote><ul><li>").repeated(10000) + "deep"
+                                                        << "deep";
         QTest::newRow("a 1 MB line of HTML")
             << QString("<span><b>x</b> <a href=\"y.md\">y</a></span>").repeated(25000) << "x yx y";
         QTest::newRow("a huge attribute")
-            << "<div align=\"center\" title=\"" + QString(1 << 20, u'a') + "\">\n\ntext\n\n</div>" << "text";
+            << "<div align=\"center\" title=\"" + QString(1 << 20, u'a') + "\">\n\ntext\n\n</div>"
+            << "text";
         QTest::newRow("unclosed everything") << "<table><tr><td><details><summary><a href=x><b><p align=center>"
-                                                "\n\nmarkdown *here*" << "markdown here";
+                                                "\n\nmarkdown *here*"
+                                             << "markdown here";
     }
-    void hostileHtmlEndsInTime()
-    {
+    void hostileHtmlEndsInTime() {
         QFETCH(QString, markdown);
         QFETCH(QString, shown);
         const MarkdownDocument built = build(markdown);
         QVERIFY(built.document->toPlainText().contains(shown));
     }
 
-    void githubExtensions_data()
-    {
+    void githubExtensions_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("text");
-        QTest::newRow("alert") << "> [!WARNING]\n> Mind the gap." << QStringLiteral("\u26A0 Warning\u2028Mind the gap.");
+        QTest::newRow("alert") << "> [!WARNING]\n> Mind the gap."
+                               << QStringLiteral("\u26A0 Warning\u2028Mind the gap.");
         QTest::newRow("alert in any case") << "> [!tip]\n> Try it." << QStringLiteral("\u263C Tip\u2028Try it.");
-        QTest::newRow("not an alert: text on the marker line") << "> [!NOTE] inline" << "[!NOTE] inline";
-        QTest::newRow("not an alert: unknown kind") << "> [!TODO]\n> x" << "[!TODO] x";
+        QTest::newRow("not an alert: text on the marker line") << "> [!NOTE] inline"
+                                                               << "[!NOTE] inline";
+        QTest::newRow("not an alert: unknown kind") << "> [!TODO]\n> x"
+                                                    << "[!TODO] x";
         QTest::newRow("emoji shortcodes") << ":rocket: and :+1: but not :nope: at 10:30:45"
                                           << QStringLiteral("\U0001F680 and \U0001F44D but not :nope: at 10:30:45");
         QTest::newRow("every named entity") << "&Rarr; &NotGreaterFullEqual; &bogus; &amp;lt; &notit; &#x41;"
                                             << QStringLiteral("\u21A0 \u2267\u0338 &bogus; &lt; &notit; A");
         QTest::newRow("front matter as a table") << "---\ntitle: \"Doc\"\ntags:\n  - a\n---\n\n# Body"
                                                  << "title|tags|Doc|- a|Body";
-        QTest::newRow("front matter never closed is text") << "---\ntitle: x\n\nBody" << "title: x|Body";
+        QTest::newRow("front matter never closed is text") << "---\ntitle: x\n\nBody"
+                                                           << "title: x|Body";
         QTest::newRow("footnotes") << "A[^1] and B[^note].\n\n[^note]: Second.\n[^1]: First\n    goes on."
                                    << QStringLiteral("A1 and B2.|First goes on. \u21A9|Second. \u21A9");
-        QTest::newRow("footnote pointing nowhere stays text") << "A[^x]\n\n[^y]: unused" << "A[^x]";
-        QTest::newRow("footnote referring to itself")
-            << "A[^a]\n\n[^a]: see [^a] and [^b]\n[^b]: bee [^a]"
-            << QStringLiteral("A1|see 1 and 2 \u21A9|bee 1 \u21A9");
-        QTest::newRow("definitions in code stay") << "```\n[^1]: code\n```\nx[^1]" << "[^1]: code|x[^1]";
+        QTest::newRow("footnote pointing nowhere stays text") << "A[^x]\n\n[^y]: unused"
+                                                              << "A[^x]";
+        QTest::newRow("footnote referring to itself") << "A[^a]\n\n[^a]: see [^a] and [^b]\n[^b]: bee [^a]"
+                                                      << QStringLiteral("A1|see 1 and 2 \u21A9|bee 1 \u21A9");
+        QTest::newRow("definitions in code stay") << "```\n[^1]: code\n```\nx[^1]"
+                                                  << "[^1]: code|x[^1]";
     }
-    void githubExtensions()
-    {
+    void githubExtensions() {
         QFETCH(QString, markdown);
         const MarkdownDocument built = build(markdown);
         QStringList shown;
@@ -277,8 +285,7 @@ private slots:
         QTEST(shown.join(u'|'), "text");
     }
 
-    void footnoteLinksLeadBothWays()
-    {
+    void footnoteLinksLeadBothWays() {
         const MarkdownDocument built = build("Text[^n] here.\n\n[^n]: The note.");
         QCOMPARE(built.links.size(), size_t(2));
         const LinkSpan& reference = built.links.front();
@@ -298,8 +305,7 @@ private slots:
         QVERIFY(built.document->findBlock(find("fn-n")->position).text().contains("The note."));
     }
 
-    void addressKinds_data()
-    {
+    void addressKinds_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("scheme");
         QTest::newRow("web") << "https://x.org" << true;
@@ -310,8 +316,7 @@ private slots:
         QTest::newRow("digit first") << "1x:y" << false;
         QTest::newRow("empty") << "" << false;
     }
-    void addressKinds()
-    {
+    void addressKinds() {
         QFETCH(QString, address);
         QTEST(hasAddressScheme(address), "scheme");
     }

@@ -14,8 +14,7 @@
 
 namespace {
 
-QByteArray pngOf(QSize size, QColor color)
-{
+QByteArray pngOf(QSize size, QColor color) {
     QImage image(size, QImage::Format_ARGB32);
     image.fill(color);
     QByteArray bytes;
@@ -25,14 +24,12 @@ QByteArray pngOf(QSize size, QColor color)
     return bytes;
 }
 
-bool laidOut(const LinkDetector& view)
-{
+bool laidOut(const LinkDetector& view) {
     const QTextLayout* layout = view.document()->lastBlock().layout();
     return layout && layout->lineCount() > 0;
 }
 
-QPoint pointOn(LinkDetector& view, const QString& text)
-{
+QPoint pointOn(LinkDetector& view, const QString& text) {
     const QTextCursor found = view.document()->find(text);
     if (found.isNull())
         return {};
@@ -42,12 +39,11 @@ QPoint pointOn(LinkDetector& view, const QString& text)
     return QPoint(rect.center().x() + 2, rect.center().y());
 }
 
-QTextImageFormat firstImage(LinkDetector& view)
-{
+QTextImageFormat firstImage(LinkDetector& view) {
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (it.fragment().charFormat().isImageFormat()
-                && it.fragment().charFormat().toImageFormat().name().startsWith(u"quorlin-image:"))
+            if (it.fragment().charFormat().isImageFormat() &&
+                it.fragment().charFormat().toImageFormat().name().startsWith(u"quorlin-image:"))
                 return it.fragment().charFormat().toImageFormat();
         }
     }
@@ -60,8 +56,7 @@ class ReadmeViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void readmeHtmlWorksInTheView()
-    {
+    void readmeHtmlWorksInTheView() {
         TestHttpServer server;
         QVERIFY(server.listen());
         server.serve("/pkg/logo.png", pngOf({64, 32}, Qt::red), "image/png");

@@ -34,7 +34,8 @@ class ReloadTest : public QObject {
         if (!screen)
             return nullptr;
         LinkDetector* view = nullptr;
-        QTest::qWaitFor([&] { return (view = ReaderFixture::view(screen.get())) && view->verticalScrollBar()->maximum() > 2000; });
+        QTest::qWaitFor(
+            [&] { return (view = ReaderFixture::view(screen.get())) && view->verticalScrollBar()->maximum() > 2000; });
         if (!view)
             return nullptr;
         QTest::qWait(100); // the document has settled at its first offset
@@ -166,9 +167,12 @@ private slots:
     void fileThatCannotBeShownLeavesTheLastContent_data() {
         QTest::addColumn<QString>("replacement");
         QTest::addColumn<QString>("note");
-        QTest::newRow("removed") << "nothing" << "removed";
-        QTest::newRow("a folder") << "folder" << "not a file";
-        QTest::newRow("a symlink loop") << "loop" << "removed";
+        QTest::newRow("removed") << "nothing"
+                                 << "removed";
+        QTest::newRow("a folder") << "folder"
+                                  << "not a file";
+        QTest::newRow("a symlink loop") << "loop"
+                                        << "removed";
     }
 
     void fileThatCannotBeShownLeavesTheLastContent() {

@@ -5,10 +5,10 @@
 #include "state_store.h"
 #include "state_writer.h"
 
-#include <QProcess>
-#include <QSignalSpy>
-#include <QSettings>
 #include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,9 +41,7 @@ BrowserState sampleState() {
     return state;
 }
 
-QString settingsFile(const QTemporaryDir& dir) {
-    return dir.filePath("Quorlin.conf");
-}
+QString settingsFile(const QTemporaryDir& dir) { return dir.filePath("Quorlin.conf"); }
 
 } // namespace
 
@@ -87,8 +85,9 @@ private slots:
         const QByteArray ok = QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson() + "]}";
         QTest::newRow("plain") << stateWith(ok) << true;
         QTest::newRow("no closedTabs key") << stateWith(ok) << true;
-        QTest::newRow("closedTabs null")
-            << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson() + R"(],"closedTabs":null})") << false;
+        QTest::newRow("closedTabs null") << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson() +
+                                                      R"(],"closedTabs":null})")
+                                         << false;
         QTest::newRow("malformed closed tab")
             << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson() + R"(],"closedTabs":[{"id":1}]})")
             << false;
@@ -102,7 +101,8 @@ private slots:
                                     R"("history":["u"],"historyIndex":0.5}]})"))
             << false;
         QTest::newRow("no content")
-            << stateWith(R"({"activeTabIndex":0,"tabs":[{"id":"t","url":"u","title":"T","history":[],"historyIndex":0}]})")
+            << stateWith(
+                   R"({"activeTabIndex":0,"tabs":[{"id":"t","url":"u","title":"T","history":[],"historyIndex":0}]})")
             << false;
         QTest::newRow("history of numbers")
             << stateWith(R"({"activeTabIndex":0,"tabs":[{"id":"t","url":"u","title":"T","content":"","history":[1],)"
@@ -111,12 +111,11 @@ private slots:
         QTest::newRow("scroll as string")
             << stateWith(QByteArray(R"({"activeTabIndex":0,"tabs":[)") + tabJson(R"(,"scrollPosition":"1")") + "]}")
             << false;
-        QTest::newRow("empty tabs ignore the rest") << stateWith(R"({"activeTabIndex":"x","tabs":[],"closedTabs":5})")
-                                                    << true;
+        QTest::newRow("empty tabs ignore the rest")
+            << stateWith(R"({"activeTabIndex":"x","tabs":[],"closedTabs":5})") << true;
         QTest::newRow("no tabs key") << stateWith(R"({"closedTabs":null})") << true;
         QTest::newRow("tabs not an array") << stateWith(R"({"tabs":{}})") << false;
-        QTest::newRow("rightColumn missing")
-            << QByteArray(R"({"homeUrl":"h","leftColumn":{"tabs":[]}})") << false;
+        QTest::newRow("rightColumn missing") << QByteArray(R"({"homeUrl":"h","leftColumn":{"tabs":[]}})") << false;
         QTest::newRow("homeUrl number") << QByteArray(R"({"homeUrl":1,"leftColumn":{},"rightColumn":{}})") << false;
         QTest::newRow("not an object") << QByteArray("[1,2]") << false;
         QTest::newRow("not json") << QByteArray("{\"homeUrl\":") << false;
@@ -132,7 +131,8 @@ private slots:
         const auto restored = StateStore::restore(settings);
         QCOMPARE(bool(restored), readable);
         // A rejected document is kept aside before anything can overwrite it.
-        QCOMPARE(settings.value(StateStore::rejectedKey).toString(), readable ? QString() : QString::fromUtf8(document));
+        QCOMPARE(settings.value(StateStore::rejectedKey).toString(),
+                 readable ? QString() : QString::fromUtf8(document));
         QCOMPARE(settings.value(StateStore::stateKey).toString(), QString::fromUtf8(document));
     }
 
@@ -202,7 +202,8 @@ private slots:
 
     void compactJsonReplacesBrokenUtf8LikeTheLibrary_data() {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("stray continuation") << QByteArray("a\x80" "b");
+        QTest::newRow("stray continuation") << QByteArray("a\x80"
+                                                          "b");
         QTest::newRow("truncated at the end") << QByteArray("ab\xE2\x82");
         QTest::newRow("overlong") << QByteArray("\xC0\xAF");
         QTest::newRow("surrogate half") << QByteArray("\xED\xA0\x80");

@@ -37,7 +37,8 @@ struct Strip {
     void listen(TabBarWidget* strip) {
         bar = strip;
         QObject::connect(bar, &TabBarWidget::newTabRequested, [this] { calls << "new"; });
-        QObject::connect(bar, &TabBarWidget::selectTabRequested, [this](int i) { calls << QString("select %1").arg(i); });
+        QObject::connect(bar, &TabBarWidget::selectTabRequested,
+                         [this](int i) { calls << QString("select %1").arg(i); });
         QObject::connect(bar, &TabBarWidget::closeTabRequested, [this](int i) { calls << QString("close %1").arg(i); });
         QObject::connect(bar, &TabBarWidget::reopenTabRequested, [this] { calls << "reopen"; });
         QObject::connect(bar, &TabBarWidget::reorderTabRequested,
@@ -47,9 +48,7 @@ struct Strip {
     }
 };
 
-QPoint bodyPoint(TabWidget* tab) {
-    return QPoint(40, tab->height() / 2 + 2);
-}
+QPoint bodyPoint(TabWidget* tab) { return QPoint(40, tab->height() / 2 + 2); }
 
 } // namespace
 
@@ -349,8 +348,8 @@ private slots:
         QTRY_VERIFY(m_left.bar->tabRow()->horizontalScrollBar()->maximum() > 0);
         // The active tab at the end was scrolled into view.
         QTRY_VERIFY(m_left.bar->tabRow()->horizontalScrollBar()->value() > 0);
-        for (QToolButton* button : {m_left.bar->newTabButton(), m_left.bar->reopenTabButton(),
-                                    m_left.bar->moveTabButton()}) {
+        for (QToolButton* button :
+             {m_left.bar->newTabButton(), m_left.bar->reopenTabButton(), m_left.bar->moveTabButton()}) {
             QVERIFY(button->isVisible());
             QVERIFY(m_left.bar->rect().contains(button->geometry()));
             QVERIFY(button->geometry().left() >= m_left.bar->tabRow()->geometry().right());
@@ -365,8 +364,8 @@ private slots:
         QTest::addColumn<bool>("primary");
         const QString url = "file:///home/u/notes.md";
         QTest::newRow("tab address") << url << std::optional<QString>() << true << url << false;
-        QTest::newRow("hovered link as written") << url << std::optional<QString>("../b.md") << true << "../b.md"
-                                                 << true;
+        QTest::newRow("hovered link as written")
+            << url << std::optional<QString>("../b.md") << true << "../b.md" << true;
         QTest::newRow("empty hovered link") << url << std::optional<QString>("") << true << "" << true;
         QTest::newRow("no active tab") << "" << std::optional<QString>("x.md") << false << "" << false;
     }

@@ -8,25 +8,33 @@
 
 namespace {
 
-QByteArray reasonPhrase(int status)
-{
+QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    default:
+        return "Status";
     }
 }
 
 // Keeps an endless body flowing: another chunk whenever the last one has left.
-void pumpFiller(QTcpSocket* socket)
-{
+void pumpFiller(QTcpSocket* socket) {
     static const QByteArray filler(64 * 1024, 'x');
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -36,42 +44,25 @@ void pumpFiller(QTcpSocket* socket)
 
 } // namespace
 
-TestHttpServer::TestHttpServer(QObject* parent)
-    : QObject(parent)
-    , m_server(new QTcpServer(this))
-{
+TestHttpServer::TestHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &TestHttpServer::onConnection);
 }
 
 TestHttpServer::~TestHttpServer() = default;
 
-bool TestHttpServer::listen(quint16 port)
-{
-    return m_server->listen(QHostAddress::LocalHost, port);
-}
+bool TestHttpServer::listen(quint16 port) { return m_server->listen(QHostAddress::LocalHost, port); }
 
-void TestHttpServer::close()
-{
-    m_server->close();
-}
+void TestHttpServer::close() { m_server->close(); }
 
-quint16 TestHttpServer::port() const
-{
-    return m_server->serverPort();
-}
+quint16 TestHttpServer::port() const { return m_server->serverPort(); }
 
-QString TestHttpServer::url(const QString& path) const
-{
+QString TestHttpServer::url(const QString& path) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
 }
 
-void TestHttpServer::route(const QString& path, Route route)
-{
-    m_routes.insert(path, std::move(route));
-}
+void TestHttpServer::route(const QString& path, Route route) { m_routes.insert(path, std::move(route)); }
 
-void TestHttpServer::serve(const QString& path, const QByteArray& body, const QByteArray& contentType)
-{
+void TestHttpServer::serve(const QString& path, const QByteArray& body, const QByteArray& contentType) {
     Route r;
     r.body = body;
     if (!contentType.isEmpty())
@@ -79,16 +70,14 @@ void TestHttpServer::serve(const QString& path, const QByteArray& body, const QB
     route(path, r);
 }
 
-void TestHttpServer::redirect(const QString& from, const QString& to, int status)
-{
+void TestHttpServer::redirect(const QString& from, const QString& to, int status) {
     Route r;
     r.status = status;
     r.headers.append({"Location", to.toUtf8()});
     route(from, r);
 }
 
-void TestHttpServer::onConnection()
-{
+void TestHttpServer::onConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
@@ -96,8 +85,7 @@ void TestHttpServer::onConnection()
     }
 }
 
-void TestHttpServer::onReadyRead(QTcpSocket* socket)
-{
+void TestHttpServer::onReadyRead(QTcpSocket* socket) {
     if (socket->property("answered").toBool()) {
         socket->readAll();
         return;
@@ -137,8 +125,7 @@ void TestHttpServer::onReadyRead(QTcpSocket* socket)
     }
 }
 
-void TestHttpServer::respond(QTcpSocket* socket, const Route& route)
-{
+void TestHttpServer::respond(QTcpSocket* socket, const Route& route) {
     if (socket->state() != QAbstractSocket::ConnectedState)
         return;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reasonPhrase(route.status) + "\r\n";

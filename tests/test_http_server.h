@@ -29,7 +29,7 @@ public:
         // Sent as given, in order; nothing is added but Content-Length and Connection.
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        int delayMs = 0;     // wait this long before answering
+        int delayMs = 0;      // wait this long before answering
         bool endless = false; // after `body`, keep sending filler until the client hangs up
     };
 

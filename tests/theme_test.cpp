@@ -12,9 +12,9 @@
 
 #include <QApplication>
 #include <QDBusVariant>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QLabel>
 
 class ThemeTest : public QObject {
     Q_OBJECT
@@ -151,8 +151,8 @@ private slots:
         const bool before = forced ? preference == "dark" : platformDark;
         QCOMPARE(changed.size(), dark != before ? 1 : 0);
         // The answer to Read comes wrapped once more.
-        QCOMPARE(DesktopColorScheme::darkFromPortalValue(QVariant::fromValue(QDBusVariant(
-                     QVariant::fromValue(QDBusVariant(QVariant(uint(1))))))),
+        QCOMPARE(DesktopColorScheme::darkFromPortalValue(
+                     QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(uint(1))))))),
                  std::optional<bool>(true));
         QCOMPARE(DesktopColorScheme::darkFromPortalValue(QVariant("dark")), std::optional<bool>());
     }

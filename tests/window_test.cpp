@@ -1,7 +1,7 @@
 // The window's saved geometry: first run, centring, and the last normal frame
 // kept while maximised.
-#include "screen_fixture.h"
 #include "quorlin_app.h"
+#include "screen_fixture.h"
 
 #include <QScreen>
 
@@ -57,7 +57,10 @@ private slots:
 
     void maximisedCloseKeepsTheLastNormalFrame() {
         ScreenFixture f;
-        put(f, {{"window_left", 30.0}, {"window_top", 20.0}, {"window_width", 640.0}, {"window_height", 480.0},
+        put(f, {{"window_left", 30.0},
+                {"window_top", 20.0},
+                {"window_width", 640.0},
+                {"window_height", 480.0},
                 {"window_maximized", false}});
         {
             QuorlinApp window(f.services());

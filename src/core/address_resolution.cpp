@@ -3,8 +3,7 @@
 #include <QStringList>
 #include <optional>
 
-QString posixDirname(const QString& path)
-{
+QString posixDirname(const QString& path) {
     qsizetype end = path.size();
     while (end > 1 && path.at(end - 1) == u'/')
         --end;
@@ -19,8 +18,7 @@ QString posixDirname(const QString& path)
     return path.left(cut);
 }
 
-QString posixJoin(const QString& a, const QString& b)
-{
+QString posixJoin(const QString& a, const QString& b) {
     QString joined;
     if (b.startsWith(u'/') || a.isEmpty())
         joined = b;
@@ -63,34 +61,40 @@ QString posixJoin(const QString& a, const QString& b)
 
 namespace {
 
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Characters allowed literally in a path: unreserved, sub-delims, ":", "@" and "/".
-bool isPathChar(char c)
-{
+bool isPathChar(char c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
     switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '!': case '$': case '&': case '\'': case '(': case ')':
-    case '*': case '+': case ',': case ';': case '=':
-    case ':': case '@': case '/':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '/':
         return true;
     default:
         return false;
     }
 }
 
-QString encodePath(const QString& path)
-{
+QString encodePath(const QString& path) {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray bytes = path.toUtf8();
     QByteArray out;
@@ -113,8 +117,7 @@ QString encodePath(const QString& path)
 
 } // namespace
 
-QString removeDotSegments(const QString& path)
-{
+QString removeDotSegments(const QString& path) {
     QString input = path;
     QString output;
     while (!input.isEmpty()) {
@@ -142,8 +145,7 @@ QString removeDotSegments(const QString& path)
     return output;
 }
 
-QUrl withReplacedPath(const QUrl& base, const QString& path)
-{
+QUrl withReplacedPath(const QUrl& base, const QString& path) {
     QString encoded = encodePath(path);
     if (!base.host().isEmpty() && !encoded.isEmpty() && !encoded.startsWith(u'/'))
         encoded.prepend(u'/');
@@ -157,23 +159,18 @@ namespace {
 
 // The way the loaders parse: tolerant of characters a person types (blanks,
 // non-ASCII), refusing what cannot be an address.
-std::optional<QUrl> parsedWebBase(const QString& base)
-{
+std::optional<QUrl> parsedWebBase(const QString& base) {
     QUrl url(base, QUrl::TolerantMode);
     if (!url.isValid())
         return std::nullopt;
     return url;
 }
 
-QString lastSegment(const QString& path)
-{
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
+QString lastSegment(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 // The folder part of a web path: up to its last "/" when the last segment names
 // a file (holds a "."), otherwise the path itself ending in "/".
-QString webDirectory(const QString& path)
-{
+QString webDirectory(const QString& path) {
     const QString last = lastSegment(path);
     if (!last.isEmpty() && last.contains(u'.')) {
         const qsizetype slash = path.lastIndexOf(u'/');
@@ -182,21 +179,16 @@ QString webDirectory(const QString& path)
     return path.endsWith(u'/') ? path : path + u'/';
 }
 
-QString collapseDoubleSlashes(QString path)
-{
-    return path.replace(QStringLiteral("//"), QStringLiteral("/"));
-}
+QString collapseDoubleSlashes(QString path) { return path.replace(QStringLiteral("//"), QStringLiteral("/")); }
 
-QString hostForAddress(const QUrl& url)
-{
+QString hostForAddress(const QUrl& url) {
     const QString host = url.host(QUrl::FullyEncoded);
     return host.contains(u':') ? u'[' + host + u']' : host;
 }
 
 // Packaged documents and local files: plain segment arithmetic, where a ".."
 // with nothing left to remove stays in the path.
-QString resolveAgainstPath(const QString& address, const QString& base, const QString& scheme)
-{
+QString resolveAgainstPath(const QString& address, const QString& base, const QString& scheme) {
     const QString path = base.mid(scheme.size());
     if (address.startsWith(u'/')) {
         if (scheme == u"asset://")
@@ -226,8 +218,7 @@ QString resolveAgainstPath(const QString& address, const QString& base, const QS
     return result;
 }
 
-QString resolveImageAgainstWebAddress(const QString& address, const QString& base)
-{
+QString resolveImageAgainstWebAddress(const QString& address, const QString& base) {
     const QUrl url(base);
     if (!url.isValid())
         return address;
@@ -251,8 +242,7 @@ QString resolveImageAgainstWebAddress(const QString& address, const QString& bas
 
 } // namespace
 
-bool hasAddressScheme(QStringView address)
-{
+bool hasAddressScheme(QStringView address) {
     // RFC 3986: ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ) ":"
     if (address.isEmpty() || !isAsciiLetter(address.front()))
         return false;
@@ -266,15 +256,11 @@ bool hasAddressScheme(QStringView address)
     return false;
 }
 
-bool isWebAddress(QStringView address)
-{
-    return address.startsWith(u"http://") || address.startsWith(u"https://");
-}
+bool isWebAddress(QStringView address) { return address.startsWith(u"http://") || address.startsWith(u"https://"); }
 
 namespace {
 
-std::optional<QUrl> parsedWebPage(const QString& pageAddress)
-{
+std::optional<QUrl> parsedWebPage(const QString& pageAddress) {
     if (!pageAddress.startsWith(u"http"))
         return std::nullopt;
     std::optional<QUrl> page = parsedWebBase(pageAddress);
@@ -285,13 +271,11 @@ std::optional<QUrl> parsedWebPage(const QString& pageAddress)
 
 } // namespace
 
-bool resolvesAgainstWebPage(const QString& link, const QString& pageAddress)
-{
+bool resolvesAgainstWebPage(const QString& link, const QString& pageAddress) {
     return !link.isEmpty() && !link.startsWith(u'#') && parsedWebPage(pageAddress).has_value();
 }
 
-QString resolveLinkAddress(const QString& link, const QString& pageAddress)
-{
+QString resolveLinkAddress(const QString& link, const QString& pageAddress) {
     if (link.isEmpty() || link.startsWith(u'#') || hasAddressScheme(link))
         return link;
     const std::optional<QUrl> page = parsedWebPage(pageAddress);
@@ -303,14 +287,12 @@ QString resolveLinkAddress(const QString& link, const QString& pageAddress)
     return page->resolved(relative).toString(QUrl::FullyEncoded);
 }
 
-bool isAbsoluteImageAddress(QStringView address)
-{
-    return address.startsWith(u"http://") || address.startsWith(u"https://") || address.startsWith(u"file://")
-        || address.startsWith(u"asset://") || address.startsWith(u"data:");
+bool isAbsoluteImageAddress(QStringView address) {
+    return address.startsWith(u"http://") || address.startsWith(u"https://") || address.startsWith(u"file://") ||
+           address.startsWith(u"asset://") || address.startsWith(u"data:");
 }
 
-QString resolveRelativeUrl(const QString& imageAddress, const QString& base)
-{
+QString resolveRelativeUrl(const QString& imageAddress, const QString& base) {
     if (imageAddress.startsWith(u'#'))
         return imageAddress;
     if (base.startsWith(u"asset://"))
@@ -322,8 +304,7 @@ QString resolveRelativeUrl(const QString& imageAddress, const QString& base)
     return imageAddress;
 }
 
-QUrl webRelativeTarget(const QString& relative, const QString& base)
-{
+QUrl webRelativeTarget(const QString& relative, const QString& base) {
     const std::optional<QUrl> baseUrl = parsedWebBase(base);
     if (!baseUrl)
         return {};
@@ -348,8 +329,7 @@ QUrl webRelativeTarget(const QString& relative, const QString& base)
     return withReplacedPath(*baseUrl, collapseDoubleSlashes(dir + withoutDot));
 }
 
-QString webAlternativeAddress(const QString& relative, const QString& base)
-{
+QString webAlternativeAddress(const QString& relative, const QString& base) {
     const std::optional<QUrl> baseUrl = parsedWebBase(base);
     if (!baseUrl)
         return {};
@@ -357,8 +337,7 @@ QString webAlternativeAddress(const QString& relative, const QString& base)
     return baseUrl->scheme() + QStringLiteral("://") + hostForAddress(*baseUrl) + dir + relative;
 }
 
-QString errorPageAddress(const QString& address, const QString& base)
-{
+QString errorPageAddress(const QString& address, const QString& base) {
     if (address.contains(u"://") || address.startsWith(u'/'))
         return address;
     if (base.startsWith(u"http")) {
@@ -375,8 +354,7 @@ QString errorPageAddress(const QString& address, const QString& base)
     return address;
 }
 
-QString localFilePath(const QString& address)
-{
+QString localFilePath(const QString& address) {
     static const QString prefix = QStringLiteral("file://");
     if (!address.startsWith(prefix) || address.size() <= prefix.size() || address.at(prefix.size()) != u'/')
         return {};

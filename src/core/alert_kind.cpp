@@ -1,7 +1,6 @@
 #include "alert_kind.h"
 
-std::optional<AlertKind> alertForMarker(QStringView firstLine)
-{
+std::optional<AlertKind> alertForMarker(QStringView firstLine) {
     const QStringView marker = firstLine.trimmed();
     if (!marker.startsWith(u"[!") || !marker.endsWith(u']'))
         return std::nullopt;
@@ -12,10 +11,8 @@ std::optional<AlertKind> alertForMarker(QStringView firstLine)
         QRgb color;
     };
     static constexpr Known known[] = {
-        {u"note", u"\u2139 Note", 0x0969DA},
-        {u"tip", u"\u263C Tip", 0x1A7F37},
-        {u"important", u"\u203C Important", 0x8250DF},
-        {u"warning", u"\u26A0 Warning", 0x9A6700},
+        {u"note", u"\u2139 Note", 0x0969DA},           {u"tip", u"\u263C Tip", 0x1A7F37},
+        {u"important", u"\u203C Important", 0x8250DF}, {u"warning", u"\u26A0 Warning", 0x9A6700},
         {u"caution", u"\u2298 Caution", 0xD1242F},
     };
     for (const Known& k : known) {

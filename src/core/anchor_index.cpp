@@ -20,15 +20,14 @@ const QRegularExpression& nonIdCharacters() {
 // afterwards: a lazy text followed by an optional "\s+{#id}" retries the
 // blanks at every position, which is quadratic in a long run of them.
 const QRegularExpression& headingLine() {
-    static const QRegularExpression re(
-        QStringLiteral("(*ANYCRLF)^(#{1,6})\\s+(.+)$"),
-        QRegularExpression::MultilineOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(QStringLiteral("(*ANYCRLF)^(#{1,6})\\s+(.+)$"),
+                                       QRegularExpression::MultilineOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
 bool isIdCharacter(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-           c == u'-';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
 }
 
 // Splits "text {#id}" (blanks before the brace, at least one character of

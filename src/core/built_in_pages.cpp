@@ -3,13 +3,11 @@
 #include "error_pages.h"
 #include "packaged_documents.h"
 
-bool BuiltInPages::handles(const QString& address)
-{
+bool BuiltInPages::handles(const QString& address) {
     return address.startsWith(u"about:") || address.startsWith(u"quorlin:");
 }
 
-FetchResult BuiltInPages::load(const QString& address)
-{
+FetchResult BuiltInPages::load(const QString& address) {
     if (address.startsWith(u"about:markdown"))
         return PackagedDocuments::load(QStringLiteral("about_markdown.md"));
     if (address == u"about:blank")

@@ -8,8 +8,7 @@ namespace {
 
 // The HTML parser knows every named reference; asking it keeps one table for
 // HTML and Markdown alike. Answers are remembered, as documents repeat them.
-QString decodeNamed(const QString& reference)
-{
+QString decodeNamed(const QString& reference) {
     static QMutex mutex;
     static QHash<QString, QString> known;
     {
@@ -28,8 +27,8 @@ QString decodeNamed(const QString& reference)
             const auto* text = static_cast<const GumboNode*>(p->v.element.children.data[0]);
             const QString value = QString::fromUtf8(text->v.text.text);
             // Only a whole name with its ";" counts; HTML's legacy prefixes do not.
-            if (text->type == GUMBO_NODE_TEXT && value != reference && value.size() <= 4
-                && (value == u";" || !value.contains(u';')))
+            if (text->type == GUMBO_NODE_TEXT && value != reference && value.size() <= 4 &&
+                (value == u";" || !value.contains(u';')))
                 decoded = value;
         }
     }
@@ -42,8 +41,7 @@ QString decodeNamed(const QString& reference)
 
 } // namespace
 
-QString decodeCharacterReference(QStringView reference)
-{
+QString decodeCharacterReference(QStringView reference) {
     if (reference.size() < 3 || reference.front() != u'&' || reference.back() != u';' || reference.size() > 40)
         return reference.toString();
     const QStringView body = reference.mid(1, reference.size() - 2);

@@ -20,7 +20,8 @@ const ScopeColors scopeColors[] = {
     {{"title", "title.class", "title.function"}, 0x8250df, 0xd2a8ff},
     {{"attr", "attribute", "literal", "meta", "number", "operator", "variable", "selector-attr", "selector-class",
       "selector-id", "section"},
-     0x0550ae, 0x79c0ff},
+     0x0550ae,
+     0x79c0ff},
     {{"regexp", "string", "char.escape"}, 0x0a3069, 0xa5d6ff},
     {{"built_in", "symbol"}, 0x953800, 0xffa657},
     {{"comment", "code", "formula"}, 0x6e7781, 0x8b949e},
@@ -29,11 +30,9 @@ const ScopeColors scopeColors[] = {
     {{"link"}, 0x0a3069, 0xa5d6ff},
 };
 
-
 } // namespace
 
-CodeHighlightPalette CodeHighlightPalette::make(bool dark)
-{
+CodeHighlightPalette CodeHighlightPalette::make(bool dark) {
     CodeHighlightPalette p;
     const auto add = [&p](const char* scope, QRgb foreground, std::optional<QRgb> background = {}) {
         QTextCharFormat f;
@@ -51,23 +50,15 @@ CodeHighlightPalette CodeHighlightPalette::make(bool dark)
     return p;
 }
 
-CodeHighlightPalette CodeHighlightPalette::light()
-{
-    return make(false);
-}
+CodeHighlightPalette CodeHighlightPalette::light() { return make(false); }
 
-CodeHighlightPalette CodeHighlightPalette::dark()
-{
-    return make(true);
-}
+CodeHighlightPalette CodeHighlightPalette::dark() { return make(true); }
 
-CodeHighlightPalette CodeHighlightPalette::forStyle(const DocumentStyle& style)
-{
+CodeHighlightPalette CodeHighlightPalette::forStyle(const DocumentStyle& style) {
     return style.codeBackground.lightnessF() < 0.5 ? dark() : light();
 }
 
-QTextCharFormat CodeHighlightPalette::formatOfScope(QStringView scope) const
-{
+QTextCharFormat CodeHighlightPalette::formatOfScope(QStringView scope) const {
     // "title.function.invoke" falls back to "title.function", then "title".
     while (!scope.isEmpty()) {
         const auto it = m_formats.constFind(scope.toString());
@@ -81,8 +72,7 @@ QTextCharFormat CodeHighlightPalette::formatOfScope(QStringView scope) const
     return {};
 }
 
-QTextCharFormat CodeHighlightPalette::format(QStringView scopePath) const
-{
+QTextCharFormat CodeHighlightPalette::format(QStringView scopePath) const {
     const QList<QStringView> scopes = scopePath.split(u' ', Qt::SkipEmptyParts);
     for (auto it = scopes.crbegin(); it != scopes.crend(); ++it) {
         const QTextCharFormat f = formatOfScope(*it);

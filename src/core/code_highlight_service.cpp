@@ -5,22 +5,19 @@
 #include <QCoreApplication>
 
 CodeHighlightService::CodeHighlightService(CodeHighlightLimits limits, QStringList extraScripts, QObject* parent)
-    : QObject(parent), m_worker(new CodeHighlightWorker(limits, std::move(extraScripts)))
-{
+    : QObject(parent), m_worker(new CodeHighlightWorker(limits, std::move(extraScripts))) {
     m_thread.setObjectName(QStringLiteral("Code highlighting"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start(QThread::LowPriority);
 }
 
-CodeHighlightService::~CodeHighlightService()
-{
+CodeHighlightService::~CodeHighlightService() {
     m_thread.quit();
     m_thread.wait();
 }
 
-CodeHighlightService* CodeHighlightService::shared()
-{
+CodeHighlightService* CodeHighlightService::shared() {
     static QPointer<CodeHighlightService> service;
     if (!service)
         service = new CodeHighlightService({}, {}, QCoreApplication::instance());
@@ -28,22 +25,19 @@ CodeHighlightService* CodeHighlightService::shared()
 }
 
 void CodeHighlightService::highlight(const QString& code, const QString& language, QObject* context,
-                                     ResultHandler done)
-{
+                                     ResultHandler done) {
     m_queue.push_back({m_nextId++, code, language, context, std::move(done)});
     if (!m_inFlight)
         QMetaObject::invokeMethod(this, &CodeHighlightService::dispatchNext, Qt::QueuedConnection);
 }
 
-void CodeHighlightService::cancel(QObject* context)
-{
+void CodeHighlightService::cancel(QObject* context) {
     std::erase_if(m_queue, [context](const Request& r) { return r.context == context; });
     if (m_inFlight && m_inFlight->context == context)
         m_inFlight->context = nullptr;
 }
 
-void CodeHighlightService::dispatchNext()
-{
+void CodeHighlightService::dispatchNext() {
     while (!m_inFlight && !m_queue.empty()) {
         Request request = std::move(m_queue.front());
         m_queue.pop_front();
@@ -51,17 +45,19 @@ void CodeHighlightService::dispatchNext()
             continue;
         m_inFlight = std::move(request);
         CodeHighlightWorker* worker = m_worker;
-        QMetaObject::invokeMethod(worker, [this, worker, id = m_inFlight->id, code = m_inFlight->code,
-                                           language = m_inFlight->language] {
-            // On the worker thread; the service outlives it (its destructor waits).
-            const HighlightedCode result = worker->highlight(code, language);
-            QMetaObject::invokeMethod(this, [this, id, result] { delivered(id, result); }, Qt::QueuedConnection);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            worker,
+            [this, worker, id = m_inFlight->id, code = m_inFlight->code, language = m_inFlight->language] {
+                // On the worker thread; the service outlives it (its destructor waits).
+                const HighlightedCode result = worker->highlight(code, language);
+                QMetaObject::invokeMethod(
+                    this, [this, id, result] { delivered(id, result); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     }
 }
 
-void CodeHighlightService::delivered(quint64 id, const HighlightedCode& result)
-{
+void CodeHighlightService::delivered(quint64 id, const HighlightedCode& result) {
     if (!m_inFlight || m_inFlight->id != id)
         return;
     Request request = std::move(*m_inFlight);

@@ -17,8 +17,7 @@ const QString grammarFolder = QStringLiteral(":/highlight/languages");
 
 // Qt 6.4's engine takes "__proto__: null" in an object literal for a property
 // of that name, which the bundle then registers as a language.
-void dropNullPrototypes(QString& source)
-{
+void dropNullPrototypes(QString& source) {
     static const QRegularExpression nullPrototype(QStringLiteral(R"(__proto__\s*:\s*null\s*,?)"));
     source.remove(nullPrototype);
 }
@@ -28,8 +27,7 @@ void dropNullPrototypes(QString& source)
 // mode use the escapes for identifiers, tag names and operators, so the
 // characters beyond ASCII stand in for letters, and the common symbol and
 // punctuation blocks for symbols, in the ordinary mode.
-QString propertyRanges(QStringView property)
-{
+QString propertyRanges(QStringView property) {
     if (property == u"L" || property == u"XID_Start")
         return QStringLiteral(R"(A-Za-z\u00AA-\uFFFF)");
     if (property == u"XID_Continue")
@@ -39,14 +37,12 @@ QString propertyRanges(QStringView property)
     return {};
 }
 
-void dropUnicodeMode(QString& source)
-{
+void dropUnicodeMode(QString& source) {
     static const QRegularExpression unicodeMode(QStringLiteral(R"(unicodeRegex\s*:\s*(!0|true)\s*,?)"));
     source.remove(unicodeMode);
 }
 
-bool insideCharacterClass(const QString& source, qsizetype at)
-{
+bool insideCharacterClass(const QString& source, qsizetype at) {
     for (qsizetype i = at - 1; i >= 0; --i) {
         const QChar c = source[i];
         if (i > 0 && source[i - 1] == u'\\')
@@ -59,8 +55,7 @@ bool insideCharacterClass(const QString& source, qsizetype at)
     return false;
 }
 
-void replacePropertyEscapes(QString& source)
-{
+void replacePropertyEscapes(QString& source) {
     static const QRegularExpression escape(QStringLiteral(R"(\\p\{(\w+)\})"));
     QString out;
     qsizetype copied = 0;
@@ -79,8 +74,7 @@ void replacePropertyEscapes(QString& source)
     source = out;
 }
 
-QString readAdapted(const QString& path)
-{
+QString readAdapted(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -93,8 +87,7 @@ QString readAdapted(const QString& path)
 
 // The engine's compiler remarks on the minified library's style (names used
 // before their declaration); the application writes no log.
-void silenceScriptCompiler()
-{
+void silenceScriptCompiler() {
     static std::once_flag once;
     std::call_once(once, [] {
         static QLoggingCategory::CategoryFilter previous = nullptr;
@@ -134,8 +127,7 @@ class HtmlTokenReader {
 public:
     explicit HtmlTokenReader(HighlightedCode& out) : m_out(out) {}
 
-    bool read(const QString& html)
-    {
+    bool read(const QString& html) {
         const QChar* p = html.constData();
         const QChar* end = p + html.size();
         while (p < end) {
@@ -178,8 +170,7 @@ public:
 private:
     // <span class="hljs-title function_">: scope "title.function";
     // <span class="language-xml">: a part in another language, no scope of its own.
-    bool openSpan(QStringView tag)
-    {
+    bool openSpan(QStringView tag) {
         static const QString prefix = QStringLiteral("span class=\"");
         if (!tag.startsWith(prefix) || !tag.endsWith(u'"'))
             return false;
@@ -196,8 +187,7 @@ private:
         return true;
     }
 
-    void advance(int length)
-    {
+    void advance(int length) {
         if (length <= 0)
             return;
         if (!m_stack.isEmpty()) {
@@ -213,8 +203,7 @@ private:
         m_position += length;
     }
 
-    int scopeIndex()
-    {
+    int scopeIndex() {
         if (m_path.isEmpty()) {
             QStringList named;
             for (const QString& scope : std::as_const(m_stack))
@@ -242,19 +231,15 @@ private:
 } // namespace
 
 CodeHighlighter::CodeHighlighter(CodeHighlightLimits limits, QStringList extraScripts)
-    : m_limits(limits), m_extraScripts(std::move(extraScripts))
-{
-}
+    : m_limits(limits), m_extraScripts(std::move(extraScripts)) {}
 
-CodeHighlighter::~CodeHighlighter()
-{
+CodeHighlighter::~CodeHighlighter() {
     m_watchdog.reset();
     m_highlight = QJSValue();
     m_isKnown = QJSValue();
 }
 
-void CodeHighlighter::ensureLoaded()
-{
+void CodeHighlighter::ensureLoaded() {
     if (m_loadAttempted)
         return;
     m_loadAttempted = true;
@@ -289,30 +274,26 @@ void CodeHighlighter::ensureLoaded()
     m_isKnown = api.property(QStringLiteral("isKnown"));
 }
 
-bool CodeHighlighter::isKnownLanguage(const QString& language)
-{
+bool CodeHighlighter::isKnownLanguage(const QString& language) {
     ensureLoaded();
     if (!m_loadError.isEmpty() || language.isEmpty())
         return false;
     return m_isKnown.call({language}).toBool();
 }
 
-QStringList CodeHighlighter::languages()
-{
+QStringList CodeHighlighter::languages() {
     ensureLoaded();
     if (!m_loadError.isEmpty())
         return {};
     return m_engine->evaluate(QStringLiteral("hljs.listLanguages()")).toVariant().toStringList();
 }
 
-QString CodeHighlighter::loadError()
-{
+QString CodeHighlighter::loadError() {
     ensureLoaded();
     return m_loadError;
 }
 
-HighlightedCode CodeHighlighter::highlight(const QString& code, const QString& language)
-{
+HighlightedCode CodeHighlighter::highlight(const QString& code, const QString& language) {
     HighlightedCode result;
     if (code.size() > m_limits.largestBlock) {
         result.outcome = HighlightedCode::Outcome::tooLarge;

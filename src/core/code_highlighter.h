@@ -33,7 +33,7 @@ struct HighlightedCode {
         highlighted,
         unknownLanguage,
         tooLarge,
-        failed,   // the grammar threw, or the highlighter could not be loaded
+        failed, // the grammar threw, or the highlighter could not be loaded
         timedOut,
     };
     Outcome outcome = Outcome::failed;

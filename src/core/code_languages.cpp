@@ -7,8 +7,7 @@ namespace {
 constexpr qsizetype longestLanguageName = 32;
 
 // Names writers use that the grammars do not declare, or declare differently.
-const QHash<QString, QString>& ownAliases()
-{
+const QHash<QString, QString>& ownAliases() {
     static const QHash<QString, QString> aliases = {
         {QStringLiteral("shell"), QStringLiteral("bash")},
         {QStringLiteral("shellsession"), QStringLiteral("shell")},
@@ -24,16 +23,14 @@ const QHash<QString, QString>& ownAliases()
     return aliases;
 }
 
-bool isPlainText(const QString& name)
-{
-    return name == u"text" || name == u"txt" || name == u"plain" || name == u"plaintext" || name == u"none"
-        || name == u"nohighlight" || name == u"output";
+bool isPlainText(const QString& name) {
+    return name == u"text" || name == u"txt" || name == u"plain" || name == u"plaintext" || name == u"none" ||
+           name == u"nohighlight" || name == u"output";
 }
 
 } // namespace
 
-QString codeLanguageName(QStringView infoLanguage)
-{
+QString codeLanguageName(QStringView infoLanguage) {
     QStringView word = infoLanguage.trimmed();
     if (word.startsWith(u'{'))
         word = word.mid(1);
@@ -45,8 +42,8 @@ QString codeLanguageName(QStringView infoLanguage)
         return {};
     for (const QChar c : word) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9')
-            || u == u'+' || u == u'#' || u == u'_' || u == u'-' || u == u'.';
+        const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                             u == u'+' || u == u'#' || u == u'_' || u == u'-' || u == u'.';
         if (!allowed)
             return {};
     }

@@ -64,9 +64,7 @@ bool ColumnModel::reorderTab(int oldIndex, int newIndex) {
     return true;
 }
 
-TabPtr ColumnModel::activeTab() const {
-    return hasActiveTab() ? tabs.at(activeTabIndex) : nullptr;
-}
+TabPtr ColumnModel::activeTab() const { return hasActiveTab() ? tabs.at(activeTabIndex) : nullptr; }
 
 int ColumnModel::indexOfTab(const QString& id) const {
     for (int i = 0; i < tabs.size(); ++i)

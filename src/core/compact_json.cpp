@@ -7,8 +7,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // The length of the valid UTF-8 sequence at `at`, or 0 when it is not one.
-size_t utf8SequenceLength(const unsigned char* at, const unsigned char* end)
-{
+size_t utf8SequenceLength(const unsigned char* at, const unsigned char* end) {
     const unsigned char lead = at[0];
     size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;
@@ -42,8 +41,7 @@ size_t utf8SequenceLength(const unsigned char* at, const unsigned char* end)
 
 // Appends the quoted string, or returns false (having appended nothing) when
 // it is not valid UTF-8 and the library's own replacement rules must apply.
-bool appendString(QByteArray& out, const std::string& text)
-{
+bool appendString(QByteArray& out, const std::string& text) {
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = begin + text.size();
     const qsizetype start = out.size();
@@ -66,13 +64,27 @@ bool appendString(QByteArray& out, const std::string& text)
         }
         out.append(reinterpret_cast<const char*>(run), at - run);
         switch (c) {
-        case '"': out.append("\\\"", 2); break;
-        case '\\': out.append("\\\\", 2); break;
-        case '\b': out.append("\\b", 2); break;
-        case '\f': out.append("\\f", 2); break;
-        case '\n': out.append("\\n", 2); break;
-        case '\r': out.append("\\r", 2); break;
-        case '\t': out.append("\\t", 2); break;
+        case '"':
+            out.append("\\\"", 2);
+            break;
+        case '\\':
+            out.append("\\\\", 2);
+            break;
+        case '\b':
+            out.append("\\b", 2);
+            break;
+        case '\f':
+            out.append("\\f", 2);
+            break;
+        case '\n':
+            out.append("\\n", 2);
+            break;
+        case '\r':
+            out.append("\\r", 2);
+            break;
+        case '\t':
+            out.append("\\t", 2);
+            break;
         default: {
             static const char hex[] = "0123456789abcdef";
             const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
@@ -86,14 +98,12 @@ bool appendString(QByteArray& out, const std::string& text)
     return true;
 }
 
-void appendDumped(QByteArray& out, const Json& value)
-{
+void appendDumped(QByteArray& out, const Json& value) {
     const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
     out.append(text.data(), qsizetype(text.size()));
 }
 
-void append(QByteArray& out, const Json& value)
-{
+void append(QByteArray& out, const Json& value) {
     switch (value.type()) {
     case Json::value_t::object: {
         out.append('{');
@@ -133,8 +143,7 @@ void append(QByteArray& out, const Json& value)
 }
 
 // The bytes of every string, for sizing the output once.
-size_t stringBytes(const Json& value)
-{
+size_t stringBytes(const Json& value) {
     switch (value.type()) {
     case Json::value_t::object: {
         size_t total = 0;
@@ -157,8 +166,7 @@ size_t stringBytes(const Json& value)
 
 } // namespace
 
-QByteArray compactJson(const nlohmann::ordered_json& value)
-{
+QByteArray compactJson(const nlohmann::ordered_json& value) {
     QByteArray out;
     out.reserve(qsizetype(stringBytes(value) + stringBytes(value) / 16 + 64));
     append(out, value);

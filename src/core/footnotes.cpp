@@ -4,8 +4,7 @@
 
 namespace {
 
-int indentOf(const QString& line)
-{
+int indentOf(const QString& line) {
     int width = 0;
     for (const QChar c : line) {
         if (c == u' ')
@@ -19,8 +18,7 @@ int indentOf(const QString& line)
 }
 
 // "```" or "~~~" (three or more) after at most three blanks: the fence text.
-QString fenceOf(const QString& line)
-{
+QString fenceOf(const QString& line) {
     const QString trimmed = line.trimmed();
     if (indentOf(line) > 3 || trimmed.size() < 3)
         return {};
@@ -34,8 +32,7 @@ QString fenceOf(const QString& line)
 }
 
 // "[^label]: rest": the label and where the rest starts, or an empty label.
-QString definitionLabel(const QString& line, qsizetype* restStart)
-{
+QString definitionLabel(const QString& line, qsizetype* restStart) {
     if (indentOf(line) > 3)
         return {};
     const qsizetype open = line.indexOf(QStringLiteral("[^"));
@@ -53,8 +50,7 @@ QString definitionLabel(const QString& line, qsizetype* restStart)
     return label;
 }
 
-QString dedented(const QString& line)
-{
+QString dedented(const QString& line) {
     int removed = 0;
     qsizetype i = 0;
     while (i < line.size() && removed < 4 && (line.at(i) == u' ' || line.at(i) == u'\t')) {
@@ -66,8 +62,7 @@ QString dedented(const QString& line)
 
 } // namespace
 
-Footnotes extractFootnotes(const QString& markdown)
-{
+Footnotes extractFootnotes(const QString& markdown) {
     Footnotes result;
     if (!markdown.contains(QStringLiteral("[^")))
         return {markdown, {}};
@@ -77,8 +72,8 @@ Footnotes extractFootnotes(const QString& markdown)
         const QString& line = lines.at(i);
         if (!fence.isEmpty()) {
             const QString closing = fenceOf(line);
-            if (!closing.isEmpty() && closing.front() == fence.front() && closing.size() >= fence.size()
-                && line.trimmed() == closing)
+            if (!closing.isEmpty() && closing.front() == fence.front() && closing.size() >= fence.size() &&
+                line.trimmed() == closing)
                 fence.clear();
             continue;
         }

@@ -4,8 +4,7 @@
 
 namespace {
 
-QString cellText(QString text)
-{
+QString cellText(QString text) {
     text = text.trimmed();
     if (text.size() >= 2 && (text.startsWith(u'"') || text.startsWith(u'\'')) && text.back() == text.front())
         text = text.mid(1, text.size() - 2);
@@ -14,8 +13,7 @@ QString cellText(QString text)
 
 } // namespace
 
-QString frontMatterAsTable(const QString& markdown)
-{
+QString frontMatterAsTable(const QString& markdown) {
     if (!markdown.startsWith(u"---\n") && !markdown.startsWith(u"---\r\n"))
         return markdown;
     // Only the first lines are looked at: front matter is short.
@@ -43,8 +41,8 @@ QString frontMatterAsTable(const QString& markdown)
     QStringList values;
     for (const QString& line : std::as_const(lines)) {
         const qsizetype colon = line.indexOf(u':');
-        const bool topLevel = !line.isEmpty() && !line.front().isSpace() && !line.startsWith(u'-')
-            && !line.startsWith(u'#') && colon > 0;
+        const bool topLevel =
+            !line.isEmpty() && !line.front().isSpace() && !line.startsWith(u'-') && !line.startsWith(u'#') && colon > 0;
         if (topLevel) {
             keys << cellText(line.left(colon));
             values << cellText(line.mid(colon + 1));
@@ -56,9 +54,9 @@ QString frontMatterAsTable(const QString& markdown)
     const int lineCount = int(lines.size()) + 2;
     QString table;
     if (!keys.isEmpty()) {
-        table = QStringLiteral("| ") + keys.join(QStringLiteral(" | ")) + QStringLiteral(" |\n|")
-            + QStringLiteral("---|").repeated(keys.size()) + QStringLiteral("\n| ")
-            + values.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+        table = QStringLiteral("| ") + keys.join(QStringLiteral(" | ")) + QStringLiteral(" |\n|") +
+                QStringLiteral("---|").repeated(keys.size()) + QStringLiteral("\n| ") +
+                values.join(QStringLiteral(" | ")) + QStringLiteral(" |");
     }
     const int used = table.isEmpty() ? 1 : 3;
     return table + QString(lineCount - used, u'\n') + markdown.mid(end);

@@ -2,12 +2,12 @@
 
 #include <gumbo.h>
 
+#include <QStringList>
 #include <algorithm>
 #include <cctype>
-#include <utility>
-#include <QStringList>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -19,14 +19,10 @@ using Style = HtmlSink::Style;
 // the element still closes properly, only its attributes are forgotten.
 constexpr qsizetype maxCarriedTagBytes = 4096;
 
-bool isElement(const GumboNode* node)
-{
-    return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-}
+bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
 
 // Elements that vanish together with everything inside them.
-bool isDropped(const GumboElement& element)
-{
+bool isDropped(const GumboElement& element) {
     if (element.tag_namespace != GUMBO_NAMESPACE_HTML)
         return true; // inline SVG and MathML
     switch (element.tag) {
@@ -61,8 +57,7 @@ bool isDropped(const GumboElement& element)
 }
 
 // Gumbo predates <picture> and gives it no tag of its own.
-bool isPicture(const GumboElement& element)
-{
+bool isPicture(const GumboElement& element) {
     if (element.tag != GUMBO_TAG_UNKNOWN || !element.original_tag.data)
         return false;
     GumboStringPiece name = element.original_tag;
@@ -70,26 +65,34 @@ bool isPicture(const GumboElement& element)
     return QByteArrayView(name.data, qsizetype(name.length)).compare("picture", Qt::CaseInsensitive) == 0;
 }
 
-bool isVoid(GumboTag tag)
-{
+bool isVoid(GumboTag tag) {
     switch (tag) {
-    case GUMBO_TAG_AREA: case GUMBO_TAG_BASE: case GUMBO_TAG_BR: case GUMBO_TAG_COL: case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_HR: case GUMBO_TAG_IMG: case GUMBO_TAG_INPUT: case GUMBO_TAG_LINK: case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM: case GUMBO_TAG_SOURCE: case GUMBO_TAG_TRACK: case GUMBO_TAG_WBR:
+    case GUMBO_TAG_AREA:
+    case GUMBO_TAG_BASE:
+    case GUMBO_TAG_BR:
+    case GUMBO_TAG_COL:
+    case GUMBO_TAG_EMBED:
+    case GUMBO_TAG_HR:
+    case GUMBO_TAG_IMG:
+    case GUMBO_TAG_INPUT:
+    case GUMBO_TAG_LINK:
+    case GUMBO_TAG_META:
+    case GUMBO_TAG_PARAM:
+    case GUMBO_TAG_SOURCE:
+    case GUMBO_TAG_TRACK:
+    case GUMBO_TAG_WBR:
         return true;
     default:
         return false;
     }
 }
 
-QString attribute(const GumboElement& element, const char* name)
-{
+QString attribute(const GumboElement& element, const char* name) {
     const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name);
     return a ? QString::fromUtf8(a->value).trimmed() : QString();
 }
 
-Qt::Alignment alignmentOf(const GumboElement& element)
-{
+Qt::Alignment alignmentOf(const GumboElement& element) {
     const QString align = attribute(element, "align").toLower();
     if (align == u"center" || align == u"middle")
         return Qt::AlignHCenter;
@@ -102,8 +105,7 @@ Qt::Alignment alignmentOf(const GumboElement& element)
     return {};
 }
 
-std::optional<int> pixels(const GumboElement& element, const char* name)
-{
+std::optional<int> pixels(const GumboElement& element, const char* name) {
     QString value = attribute(element, name);
     if (value.endsWith(u"px"))
         value.chop(2);
@@ -114,8 +116,7 @@ std::optional<int> pixels(const GumboElement& element, const char* name)
     return n;
 }
 
-HtmlImage imageOf(const GumboElement& img)
-{
+HtmlImage imageOf(const GumboElement& img) {
     HtmlImage image;
     image.source = attribute(img, "src");
     image.altText = attribute(img, "alt");
@@ -126,15 +127,13 @@ HtmlImage imageOf(const GumboElement& img)
 }
 
 // The first address of a srcset: "a.png 1x, b.png 2x" gives "a.png".
-QString firstSource(const QString& srcset)
-{
+QString firstSource(const QString& srcset) {
     const QString first = srcset.section(u',', 0, 0).trimmed();
     return first.section(u' ', 0, 0, QString::SectionSkipEmpty);
 }
 
 // <picture>: the source meant for a light scheme, else the inner <img>.
-std::optional<HtmlImage> pictureImage(const GumboElement& picture)
-{
+std::optional<HtmlImage> pictureImage(const GumboElement& picture) {
     std::optional<HtmlImage> image;
     QString lightSource;
     for (unsigned i = 0; i < picture.children.length; ++i) {
@@ -144,8 +143,8 @@ std::optional<HtmlImage> pictureImage(const GumboElement& picture)
         const GumboElement& e = child->v.element;
         if (e.tag == GUMBO_TAG_IMG)
             image = imageOf(e);
-        else if (e.tag == GUMBO_TAG_SOURCE && lightSource.isEmpty()
-                 && attribute(e, "media").contains(u"prefers-color-scheme: light"))
+        else if (e.tag == GUMBO_TAG_SOURCE && lightSource.isEmpty() &&
+                 attribute(e, "media").contains(u"prefers-color-scheme: light"))
             lightSource = firstSource(attribute(e, "srcset"));
     }
     if (!lightSource.isEmpty()) {
@@ -156,8 +155,7 @@ std::optional<HtmlImage> pictureImage(const GumboElement& picture)
     return image;
 }
 
-QString collapsedWhitespace(const char* text, bool trimStart)
-{
+QString collapsedWhitespace(const char* text, bool trimStart) {
     const QString raw = QString::fromUtf8(text);
     QString out;
     out.reserve(raw.size());
@@ -175,8 +173,7 @@ QString collapsedWhitespace(const char* text, bool trimStart)
     return out;
 }
 
-const GumboNode* bodyOf(const GumboOutput* output)
-{
+const GumboNode* bodyOf(const GumboOutput* output) {
     const GumboNode* root = output->root;
     if (!root || !isElement(root))
         return nullptr;
@@ -193,16 +190,12 @@ const GumboNode* bodyOf(const GumboOutput* output)
 
 HtmlRenderer::HtmlRenderer(HtmlSink& sink) : m_sink(sink) {}
 
-void HtmlRenderer::renderBlock(QByteArrayView html)
-{
-    render(html, false);
-}
+void HtmlRenderer::renderBlock(QByteArrayView html) { render(html, false); }
 
 namespace {
 
 // The lower-case name of the start or end tag `html` begins with.
-QByteArray tagName(QByteArrayView html, bool* closing)
-{
+QByteArray tagName(QByteArrayView html, bool* closing) {
     qsizetype i = 1;
     *closing = html.size() > 1 && html[1] == '/';
     if (*closing)
@@ -213,10 +206,10 @@ QByteArray tagName(QByteArrayView html, bool* closing)
     return html.sliced(start, i - start).toByteArray().toLower();
 }
 
-bool hidesContent(const QByteArray& name)
-{
-    static const char* const names[] = {"script", "style",    "iframe",   "object", "embed", "form",  "template",
-                                        "noscript", "textarea", "select", "title", "audio", "video", "svg", "math"};
+bool hidesContent(const QByteArray& name) {
+    static const char* const names[] = {"script", "style",    "iframe",   "object",   "embed",
+                                        "form",   "template", "noscript", "textarea", "select",
+                                        "title",  "audio",    "video",    "svg",      "math"};
     return std::any_of(std::begin(names), std::end(names), [&name](const char* n) { return name == n; });
 }
 
@@ -227,8 +220,7 @@ constexpr qsizetype maxPictureBytes = 64 * 1024;
 // before parsing; their text stays.
 constexpr int maxNestingDepth = 256;
 
-QByteArray withNestingLimited(QByteArrayView html)
-{
+QByteArray withNestingLimited(QByteArrayView html) {
     QByteArray out;
     int depth = 0;
     qsizetype copied = 0;
@@ -291,8 +283,7 @@ QByteArray withNestingLimited(QByteArrayView html)
 
 } // namespace
 
-void HtmlRenderer::renderInline(QByteArrayView html)
-{
+void HtmlRenderer::renderInline(QByteArrayView html) {
     bool closing = false;
     const QByteArray name = html.startsWith('<') && !html.startsWith("<!") ? tagName(html, &closing) : QByteArray();
     if (!m_hiddenUntil.isEmpty()) {
@@ -316,8 +307,7 @@ void HtmlRenderer::renderInline(QByteArrayView html)
     render(html, true);
 }
 
-void HtmlRenderer::close(const Opened& opened)
-{
+void HtmlRenderer::close(const Opened& opened) {
     switch (opened.kind) {
     case Opened::Kind::nothing:
         break;
@@ -356,8 +346,7 @@ void HtmlRenderer::close(const Opened& opened)
     }
 }
 
-void HtmlRenderer::closeFrom(size_t index)
-{
+void HtmlRenderer::closeFrom(size_t index) {
     if (m_busy || index >= m_open.size())
         return;
     m_busy = true;
@@ -368,8 +357,7 @@ void HtmlRenderer::closeFrom(size_t index)
     m_busy = false;
 }
 
-void HtmlRenderer::closeInline()
-{
+void HtmlRenderer::closeInline() {
     m_hiddenUntil.clear();
     if (!m_pictureParts.isEmpty() && !m_busy)
         render(std::exchange(m_pictureParts, {}), true);
@@ -377,20 +365,16 @@ void HtmlRenderer::closeInline()
     closeFrom(size_t(first - m_open.begin()));
 }
 
-void HtmlRenderer::closeOpenedDeeperThan(int containerDepth)
-{
-    const auto first = std::find_if(m_open.begin(), m_open.end(),
-                                    [containerDepth](const OpenElement& e) { return e.containerDepth > containerDepth; });
+void HtmlRenderer::closeOpenedDeeperThan(int containerDepth) {
+    const auto first = std::find_if(m_open.begin(), m_open.end(), [containerDepth](const OpenElement& e) {
+        return e.containerDepth > containerDepth;
+    });
     closeFrom(size_t(first - m_open.begin()));
 }
 
-void HtmlRenderer::finish()
-{
-    closeFrom(0);
-}
+void HtmlRenderer::finish() { closeFrom(0); }
 
-void HtmlRenderer::render(QByteArrayView html, bool fromInline)
-{
+void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
     if (m_busy)
         return;
     m_busy = true;
@@ -419,8 +403,8 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline)
         if (children.length == 0)
             break;
         const auto* last = static_cast<const GumboNode*>(children.data[children.length - 1]);
-        if (!isElement(last) || isDropped(last->v.element) || isVoid(last->v.element.tag)
-            || last->v.element.original_end_tag.length > 0 || isPicture(last->v.element))
+        if (!isElement(last) || isDropped(last->v.element) || isVoid(last->v.element.tag) ||
+            last->v.element.original_end_tag.length > 0 || isPicture(last->v.element))
             break;
         spine.insert(last);
         node = last;
@@ -502,8 +486,12 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline)
             opened.block = Block::division;
             m_sink.openBlock(Block::division, Qt::AlignHCenter, 0);
             break;
-        case GUMBO_TAG_H1: case GUMBO_TAG_H2: case GUMBO_TAG_H3:
-        case GUMBO_TAG_H4: case GUMBO_TAG_H5: case GUMBO_TAG_H6:
+        case GUMBO_TAG_H1:
+        case GUMBO_TAG_H2:
+        case GUMBO_TAG_H3:
+        case GUMBO_TAG_H4:
+        case GUMBO_TAG_H5:
+        case GUMBO_TAG_H6:
             block(Block::heading, 1 + int(e.tag) - int(GUMBO_TAG_H1));
             break;
         case GUMBO_TAG_BLOCKQUOTE:
@@ -591,9 +579,8 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline)
         case GUMBO_TAG_TR: {
             // A row belongs to the innermost table around it, laid out as a
             // table or flattened.
-            const auto table = std::find_if(stack.rbegin(), stack.rend(), [](const Frame& f) {
-                return f.node->v.element.tag == GUMBO_TAG_TABLE;
-            });
+            const auto table = std::find_if(stack.rbegin(), stack.rend(),
+                                            [](const Frame& f) { return f.node->v.element.tag == GUMBO_TAG_TABLE; });
             if (table != stack.rend() && table->opened.kind == Opened::Kind::table) {
                 opened.kind = Opened::Kind::row;
                 m_sink.openRow();
@@ -629,8 +616,8 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline)
             const QByteArray name(gumbo_normalized_tagname(e.tag));
             OpenElement open;
             open.startTag = tag.size() <= maxCarriedTagBytes && tag.startsWith('<')
-                ? tag
-                : (name.isEmpty() ? QByteArray("<span>") : "<" + name + ">");
+                                ? tag
+                                : (name.isEmpty() ? QByteArray("<span>") : "<" + name + ">");
             open.opened = opened;
             open.containerDepth = depth;
             open.fromInline = fromInline;

@@ -65,8 +65,8 @@ private:
     void closeFrom(size_t index);
 
     HtmlSink& m_sink;
-    QByteArray m_hiddenUntil;   // the end tag that shows text again
-    QByteArray m_pictureParts;  // an inline <picture> is rendered whole
+    QByteArray m_hiddenUntil;  // the end tag that shows text again
+    QByteArray m_pictureParts; // an inline <picture> is rendered whole
     std::vector<OpenElement> m_open;
     int m_tableDepth = 0;
     bool m_busy = false;

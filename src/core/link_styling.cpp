@@ -5,16 +5,14 @@
 #include <QSettings>
 #include <QUrl>
 
-QString homeSiteHostPrefix()
-{
+QString homeSiteHostPrefix() {
     // Read once a run: it is a setting of the installation, not something users change.
     static const QString prefix =
         Preferences::open()->value(QStringLiteral("homeSiteHostPrefix"), QStringLiteral("quorlin.")).toString();
     return prefix;
 }
 
-LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPrefix)
-{
+LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPrefix) {
     if (address.startsWith(u'#'))
         return LinkType::anchor;
     if (address.endsWith(u".md", Qt::CaseInsensitive) || address.endsWith(u".markdown", Qt::CaseInsensitive))
@@ -32,8 +30,7 @@ LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPre
     return LinkType::external;
 }
 
-QRgb getLinkColor(LinkType type, bool hovered, bool anchorIsValid)
-{
+QRgb getLinkColor(LinkType type, bool hovered, bool anchorIsValid) {
     switch (type) {
     case LinkType::markdown:
         return hovered ? 0xFF1976D2 : 0xFF2196F3;

@@ -17,8 +17,7 @@ namespace {
 
 // What stands at a path that exists but is neither a regular file nor a folder.
 // Reading one could block for ever (a FIFO) or never end (a device).
-QString notRegularFileMessage(const QString& path)
-{
+QString notRegularFileMessage(const QString& path) {
     QString kind = QStringLiteral("a special file");
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
@@ -37,15 +36,11 @@ QString notRegularFileMessage(const QString& path)
 } // namespace
 
 LocalFileLoader::LocalFileLoader(qint64 maxBytes)
-    : m_maxBytes(maxBytes)
-    , m_locationLookup([](QStandardPaths::StandardLocation location) {
-        return QStandardPaths::writableLocation(location);
-    })
-{
-}
+    : m_maxBytes(maxBytes), m_locationLookup([](QStandardPaths::StandardLocation location) {
+          return QStandardPaths::writableLocation(location);
+      }) {}
 
-FetchResult LocalFileLoader::load(const QString& address)
-{
+FetchResult LocalFileLoader::load(const QString& address) {
     QString path = address;
     const qsizetype prefix = path.indexOf(u"file://");
     if (prefix >= 0)
@@ -57,17 +52,18 @@ FetchResult LocalFileLoader::load(const QString& address)
     const QFileInfo info(path);
     if (!info.isFile() && !info.isDir() && info.exists()) {
         return errorPageResult(QStringLiteral("Error Loading File"),
-                               QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ")
-                                   + notRegularFileMessage(path),
+                               QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ") +
+                                   notRegularFileMessage(path),
                                url);
     }
     if (!info.isFile())
-        return errorPageResult(QStringLiteral("File Not Found"), QStringLiteral("The file does not exist: ") + path, url);
+        return errorPageResult(QStringLiteral("File Not Found"), QStringLiteral("The file does not exist: ") + path,
+                               url);
     if (info.size() > m_maxBytes) {
         return errorPageResult(QStringLiteral("Error Loading File"),
-                           QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ")
-                               + tooLargeMessage(m_maxBytes),
-                           url);
+                               QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ") +
+                                   tooLargeMessage(m_maxBytes),
+                               url);
     }
 
     auto fileSystemFailure = [&](const QString& description) {
@@ -80,14 +76,13 @@ FetchResult LocalFileLoader::load(const QString& address)
                     "container.\n\n### How to Fix This:\n\n1. Try using a system dialog to select the file "
                     "instead of entering the path directly\n2. Save the file to your Documents folder, which "
                     "is typically accessible\n3. Use the File > Open dialog in the system menu\n\n"
-                    "### Technical Details:\nPath: ")
-                    + path + QStringLiteral("\nError: ") + description + u'\n',
+                    "### Technical Details:\nPath: ") +
+                    path + QStringLiteral("\nError: ") + description + u'\n',
                 url);
         }
-        return errorPageResult(QStringLiteral("File System Error"),
-                           QStringLiteral("Could not read file: ") + path + QStringLiteral("\n\nError: ")
-                               + description,
-                           url);
+        return errorPageResult(
+            QStringLiteral("File System Error"),
+            QStringLiteral("Could not read file: ") + path + QStringLiteral("\n\nError: ") + description, url);
     };
 
     QFile file(path);
@@ -113,23 +108,21 @@ FetchResult LocalFileLoader::load(const QString& address)
     bytes.truncate(filled);
     if (bytes.size() > m_maxBytes) {
         return errorPageResult(QStringLiteral("Error Loading File"),
-                           QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ")
-                               + tooLargeMessage(m_maxBytes),
-                           url);
+                               QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ") +
+                                   tooLargeMessage(m_maxBytes),
+                               url);
     }
     const std::optional<QString> text = decodeUtf8(bytes);
     if (!text)
         return fileSystemFailure(utf8DecodeFailure());
 
     const QString lower = path.toLower();
-    const QString contentType = lower.endsWith(u".md") || lower.endsWith(u".markdown")
-        ? QStringLiteral("text/markdown")
-        : QStringLiteral("text/plain");
+    const QString contentType = lower.endsWith(u".md") || lower.endsWith(u".markdown") ? QStringLiteral("text/markdown")
+                                                                                       : QStringLiteral("text/plain");
     return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, contentType, path), contentType, url};
 }
 
-QString LocalFileLoader::resolvedPath(const QString& path)
-{
+QString LocalFileLoader::resolvedPath(const QString& path) {
     ensurePaths();
     QStringList candidates;
     if (m_documentsPath)
@@ -144,8 +137,7 @@ QString LocalFileLoader::resolvedPath(const QString& path)
     return candidates.constFirst();
 }
 
-void LocalFileLoader::ensurePaths()
-{
+void LocalFileLoader::ensurePaths() {
     if (m_documentsPath)
         return;
     const QString documents = m_locationLookup(QStandardPaths::DocumentsLocation);

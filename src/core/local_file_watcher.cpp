@@ -17,9 +17,7 @@ qint64 nowMs() {
     return clock.elapsed();
 }
 
-QString folderOf(const QString& path) {
-    return QFileInfo(path).absolutePath();
-}
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 } // namespace
 

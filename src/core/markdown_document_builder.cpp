@@ -1,10 +1,10 @@
 #include "markdown_document_builder.h"
 
-#include "code_languages.h"
 #include "address_resolution.h"
-#include "character_references.h"
-#include "emoji_shortcodes.h"
 #include "alert_kind.h"
+#include "character_references.h"
+#include "code_languages.h"
+#include "emoji_shortcodes.h"
 #include "footnotes.h"
 #include "front_matter.h"
 #include "html_renderer.h"
@@ -29,8 +29,7 @@
 
 namespace {
 
-void appendUtf8(QString& out, const char* text, qsizetype size)
-{
+void appendUtf8(QString& out, const char* text, qsizetype size) {
     // Most Markdown is ASCII, which needs no decoder.
     qsizetype i = 0;
     while (i < size && static_cast<unsigned char>(text[i]) < 0x80)
@@ -42,14 +41,12 @@ void appendUtf8(QString& out, const char* text, qsizetype size)
 }
 
 // A fenced code block whose language is "math" holds a display formula.
-bool isMathFence(const MD_BLOCK_CODE_DETAIL* detail)
-{
+bool isMathFence(const MD_BLOCK_CODE_DETAIL* detail) {
     return detail && detail->fence_char != 0 && detail->lang.size == 4 &&
            std::memcmp(detail->lang.text, "math", 4) == 0;
 }
 
-QString attributeText(const MD_ATTRIBUTE& attribute)
-{
+QString attributeText(const MD_ATTRIBUTE& attribute) {
     QString out;
     if (attribute.size == 0)
         return out;
@@ -73,13 +70,9 @@ QString attributeText(const MD_ATTRIBUTE& attribute)
     return out;
 }
 
-void setPixelSize(QTextCharFormat& format, int pixels)
-{
-    format.setProperty(QTextFormat::FontPixelSize, pixels);
-}
+void setPixelSize(QTextCharFormat& format, int pixels) { format.setProperty(QTextFormat::FontPixelSize, pixels); }
 
-QColor mix(const QColor& a, const QColor& b, qreal amountOfB)
-{
+QColor mix(const QColor& a, const QColor& b, qreal amountOfB) {
     const qreal k = 1.0 - amountOfB;
     return QColor::fromRgbF(float(a.redF() * k + b.redF() * amountOfB), float(a.greenF() * k + b.greenF() * amountOfB),
                             float(a.blueF() * k + b.blueF() * amountOfB));
@@ -151,8 +144,8 @@ struct BuildState : HtmlSink {
     // Formats made once.
     qreal bodySize = 15;
     std::optional<QFontMetricsF> markerMetrics;
-    QTextBlockFormat paragraphFormat, tightItemFormat, headingFormats[7], codeLineFormat, htmlLineFormat,
-        spacerFormat, cellFormat, displayMathFormat;
+    QTextBlockFormat paragraphFormat, tightItemFormat, headingFormats[7], codeLineFormat, htmlLineFormat, spacerFormat,
+        cellFormat, displayMathFormat;
     QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
     QTextFrameFormat codeFrameFormat;
     QTextTableFormat tableFormat, ruleFormat;
@@ -164,9 +157,9 @@ struct BuildState : HtmlSink {
     QHash<QString, bool> anchorValidity;
 
     // Where text goes.
-    bool blockFresh = true;    // the cursor's block is empty and claimed by nobody
+    bool blockFresh = true;      // the cursor's block is empty and claimed by nobody
     bool freshCellStart = false; // ...and opens a table cell, whose format it carries
-    bool textBlockOpen = false; // inline text continues the cursor's block
+    bool textBlockOpen = false;  // inline text continues the cursor's block
     bool needSourceLine = false;
     int blockStart = 0;
     std::vector<Container> containers;
@@ -321,8 +314,7 @@ struct BuildState : HtmlSink {
     void noteHtmlSource();
 };
 
-void BuildState::setUp()
-{
+void BuildState::setUp() {
     lineStarts.reserve(inputSize / 32 + 1);
     lineStarts.push_back(0);
     for (const char* p = input; (p = static_cast<const char*>(std::memchr(p, '\n', input + inputSize - p)));) {
@@ -423,24 +415,21 @@ void BuildState::setUp()
     displayMathFormat.setBottomMargin(std::round(bodySize * 0.6));
 }
 
-int BuildState::lineOf(const char* text) const
-{
+int BuildState::lineOf(const char* text) const {
     const MD_OFFSET offset = MD_OFFSET(text - input);
     return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin());
 }
 
 // md4c tells no block positions, but most text points into the input: the
 // first such text of a block gives the block's source line.
-void BuildState::noteSource(const char* text)
-{
+void BuildState::noteSource(const char* text) {
     if (!needSourceLine || text < input || text >= input + inputSize)
         return;
     needSourceLine = false;
     result.sourceLines.push_back({lineOf(text), blockStart});
 }
 
-const QTextCharFormat& BuildState::charFormat(quint32 key)
-{
+const QTextCharFormat& BuildState::charFormat(quint32 key) {
     auto it = inlineFormats.find(key);
     if (it != inlineFormats.end())
         return *it;
@@ -485,8 +474,7 @@ const QTextCharFormat& BuildState::charFormat(quint32 key)
     return *inlineFormats.insert(key, f);
 }
 
-QTextCharFormat BuildState::formatFor(quint64 key)
-{
+QTextCharFormat BuildState::formatFor(quint64 key) {
     const quint32 styleKey = quint32(key & 0xFFFF);
     const int link = int(key >> 16) - 1;
     if (link < 0)
@@ -508,13 +496,11 @@ QTextCharFormat BuildState::formatFor(quint64 key)
     return *openLinkFormats.insert(styleKey, f);
 }
 
-quint64 BuildState::currentKey() const
-{
+quint64 BuildState::currentKey() const {
     return quint64(bits) | (quint64(headingLevel) << headingShift) | (quint64(openLink + 1) << 16);
 }
 
-void BuildState::append(QStringView text)
-{
+void BuildState::append(QStringView text) {
     if (resumeAfterDisplayMath) {
         while (!text.isEmpty() && text.front().isSpace())
             text = text.mid(1);
@@ -533,23 +519,20 @@ void BuildState::append(QStringView text)
         result.links[size_t(openLink)].text += text;
 }
 
-void BuildState::appendUtf8Text(const char* text, MD_SIZE size)
-{
+void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
     QString s;
     appendUtf8(s, text, size);
     append(s);
 }
 
-void BuildState::flush()
-{
+void BuildState::flush() {
     if (pending.isEmpty())
         return;
     cursor.insertText(pending, formatFor(pendingKey));
     pending.clear();
 }
 
-int BuildState::listLevel() const
-{
+int BuildState::listLevel() const {
     int level = 0;
     for (auto it = containers.rbegin(); it != containers.rend() && it->kind != Container::Kind::quote; ++it) {
         if (it->kind == Container::Kind::list)
@@ -560,8 +543,7 @@ int BuildState::listLevel() const
 
 // Where blocks and frames placed directly in the innermost quote begin; their
 // own indents come on top. Inside a table or a code block the frame has it already.
-qreal BuildState::quoteLeft() const
-{
+qreal BuildState::quoteLeft() const {
     if (table || inCode)
         return 0;
     for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
@@ -571,15 +553,13 @@ qreal BuildState::quoteLeft() const
     return 0;
 }
 
-Container* BuildState::unstartedItem()
-{
+Container* BuildState::unstartedItem() {
     if (containers.empty() || containers.back().kind != Container::Kind::item || containers.back().started)
         return nullptr;
     return &containers.back();
 }
 
-Container* BuildState::innermostList()
-{
+Container* BuildState::innermostList() {
     for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
         if (it->kind == Container::Kind::list)
             return &*it;
@@ -589,8 +569,7 @@ Container* BuildState::innermostList()
 
 // A table cell keeps its format in the character format of its first block,
 // so that one is merged into, never replaced.
-void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars)
-{
+void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
     cursor.setBlockFormat(format);
     if (freshCellStart)
         cursor.mergeBlockCharFormat(chars);
@@ -599,16 +578,14 @@ void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextChar
     freshCellStart = false;
 }
 
-void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& blockChars, bool inList)
-{
+void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& blockChars, bool inList) {
     flush();
     Container* item = inList ? unstartedItem() : nullptr;
     Container* list = item ? innermostList() : nullptr;
     QString marker;
     if (inList)
         format.setIndent(listLevel());
-    if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode
-        && !format.hasProperty(QTextFormat::BlockAlignment))
+    if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode && !format.hasProperty(QTextFormat::BlockAlignment))
         format.setAlignment(htmlAlignment.back());
     format.setLeftMargin(format.leftMargin() + quoteLeft());
     if (item) {
@@ -643,8 +620,7 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     needSourceLine = true;
 }
 
-void BuildState::closeText()
-{
+void BuildState::closeText() {
     flush();
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
@@ -655,14 +631,12 @@ void BuildState::closeText()
 
 // A list item whose first content is not text still shows its marker on a
 // line of its own.
-void BuildState::claimItemMarker()
-{
+void BuildState::claimItemMarker() {
     if (unstartedItem())
         startBlock(tightItemFormat, bodyCharFormat);
 }
 
-void BuildState::beforeFrame()
-{
+void BuildState::beforeFrame() {
     ++sectionFrames;
     closeText();
     claimItemMarker();
@@ -670,8 +644,7 @@ void BuildState::beforeFrame()
         claimFreshBlock(spacerFormat, spacerCharFormat);
 }
 
-void BuildState::leaveFrame(QTextFrame* frame)
-{
+void BuildState::leaveFrame(QTextFrame* frame) {
     closeText();
     if (blockFresh)
         claimFreshBlock(spacerFormat, spacerCharFormat);
@@ -681,15 +654,13 @@ void BuildState::leaveFrame(QTextFrame* frame)
     lastFrameLeft = frame;
 }
 
-void BuildState::dropBottomMargin(QTextFrame* frame)
-{
+void BuildState::dropBottomMargin(QTextFrame* frame) {
     QTextFrameFormat format = frame->frameFormat();
     format.setBottomMargin(0);
     frame->setFrameFormat(format);
 }
 
-void BuildState::enterSection(MD_BLOCKTYPE type)
-{
+void BuildState::enterSection(MD_BLOCKTYPE type) {
     if (!containers.empty() || table || !htmlTables.empty() || type == MD_BLOCK_DOC)
         return;
     // Qt's layout grows with the number of sections, its insertion with their
@@ -722,8 +693,7 @@ void BuildState::enterSection(MD_BLOCKTYPE type)
     lastFrameLeft = nullptr;
 }
 
-void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
-{
+void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
     enterSection(type);
     alertParagraph = type == MD_BLOCK_P && std::exchange(quoteJustOpened, false);
     switch (type) {
@@ -764,8 +734,8 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         } else {
             const auto* ul = static_cast<const MD_BLOCK_UL_DETAIL*>(detail);
             list.tight = ul->is_tight;
-            static constexpr QTextListFormat::Style bullets[] = {
-                QTextListFormat::ListDisc, QTextListFormat::ListCircle, QTextListFormat::ListSquare};
+            static constexpr QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                                 QTextListFormat::ListSquare};
             list.listFormat.setStyle(bullets[(list.level - 1) % 3]);
             list.listFormat.setIndent(list.level);
         }
@@ -817,8 +787,10 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
         inCode = true;
         codeLineOpen = false;
         const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-        result.codeBlocks.push_back({cursor.position(), cursor.position(),
-                                     code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(), {}});
+        result.codeBlocks.push_back({cursor.position(),
+                                     cursor.position(),
+                                     code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(),
+                                     {}});
         break;
     }
     case MD_BLOCK_HTML:
@@ -830,8 +802,8 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
     case MD_BLOCK_P: {
         closeText();
         const Container* list = innermostList();
-        const bool tightItem = !containers.empty() && containers.back().kind == Container::Kind::item && list
-            && list->tight;
+        const bool tightItem =
+            !containers.empty() && containers.back().kind == Container::Kind::item && list && list->tight;
         startBlock(tightItem ? tightItemFormat : paragraphFormat, bodyCharFormat);
         textBlockOpen = true;
         break;
@@ -889,8 +861,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail)
     }
 }
 
-void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
-{
+void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
     switch (type) {
     case MD_BLOCK_DOC:
         break;
@@ -972,8 +943,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*)
     }
 }
 
-void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
-{
+void BuildState::enterSpan(MD_SPANTYPE type, void* detail) {
     if (imageDepth > 0) {
         if (type == MD_SPAN_IMG)
             ++imageDepth;
@@ -1028,8 +998,7 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail)
     }
 }
 
-void BuildState::leaveSpan(MD_SPANTYPE type, void*)
-{
+void BuildState::leaveSpan(MD_SPANTYPE type, void*) {
     if (imageDepth > 0) {
         if (type == MD_SPAN_IMG && --imageDepth == 0)
             insertImage();
@@ -1045,8 +1014,7 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*)
             bits &= ~strong;
         break;
     case MD_SPAN_DEL:
-        if (depth[strikeDepth] > 0 && --depth[strikeDepth] == 0
-            && htmlStyleDepth[int(Style::strikethrough)] == 0)
+        if (depth[strikeDepth] > 0 && --depth[strikeDepth] == 0 && htmlStyleDepth[int(Style::strikethrough)] == 0)
             bits &= ~strikethrough;
         break;
     case MD_SPAN_CODE:
@@ -1070,8 +1038,7 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*)
     }
 }
 
-void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
-{
+void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
     if (imageDepth > 0) {
         if (type == MD_TEXT_ENTITY)
             altText += decodeCharacterReference(QString::fromUtf8(text, size));
@@ -1146,8 +1113,7 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
     }
 }
 
-void BuildState::codeText(const char* text, MD_SIZE size)
-{
+void BuildState::codeText(const char* text, MD_SIZE size) {
     // md4c hands a code line's indentation over as blanks of its own; where the
     // source indents with tabs, the tabs are kept, so that code is shown and
     // copied as written (a Makefile needs its tabs).
@@ -1156,8 +1122,8 @@ void BuildState::codeText(const char* text, MD_SIZE size)
         codeIndent += int(size);
         return;
     }
-    QString indent = codeIndent > 0 ? sourceIndentation(fromInput ? text : nullptr, std::exchange(codeIndent, 0))
-                                    : QString();
+    QString indent =
+        codeIndent > 0 ? sourceIndentation(fromInput ? text : nullptr, std::exchange(codeIndent, 0)) : QString();
     const char* end = text + size;
     while (text < end) {
         const char* newline = static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
@@ -1185,8 +1151,7 @@ void BuildState::codeText(const char* text, MD_SIZE size)
 
 // The source's own whitespace that makes up the last `columns` columns before
 // `content`, or blanks when there is no such text (or it splits a tab).
-QString BuildState::sourceIndentation(const char* content, int columns) const
-{
+QString BuildState::sourceIndentation(const char* content, int columns) const {
     const QString blanks(columns, u' ');
     if (!content)
         return blanks;
@@ -1210,21 +1175,18 @@ QString BuildState::sourceIndentation(const char* content, int columns) const
     return blanks;
 }
 
-void BuildState::inlineHtml(const char* text, MD_SIZE size)
-{
+void BuildState::inlineHtml(const char* text, MD_SIZE size) {
     noteSource(text);
     html.renderInline(QByteArrayView(text, size));
 }
 
-void BuildState::finishHtmlBlock()
-{
+void BuildState::finishHtmlBlock() {
     htmlSourceLine = htmlFirstLine;
     html.renderBlock(htmlText.toUtf8());
     htmlSourceLine = 0;
 }
 
-void BuildState::insertMath(bool display)
-{
+void BuildState::insertMath(bool display) {
     QString source = tex.trimmed();
     // $`...`$ marks inline math whose source no Markdown touches.
     if (!display && source.size() >= 2 && source.startsWith(u'`') && source.endsWith(u'`'))
@@ -1300,8 +1262,7 @@ void BuildState::insertMath(bool display)
     }
 }
 
-void BuildState::insertImage()
-{
+void BuildState::insertImage() {
     if (!textBlockOpen) {
         startBlock(tightItemFormat, bodyCharFormat);
         textBlockOpen = true;
@@ -1336,8 +1297,7 @@ void BuildState::insertImage()
     result.images.push_back(std::move(image));
 }
 
-void BuildState::beginLink(const QString& address)
-{
+void BuildState::beginLink(const QString& address) {
     if (linkDepth++ > 0)
         return;
     flush();
@@ -1357,8 +1317,7 @@ void BuildState::beginLink(const QString& address)
     openLink = int(result.links.size()) - 1;
 }
 
-void BuildState::endLink()
-{
+void BuildState::endLink() {
     // The parser's open and close events need not pair up.
     if (linkDepth == 0 || --linkDepth > 0)
         return;
@@ -1375,8 +1334,7 @@ void BuildState::endLink()
 
 // A span the parser opened in this block and never closed ends with the
 // block, so that it cannot take over the rest of the document.
-void BuildState::closeDanglingSpans()
-{
+void BuildState::closeDanglingSpans() {
     if (imageDepth > 0) {
         imageDepth = 0;
         insertImage();
@@ -1396,14 +1354,14 @@ void BuildState::closeDanglingSpans()
     for (const Style s : {Style::strong, Style::emphasis, Style::strikethrough, Style::code}) {
         if (htmlStyleDepth[int(s)] == 0)
             continue;
-        bits |= s == Style::strong ? strong : s == Style::emphasis ? emphasis
-            : s == Style::strikethrough                            ? strikethrough
-                                                                   : codeSpan;
+        bits |= s == Style::strong          ? strong
+                : s == Style::emphasis      ? emphasis
+                : s == Style::strikethrough ? strikethrough
+                                            : codeSpan;
     }
 }
 
-void BuildState::hideClosedDetails()
-{
+void BuildState::hideClosedDetails() {
     // Everything starts closed; nested details lie inside the outer ones.
     const std::vector<bool> closed(result.details.size(), false);
     int hiddenUpTo = -1;
@@ -1418,8 +1376,7 @@ void BuildState::hideClosedDetails()
 
 // Links to places the document names itself lead somewhere, whatever the
 // heading table says.
-void BuildState::markAnchorsThatLeadHere()
-{
+void BuildState::markAnchorsThatLeadHere() {
     if (result.anchors.empty())
         return;
     QSet<QString> names;
@@ -1436,16 +1393,14 @@ void BuildState::markAnchorsThatLeadHere()
     }
 }
 
-void BuildState::noteHtmlSource()
-{
+void BuildState::noteHtmlSource() {
     if (needSourceLine && htmlSourceLine > 0) {
         needSourceLine = false;
         result.sourceLines.push_back({htmlSourceLine, blockStart});
     }
 }
 
-void BuildState::ensureTextBlock()
-{
+void BuildState::ensureTextBlock() {
     if (!textBlockOpen) {
         startBlock(tightItemFormat, bodyCharFormat);
         textBlockOpen = true;
@@ -1455,8 +1410,7 @@ void BuildState::ensureTextBlock()
 
 // An HTML block element starting where the parser has just opened an empty
 // paragraph takes that paragraph's place rather than leaving it blank.
-void BuildState::beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars)
-{
+void BuildState::beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
     flush();
     if (textBlockOpen && pending.isEmpty() && cursor.block().length() == 1 && !unstartedItem()) {
         if (!htmlAlignment.empty() && htmlAlignment.back() && !format.hasProperty(QTextFormat::BlockAlignment))
@@ -1472,8 +1426,7 @@ void BuildState::beginHtmlTextBlock(QTextBlockFormat format, const QTextCharForm
     noteHtmlSource();
 }
 
-void BuildState::openBlock(Block block, Qt::Alignment alignment, int level)
-{
+void BuildState::openBlock(Block block, Qt::Alignment alignment, int level) {
     HtmlBlock opened;
     opened.block = block;
     // Deep nesting shows as plain blocks; the text is all there.
@@ -1535,20 +1488,19 @@ void BuildState::openBlock(Block block, Qt::Alignment alignment, int level)
     htmlBlocks.push_back(opened);
 }
 
-void BuildState::closeBlock(Block)
-{
+void BuildState::closeBlock(Block) {
     if (htmlBlocks.empty())
         return;
     const HtmlBlock opened = htmlBlocks.back();
     htmlBlocks.pop_back();
     if (opened.container) {
-        const Container::Kind kind = opened.block == Block::quote ? Container::Kind::quote
-            : opened.block == Block::listItem                   ? Container::Kind::item
-                                                                : Container::Kind::list;
+        const Container::Kind kind = opened.block == Block::quote      ? Container::Kind::quote
+                                     : opened.block == Block::listItem ? Container::Kind::item
+                                                                       : Container::Kind::list;
         if (!containers.empty() && containers.back().kind == kind) {
-            leaveBlock(opened.block == Block::quote        ? MD_BLOCK_QUOTE
-                           : opened.block == Block::listItem ? MD_BLOCK_LI
-                                                             : MD_BLOCK_UL,
+            leaveBlock(opened.block == Block::quote      ? MD_BLOCK_QUOTE
+                       : opened.block == Block::listItem ? MD_BLOCK_LI
+                                                         : MD_BLOCK_UL,
                        nullptr);
         }
     } else {
@@ -1564,22 +1516,42 @@ void BuildState::closeBlock(Block)
         htmlAlignment.pop_back();
 }
 
-void BuildState::setStyle(Style s, bool on)
-{
+void BuildState::setStyle(Style s, bool on) {
     int& n = htmlStyleDepth[int(s)];
     n = std::max(0, n + (on ? 1 : -1));
     quint32 bit = 0;
     int markdownDepth = 0;
     switch (s) {
-    case Style::strong: bit = strong; markdownDepth = depth[strongDepth]; break;
-    case Style::emphasis: bit = emphasis; markdownDepth = depth[emphasisDepth]; break;
-    case Style::strikethrough: bit = strikethrough; markdownDepth = depth[strikeDepth]; break;
-    case Style::code: bit = codeSpan; break;
-    case Style::keyboard: bit = keyboard; break;
-    case Style::subscript: bit = subscript; break;
-    case Style::superscript: bit = superscript; break;
-    case Style::mark: bit = marked; break;
-    case Style::underline: bit = underlined; break;
+    case Style::strong:
+        bit = strong;
+        markdownDepth = depth[strongDepth];
+        break;
+    case Style::emphasis:
+        bit = emphasis;
+        markdownDepth = depth[emphasisDepth];
+        break;
+    case Style::strikethrough:
+        bit = strikethrough;
+        markdownDepth = depth[strikeDepth];
+        break;
+    case Style::code:
+        bit = codeSpan;
+        break;
+    case Style::keyboard:
+        bit = keyboard;
+        break;
+    case Style::subscript:
+        bit = subscript;
+        break;
+    case Style::superscript:
+        bit = superscript;
+        break;
+    case Style::mark:
+        bit = marked;
+        break;
+    case Style::underline:
+        bit = underlined;
+        break;
     }
     if (n > 0 || markdownDepth > 0)
         bits |= bit;
@@ -1587,31 +1559,24 @@ void BuildState::setStyle(Style s, bool on)
         bits &= ~bit;
 }
 
-void BuildState::openHtmlLink(const QString& address)
-{
+void BuildState::openHtmlLink(const QString& address) {
     ensureTextBlock();
     beginLink(address);
 }
 
-void BuildState::closeHtmlLink()
-{
-    endLink();
-}
+void BuildState::closeHtmlLink() { endLink(); }
 
-void BuildState::anchor(const QString& name)
-{
+void BuildState::anchor(const QString& name) {
     flush();
     result.anchors.push_back({name, cursor.position()});
 }
 
-void BuildState::text(const QString& text)
-{
+void BuildState::text(const QString& text) {
     ensureTextBlock();
     append(text);
 }
 
-bool BuildState::atLineStart() const
-{
+bool BuildState::atLineStart() const {
     if (!textBlockOpen)
         return true;
     if (!pending.isEmpty())
@@ -1623,19 +1588,14 @@ bool BuildState::atLineStart() const
     return before == QChar::LineSeparator || before == u' ';
 }
 
-void BuildState::lineBreak()
-{
+void BuildState::lineBreak() {
     if (textBlockOpen)
         append(u"\u2028");
 }
 
-void BuildState::rule()
-{
-    enterBlock(MD_BLOCK_HR, nullptr);
-}
+void BuildState::rule() { enterBlock(MD_BLOCK_HR, nullptr); }
 
-void BuildState::image(const HtmlImage& html)
-{
+void BuildState::image(const HtmlImage& html) {
     ensureTextBlock();
     imageAddress = isAbsoluteImageAddress(html.source) ? html.source : resolveRelativeUrl(html.source, baseUrl);
     altText = html.altText;
@@ -1648,8 +1608,7 @@ void BuildState::image(const HtmlImage& html)
     insertImage();
 }
 
-void BuildState::openDetails()
-{
+void BuildState::openDetails() {
     closeText();
     detailsStack.push_back(int(result.details.size()));
     DetailsSpan details;
@@ -1657,8 +1616,7 @@ void BuildState::openDetails()
     result.details.push_back(details);
 }
 
-void BuildState::openSummary()
-{
+void BuildState::openSummary() {
     if (detailsStack.empty() || result.details[size_t(detailsStack.back())].contentStart >= 0) {
         closeText();
         return;
@@ -1681,8 +1639,7 @@ void BuildState::openSummary()
     cursor.insertText(QStringLiteral(" "), bodyCharFormat);
 }
 
-void BuildState::closeSummary()
-{
+void BuildState::closeSummary() {
     closeText();
     if (detailsStack.empty())
         return;
@@ -1696,8 +1653,7 @@ void BuildState::closeSummary()
     blockFresh = true;
 }
 
-void BuildState::closeDetails()
-{
+void BuildState::closeDetails() {
     closeText();
     if (detailsStack.empty())
         return;
@@ -1714,8 +1670,7 @@ void BuildState::closeDetails()
     details.contentEnd = std::max(details.contentStart, end);
 }
 
-void BuildState::openTable()
-{
+void BuildState::openTable() {
     beforeFrame();
     QTextTableFormat format = tableFormat;
     format.setLeftMargin(listLevel() * indentWidth);
@@ -1729,8 +1684,7 @@ void BuildState::openTable()
     freshCellStart = true;
 }
 
-void BuildState::openRow()
-{
+void BuildState::openRow() {
     if (htmlTables.empty())
         return;
     HtmlTable& t = htmlTables.back();
@@ -1741,8 +1695,7 @@ void BuildState::openRow()
         t.table->appendRows(1);
 }
 
-void BuildState::openCell(bool header, Qt::Alignment alignment)
-{
+void BuildState::openCell(bool header, Qt::Alignment alignment) {
     if (htmlTables.empty())
         return;
     HtmlTable& t = htmlTables.back();
@@ -1766,19 +1719,14 @@ void BuildState::openCell(bool header, Qt::Alignment alignment)
         bits |= tableHeader;
 }
 
-void BuildState::closeCell()
-{
+void BuildState::closeCell() {
     closeText();
     bits &= ~tableHeader;
 }
 
-void BuildState::closeRow()
-{
-    closeText();
-}
+void BuildState::closeRow() { closeText(); }
 
-void BuildState::closeTable()
-{
+void BuildState::closeTable() {
     if (htmlTables.empty())
         return;
     closeText();
@@ -1787,8 +1735,7 @@ void BuildState::closeTable()
     leaveFrame(t);
 }
 
-bool BuildState::startAlert(const QString& marker)
-{
+bool BuildState::startAlert(const QString& marker) {
     const std::optional<AlertKind> alert = alertForMarker(marker);
     if (!alert || containers.empty() || containers.back().kind != Container::Kind::quote)
         return false;
@@ -1803,8 +1750,7 @@ bool BuildState::startAlert(const QString& marker)
     return true;
 }
 
-void BuildState::appendNormalText(const QString& text)
-{
+void BuildState::appendNormalText(const QString& text) {
     qsizetype open = footnoteNotes.isEmpty() || openLink >= 0 ? -1 : text.indexOf(QStringLiteral("[^"));
     if (open < 0) {
         append(text);
@@ -1826,8 +1772,7 @@ void BuildState::appendNormalText(const QString& text)
     append(QStringView(text).mid(copied));
 }
 
-void BuildState::insertFootnoteReference(const QString& label)
-{
+void BuildState::insertFootnoteReference(const QString& label) {
     int& number = footnoteNumbers[label];
     const bool first = number == 0;
     if (first) {
@@ -1848,8 +1793,7 @@ void BuildState::insertFootnoteReference(const QString& label)
 // The notes, gathered at the end in the order of their numbers, each with a
 // link back to where it was first referenced. A note may reference further
 // notes; each is shown once.
-void BuildState::appendFootnotes(const MD_PARSER& parser)
-{
+void BuildState::appendFootnotes(const MD_PARSER& parser) {
     if (footnoteOrder.isEmpty())
         return;
     enterBlock(MD_BLOCK_HR, nullptr);
@@ -1857,15 +1801,14 @@ void BuildState::appendFootnotes(const MD_PARSER& parser)
         const QString label = footnoteOrder.at(i);
         closeText();
         result.anchors.push_back({QStringLiteral("fn-") + label, cursor.position()});
-        const QByteArray note = (QString::number(i + 1) + QStringLiteral(". ") + footnoteNotes.value(label)
-                                 + QStringLiteral(" [\u21A9](#fnref-") + label + u')')
+        const QByteArray note = (QString::number(i + 1) + QStringLiteral(". ") + footnoteNotes.value(label) +
+                                 QStringLiteral(" [\u21A9](#fnref-") + label + u')')
                                     .toUtf8();
         md_parse(note.constData(), MD_SIZE(note.size()), &parser, this);
     }
 }
 
-void BuildState::finish()
-{
+void BuildState::finish() {
     html.finish();
     closeText();
     if (section)
@@ -1879,8 +1822,7 @@ void BuildState::finish()
 
 } // namespace
 
-DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePixelRatio)
-{
+DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePixelRatio) {
     DocumentStyle s;
     const QColor base = palette.color(QPalette::Base);
     const QColor ink = palette.color(QPalette::Text);
@@ -1910,18 +1852,11 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
     return s;
 }
 
-QString imageResourceName(int index)
-{
-    return QStringLiteral("quorlin-image:%1").arg(index);
-}
+QString imageResourceName(int index) { return QStringLiteral("quorlin-image:%1").arg(index); }
 
-QString detailsMarkerResourceName(int index)
-{
-    return QStringLiteral("quorlin-details:%1").arg(index);
-}
+QString detailsMarkerResourceName(int index) { return QStringLiteral("quorlin-details:%1").arg(index); }
 
-QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio)
-{
+QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio) {
     const int side = int(std::ceil(12 * devicePixelRatio));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -1945,11 +1880,9 @@ constexpr int collapsedFrameFormat = QTextFormat::UserProperty + 1;
 // Shows or hides the blocks of [from, to). Frames lying wholly inside lose
 // their borders, padding and margins while hidden, so that nothing of them
 // is drawn; their own format comes back when they show again.
-void showRange(QTextDocument& document, int from, int to, bool visible)
-{
+void showRange(QTextDocument& document, int from, int to, bool visible) {
     QSet<QTextFrame*> frames;
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
         block.setVisible(visible);
         for (QTextFrame* frame = document.frameAt(block.position()); frame && frame != document.rootFrame();
              frame = frame->parentFrame()) {
@@ -1982,8 +1915,7 @@ void showRange(QTextDocument& document, int from, int to, bool visible)
 } // namespace
 
 void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
-                    const std::vector<bool>& openDetails, int index)
-{
+                    const std::vector<bool>& openDetails, int index) {
     const DetailsSpan& target = details[size_t(index)];
     if (target.contentEnd <= target.contentStart)
         return;
@@ -2004,8 +1936,7 @@ void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& det
     document.markContentsDirty(target.contentStart, target.contentEnd - target.contentStart);
 }
 
-QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid)
-{
+QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid) {
     QTextCharFormat f;
     const QColor color = QColor::fromRgba(getLinkColor(type, hovered, anchorIsValid));
     f.setForeground(color);
@@ -2014,17 +1945,14 @@ QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid)
     return f;
 }
 
-QSize imagePlaceholderSize(const ImageSpan& image)
-{
+QSize imagePlaceholderSize(const ImageSpan& image) {
     if (image.requestedSize && !image.requestedSize->isEmpty())
         return *image.requestedSize;
     return QSize(40, 40);
 }
 
-MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
-                                       const LinkStyling& styling, const DocumentStyle& style,
-                                       const std::atomic<bool>* cancelled)
-{
+MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl, const LinkStyling& styling,
+                                       const DocumentStyle& style, const std::atomic<bool>* cancelled) {
     Footnotes footnotes = extractFootnotes(frontMatterAsTable(markdownText));
     const QByteArray utf8 = footnotes.text.toUtf8();
     BuildState state(utf8, baseUrl, styling, style);

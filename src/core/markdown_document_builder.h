@@ -154,6 +154,5 @@ QSize imagePlaceholderSize(const ImageSpan& image);
 // get their requested or placeholder size and no resource. Needs no widgets,
 // so it may run on any thread (the document then belongs to that thread).
 // When `cancelled` turns true the build stops soon and returns a partial document.
-MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
-                                       const LinkStyling& styling, const DocumentStyle& style,
-                                       const std::atomic<bool>* cancelled = nullptr);
+MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl, const LinkStyling& styling,
+                                       const DocumentStyle& style, const std::atomic<bool>* cancelled = nullptr);

@@ -12,40 +12,31 @@
 #include <QThreadPool>
 
 MarkdownService::MarkdownService(QNetworkAccessManager* network, QObject* parent)
-    : QObject(parent)
-    , m_web(new WebLoader(network, defaultRequestTimeoutMs, defaultMaxBodyBytes, this))
-    , m_files(defaultMaxBodyBytes)
-{
-}
+    : QObject(parent), m_web(new WebLoader(network, defaultRequestTimeoutMs, defaultMaxBodyBytes, this)),
+      m_files(defaultMaxBodyBytes) {}
 
 MarkdownService::~MarkdownService() = default;
 
-void MarkdownService::setRequestTimeoutMs(int ms)
-{
-    m_web->setRequestTimeoutMs(ms);
-}
+void MarkdownService::setRequestTimeoutMs(int ms) { m_web->setRequestTimeoutMs(ms); }
 
-void MarkdownService::setMaxBodyBytes(qint64 bytes)
-{
+void MarkdownService::setMaxBodyBytes(qint64 bytes) {
     m_web->setMaxBodyBytes(bytes);
     m_files.setMaxBytes(bytes);
 }
 
-void MarkdownService::setLocationLookupForTesting(LocationLookup lookup)
-{
+void MarkdownService::setLocationLookupForTesting(LocationLookup lookup) {
     m_files.setLocationLookup(std::move(lookup));
 }
 
-void MarkdownService::deliver(QObject* context, const ResultHandler& done, const FetchResult& result)
-{
+void MarkdownService::deliver(QObject* context, const ResultHandler& done, const FetchResult& result) {
     if (!context)
         return;
-    QMetaObject::invokeMethod(context, [done, result] { done(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [done, result] { done(result); }, Qt::QueuedConnection);
 }
 
-void MarkdownService::fetchContent(const QString& address, const std::optional<QString>& baseUrl,
-                                   QObject* context, ResultHandler done)
-{
+void MarkdownService::fetchContent(const QString& address, const std::optional<QString>& baseUrl, QObject* context,
+                                   ResultHandler done) {
     if (isSpecialProtocol(address))
         return handleSpecialProtocol(address, context, std::move(done));
     if (address.startsWith(u"file://"))
@@ -54,9 +45,7 @@ void MarkdownService::fetchContent(const QString& address, const std::optional<Q
         return loadAssetMarkdown(address.mid(QStringLiteral("asset://").size()), context, std::move(done));
 
     QPointer<QObject> guard(context);
-    const WebLoader::Finish finish = [guard, done](const FetchResult& result) {
-        deliver(guard.data(), done, result);
-    };
+    const WebLoader::Finish finish = [guard, done](const FetchResult& result) { deliver(guard.data(), done, result); };
     const bool hasScheme = address.contains(u"://");
     const bool startsWithHttp = address.startsWith(u"http");
     if (baseUrl && !hasScheme && !startsWithHttp) {
@@ -81,8 +70,7 @@ void MarkdownService::fetchContent(const QString& address, const std::optional<Q
     m_web->fetch(address, baseUrl, finish);
 }
 
-bool MarkdownService::isLikelyMarkdown(const QString& body, const QString& contentType, const QString& address)
-{
+bool MarkdownService::isLikelyMarkdown(const QString& body, const QString& contentType, const QString& address) {
     Q_UNUSED(address);
     if (!contentType.isEmpty()) {
         switch (contentKindOf(contentType.toLower())) {
@@ -109,8 +97,7 @@ bool MarkdownService::isLikelyMarkdown(const QString& body, const QString& conte
     return true;
 }
 
-void MarkdownService::loadLocalFile(const QString& address, QObject* context, ResultHandler done)
-{
+void MarkdownService::loadLocalFile(const QString& address, QObject* context, ResultHandler done) {
     // Reading and decoding a file of many megabytes is done on the thread
     // pool, by a copy of the loader whose folders are already looked up.
     m_files.ensurePaths();
@@ -123,31 +110,25 @@ void MarkdownService::loadLocalFile(const QString& address, QObject* context, Re
     });
 }
 
-void MarkdownService::resolveRelativePath(const QString& path, QObject* context, PathHandler done)
-{
+void MarkdownService::resolveRelativePath(const QString& path, QObject* context, PathHandler done) {
     const QString resolved = m_files.resolvedPath(path);
     if (context)
-        QMetaObject::invokeMethod(context, [done = std::move(done), resolved] { done(resolved); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [done = std::move(done), resolved] { done(resolved); }, Qt::QueuedConnection);
 }
 
-void MarkdownService::initPaths(QObject* context, std::function<void()> done)
-{
+void MarkdownService::initPaths(QObject* context, std::function<void()> done) {
     m_files.ensurePaths();
     if (context)
         QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
 }
 
-void MarkdownService::loadAssetMarkdown(const QString& path, QObject* context, ResultHandler done)
-{
+void MarkdownService::loadAssetMarkdown(const QString& path, QObject* context, ResultHandler done) {
     deliver(context, done, PackagedDocuments::load(path));
 }
 
-bool MarkdownService::isSpecialProtocol(const QString& address)
-{
-    return BuiltInPages::handles(address);
-}
+bool MarkdownService::isSpecialProtocol(const QString& address) { return BuiltInPages::handles(address); }
 
-void MarkdownService::handleSpecialProtocol(const QString& address, QObject* context, ResultHandler done)
-{
+void MarkdownService::handleSpecialProtocol(const QString& address, QObject* context, ResultHandler done) {
     deliver(context, done, BuiltInPages::load(address));
 }

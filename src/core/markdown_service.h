@@ -47,8 +47,8 @@ public:
 
     // The one entry point: picks the loader by the form of `address`, resolving
     // a relative address against `baseUrl` (the page that held the link).
-    void fetchContent(const QString& address, const std::optional<QString>& baseUrl,
-                      QObject* context, ResultHandler done);
+    void fetchContent(const QString& address, const std::optional<QString>& baseUrl, QObject* context,
+                      ResultHandler done);
 
     // A "file://" address or a plain path; relative paths go through resolveRelativePath.
     void loadLocalFile(const QString& address, QObject* context, ResultHandler done);
@@ -64,8 +64,7 @@ public:
 
     static bool isSpecialProtocol(const QString& address);
     // Whether fetched text is to be shown as Markdown; the address plays no part.
-    static bool isLikelyMarkdown(const QString& body, const QString& contentType,
-                                 const QString& address);
+    static bool isLikelyMarkdown(const QString& body, const QString& contentType, const QString& address);
 
     std::optional<QString> documentsPath() const { return m_files.documentsPath(); }
     std::optional<QString> supportPath() const { return m_files.supportPath(); }

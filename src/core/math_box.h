@@ -17,13 +17,13 @@ struct Item {
     Type type = Text;
     QString text;
     QFont font;
-    QPointF pos;          // baseline origin of the text
-    double scaleY = 1;    // stretched delimiters without a drawn form
-    QRectF ink;           // text ink relative to pos
-    QPainterPath path;    // fills and strokes, in box coordinates
+    QPointF pos;       // baseline origin of the text
+    double scaleY = 1; // stretched delimiters without a drawn form
+    QRectF ink;        // text ink relative to pos
+    QPainterPath path; // fills and strokes, in box coordinates
     double pen = 0;
     bool roundCap = false;
-    bool rule = false;    // a straight rule, drawn on whole pixels so it stays crisp
+    bool rule = false; // a straight rule, drawn on whole pixels so it stays crisp
 };
 
 // Coordinates inside a box run along the baseline, y downwards as in Qt;
@@ -36,11 +36,11 @@ struct Box {
         std::shared_ptr<const Box> box;
     };
     double w = 0, h = 0, d = 0;
-    double italic = 0;  // how far a slanted glyph leans past its advance
+    double italic = 0; // how far a slanted glyph leans past its advance
     std::vector<Item> items;
     std::vector<Child> children;
-    QColor color;       // when valid, the colour of everything in the box
-    bool hidden = false;  // a phantom: room without ink
+    QColor color;        // when valid, the colour of everything in the box
+    bool hidden = false; // a phantom: room without ink
 
     void put(Box b, double x, double up) {
         children.push_back({QPointF(x, -up), std::make_shared<const Box>(std::move(b))});

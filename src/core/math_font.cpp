@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFont>
 
-
 namespace math {
 
 namespace {
@@ -14,7 +13,7 @@ const char* const mathFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuMathTeX
 struct ConstantField {
     MathFont::Constant constant;
     int offset;
-    bool valueRecord;  // a MathValueRecord rather than a plain 16-bit value
+    bool valueRecord; // a MathValueRecord rather than a plain 16-bit value
 };
 
 const ConstantField constantFields[] = {
@@ -32,11 +31,10 @@ const ConstantField constantFields[] = {
 
 } // namespace
 
-MathFont* MathFont::instance()
-{
+MathFont* MathFont::instance() {
     // Loaded once and kept to the end: its glyphs must outlive every formula,
     // and a font engine released after the application is gone would crash.
-    static MathFont* const font = [] () -> MathFont* {
+    static MathFont* const font = []() -> MathFont* {
         // Outlines come out in font units when the pixel size is the em size.
         QRawFont raw;
         if (QFile::exists(QString::fromLatin1(mathFontFile)))
@@ -55,24 +53,18 @@ MathFont* MathFont::instance()
     return font;
 }
 
-MathFont::MathFont(const QRawFont& font) : m_font(font), m_table(font.fontTable("MATH")), m_unitsPerEm(font.unitsPerEm())
-{
-}
+MathFont::MathFont(const QRawFont& font)
+    : m_font(font), m_table(font.fontTable("MATH")), m_unitsPerEm(font.unitsPerEm()) {}
 
-int MathFont::u16(int offset) const
-{
+int MathFont::u16(int offset) const {
     if (offset < 0 || offset + 2 > m_table.size())
         return 0;
     return (quint8(m_table[offset]) << 8) | quint8(m_table[offset + 1]);
 }
 
-int MathFont::s16(int offset) const
-{
-    return qint16(quint16(u16(offset)));
-}
+int MathFont::s16(int offset) const { return qint16(quint16(u16(offset))); }
 
-bool MathFont::readTable()
-{
+bool MathFont::readTable() {
     if (m_table.size() < 10 || u16(0) != 1)
         return false;
     const int constants = u16(4);
@@ -87,33 +79,26 @@ bool MathFont::readTable()
     return true;
 }
 
-quint32 MathFont::glyphFor(char32_t character) const
-{
+quint32 MathFont::glyphFor(char32_t character) const {
     const QList<quint32> glyphs = m_font.glyphIndexesForString(QString::fromUcs4(&character, 1));
     return glyphs.isEmpty() ? 0 : glyphs.front();
 }
 
-double MathFont::advance(quint32 glyph) const
-{
+double MathFont::advance(quint32 glyph) const {
     const QList<QPointF> advances = m_font.advancesForGlyphIndexes(QList<quint32>{glyph});
     return advances.isEmpty() ? 0 : advances.front().x();
 }
 
-QRectF MathFont::bounds(quint32 glyph) const
-{
-    return m_font.boundingRect(glyph);
-}
+QRectF MathFont::bounds(quint32 glyph) const { return m_font.boundingRect(glyph); }
 
-const QPainterPath& MathFont::outline(quint32 glyph)
-{
+const QPainterPath& MathFont::outline(quint32 glyph) {
     auto it = m_outlines.find(glyph);
     if (it == m_outlines.end())
         it = m_outlines.insert(glyph, m_font.pathForGlyph(glyph));
     return *it;
 }
 
-int MathFont::coverageIndex(int coverage, quint32 glyph) const
-{
+int MathFont::coverageIndex(int coverage, quint32 glyph) const {
     const int format = u16(coverage);
     const int count = u16(coverage + 2);
     if (format == 1) {
@@ -138,8 +123,7 @@ int MathFont::coverageIndex(int coverage, quint32 glyph) const
     return -1;
 }
 
-int MathFont::construction(quint32 glyph, bool vertical) const
-{
+int MathFont::construction(quint32 glyph, bool vertical) const {
     const int coverage = u16(m_variants + (vertical ? 2 : 4));
     const int vertCount = u16(m_variants + 6);
     const int count = vertical ? vertCount : u16(m_variants + 8);
@@ -153,8 +137,7 @@ int MathFont::construction(quint32 glyph, bool vertical) const
     return offset == 0 ? -1 : m_variants + offset;
 }
 
-std::vector<MathFont::Variant> MathFont::variants(quint32 glyph, bool vertical) const
-{
+std::vector<MathFont::Variant> MathFont::variants(quint32 glyph, bool vertical) const {
     std::vector<Variant> out;
     const int c = construction(glyph, vertical);
     if (c >= 0) {
@@ -169,8 +152,7 @@ std::vector<MathFont::Variant> MathFont::variants(quint32 glyph, bool vertical) 
     return out;
 }
 
-std::vector<MathFont::Part> MathFont::assembly(quint32 glyph, bool vertical) const
-{
+std::vector<MathFont::Part> MathFont::assembly(quint32 glyph, bool vertical) const {
     std::vector<Part> parts;
     const int c = construction(glyph, vertical);
     if (c < 0 || u16(c) == 0)
@@ -179,14 +161,13 @@ std::vector<MathFont::Part> MathFont::assembly(quint32 glyph, bool vertical) con
     const int count = u16(a + 4);
     for (int i = 0; i < count; ++i) {
         const int p = a + 6 + 10 * i;
-        parts.push_back({quint32(u16(p)), double(u16(p + 2)), double(u16(p + 4)), double(u16(p + 6)),
-                         (u16(p + 8) & 1) != 0});
+        parts.push_back(
+            {quint32(u16(p)), double(u16(p + 2)), double(u16(p + 4)), double(u16(p + 6)), (u16(p + 8) & 1) != 0});
     }
     return parts;
 }
 
-double MathFont::italicCorrection(quint32 glyph) const
-{
+double MathFont::italicCorrection(quint32 glyph) const {
     if (m_glyphInfo <= 0)
         return 0;
     const int info = m_glyphInfo + u16(m_glyphInfo);

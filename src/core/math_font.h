@@ -18,7 +18,7 @@ class MathFont {
 public:
     struct Variant {
         quint32 glyph = 0;
-        double advance = 0;  // height for vertical variants, width for horizontal ones
+        double advance = 0; // height for vertical variants, width for horizontal ones
     };
     struct Part {
         quint32 glyph = 0;
@@ -48,7 +48,7 @@ public:
     double constant(Constant c) const { return m_constants[c]; }
     quint32 glyphFor(char32_t character) const;
     double advance(quint32 glyph) const;
-    QRectF bounds(quint32 glyph) const;        // ink, y downwards from the baseline
+    QRectF bounds(quint32 glyph) const;         // ink, y downwards from the baseline
     const QPainterPath& outline(quint32 glyph); // y downwards from the baseline
     // Larger forms of `glyph`, the glyph itself first.
     std::vector<Variant> variants(quint32 glyph, bool vertical) const;
@@ -60,7 +60,7 @@ private:
     explicit MathFont(const QRawFont& font);
     bool readTable();
     int coverageIndex(int coverageOffset, quint32 glyph) const;
-    int construction(quint32 glyph, bool vertical) const;  // offset, or -1
+    int construction(quint32 glyph, bool vertical) const; // offset, or -1
     int u16(int offset) const;
     int s16(int offset) const;
 
@@ -68,7 +68,7 @@ private:
     QByteArray m_table;
     double m_unitsPerEm = 1000;
     double m_constants[ConstantCount] = {};
-    int m_variants = -1;  // offset of the MathVariants table
+    int m_variants = -1; // offset of the MathVariants table
     int m_glyphInfo = -1;
     QHash<quint32, QPainterPath> m_outlines;
 };

@@ -22,8 +22,8 @@ public:
         if (lines->rows.size() == 1 && lines->rows.front().size() == 1 && lines->ruleAbove.empty()) {
             out = std::move(lines->rows.front().front());
         } else {
-            const bool columns = std::any_of(lines->rows.begin(), lines->rows.end(),
-                                             [](const auto& row) { return row.size() > 1; });
+            const bool columns =
+                std::any_of(lines->rows.begin(), lines->rows.end(), [](const auto& row) { return row.size() > 1; });
             lines->arrayKind = columns ? ArrayKind::Aligned : ArrayKind::Gathered;
             out.push_back(lines);
         }
@@ -65,16 +65,13 @@ private:
         bool tooDeep() const { return depth > maxDepth; }
     };
 
-    bool lookingAt(const char* text) const {
-        return QStringView(s).mid(pos).startsWith(QLatin1String(text));
-    }
+    bool lookingAt(const char* text) const { return QStringView(s).mid(pos).startsWith(QLatin1String(text)); }
     bool atLineBreak() const { return lookingAt("\\\\"); }
     bool atCellEnd() const {
         if (atEnd())
             return false;
         const QChar c = s[pos];
-        return c == u'&' || c == u'}' || atLineBreak() ||
-               (c == u'\\' && commandAt(pos) == QLatin1String("end"));
+        return c == u'&' || c == u'}' || atLineBreak() || (c == u'\\' && commandAt(pos) == QLatin1String("end"));
     }
 
     // A braced argument read as plain text: environment names, colours, column specs.
@@ -126,7 +123,7 @@ private:
             if (atLineBreak()) {
                 pos += 2;
                 skipSpace();
-                if (!atEnd() && s[pos] == u'[') {  // extra space after the line: ignored
+                if (!atEnd() && s[pos] == u'[') { // extra space after the line: ignored
                     const qsizetype close = s.indexOf(u']', pos);
                     if (close < 0)
                         return false;
@@ -141,7 +138,8 @@ private:
         if (array.rows.size() > 1 && last.size() == 1 && last.front().empty())
             array.rows.pop_back();
         switch (until) {
-        case Until::Input: return atEnd();
+        case Until::Input:
+            return atEnd();
         case Until::Brace:
             if (atEnd() || s[pos] != u'}')
                 return false;
@@ -216,8 +214,7 @@ private:
                     out.push_back(n);
                     return parseList(n->body, v, end);
                 }
-                if (name == QLatin1String("over") || name == QLatin1String("choose") ||
-                    name == QLatin1String("atop")) {
+                if (name == QLatin1String("over") || name == QLatin1String("choose") || name == QLatin1String("atop")) {
                     readCommand();
                     NodePtr n = makeNode(Kind::Frac);
                     n->body = std::move(out);
@@ -402,31 +399,40 @@ private:
 
     static Face letterFace(Variant v) {
         switch (v) {
-        case Variant::Rm: return Face::Upright;
-        case Variant::Bf: return Face::Bold;
-        case Variant::Sf: return Face::Sans;
-        case Variant::Tt: return Face::Mono;
-        case Variant::BoldSymbol: return Face::BoldItalic;
+        case Variant::Rm:
+            return Face::Upright;
+        case Variant::Bf:
+            return Face::Bold;
+        case Variant::Sf:
+            return Face::Sans;
+        case Variant::Tt:
+            return Face::Mono;
+        case Variant::BoldSymbol:
+            return Face::BoldItalic;
         case Variant::Bb:
         case Variant::Cal:
-        case Variant::Frak: return Face::Upright;
-        default: return Face::Italic;
+        case Variant::Frak:
+            return Face::Upright;
+        default:
+            return Face::Italic;
         }
     }
 
     static Face digitFace(Variant v) {
         switch (v) {
         case Variant::Bf:
-        case Variant::BoldSymbol: return Face::Bold;
-        case Variant::Sf: return Face::Sans;
-        case Variant::Tt: return Face::Mono;
-        default: return Face::Upright;
+        case Variant::BoldSymbol:
+            return Face::Bold;
+        case Variant::Sf:
+            return Face::Sans;
+        case Variant::Tt:
+            return Face::Mono;
+        default:
+            return Face::Upright;
         }
     }
 
-    static Face symbolFace(Variant v) {
-        return v == Variant::BoldSymbol ? Face::Bold : Face::Upright;
-    }
+    static Face symbolFace(Variant v) { return v == Variant::BoldSymbol ? Face::Bold : Face::Upright; }
 
     bool appendCharacter(List& out, const QString& ch, Variant v) {
         const QChar c = ch.at(0);
@@ -442,22 +448,46 @@ private:
             }
             const Face face = symbolFace(v);
             switch (c.unicode()) {
-            case '+': out.push_back(makeGlyph(ch, face, Cls::Bin)); return true;
-            case '-': out.push_back(makeGlyph(ucs(0x2212), face, Cls::Bin)); return true;
-            case '*': out.push_back(makeGlyph(ucs(0x2217), face, Cls::Bin)); return true;
-            case '=': case '<': case '>': case ':':
+            case '+':
+                out.push_back(makeGlyph(ch, face, Cls::Bin));
+                return true;
+            case '-':
+                out.push_back(makeGlyph(ucs(0x2212), face, Cls::Bin));
+                return true;
+            case '*':
+                out.push_back(makeGlyph(ucs(0x2217), face, Cls::Bin));
+                return true;
+            case '=':
+            case '<':
+            case '>':
+            case ':':
                 out.push_back(makeGlyph(ch, face, Cls::Rel));
                 return true;
-            case ',': case ';': out.push_back(makeGlyph(ch, face, Cls::Punct)); return true;
-            case '.': case '/': case '|': case '@':
+            case ',':
+            case ';':
+                out.push_back(makeGlyph(ch, face, Cls::Punct));
+                return true;
+            case '.':
+            case '/':
+            case '|':
+            case '@':
                 out.push_back(makeGlyph(ch, face, Cls::Ord));
                 return true;
-            case '(': case '[': out.push_back(makeGlyph(ch, face, Cls::Open)); return true;
-            case ')': case ']': case '!': case '?':
+            case '(':
+            case '[':
+                out.push_back(makeGlyph(ch, face, Cls::Open));
+                return true;
+            case ')':
+            case ']':
+            case '!':
+            case '?':
                 out.push_back(makeGlyph(ch, face, Cls::Close));
                 return true;
-            case '~': out.push_back(makeSpace(6 * mu)); return true;
-            default: return false;  // & # % $ " ` and control characters
+            case '~':
+                out.push_back(makeSpace(6 * mu));
+                return true;
+            default:
+                return false; // & # % $ " ` and control characters
             }
         }
         const auto known = symbolClasses().constFind(ch);
@@ -552,7 +582,7 @@ private:
         }
         if (!parseRows(*n, v, Until::Environment))
             return false;
-        readCommand();  // \end
+        readCommand(); // \end
         QString closing;
         if (!readName(closing) || closing != name)
             return false;
@@ -569,12 +599,23 @@ private:
             return delimiterGlyph(readCommand(), glyph);
         ++pos;
         switch (c.unicode()) {
-        case '(': case ')': case '[': case ']': case '|': case '/': case '.':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '|':
+        case '/':
+        case '.':
             glyph = c;
             return true;
-        case '<': glyph = ucs(0x27E8); return true;
-        case '>': glyph = ucs(0x27E9); return true;
-        default: return false;
+        case '<':
+            glyph = ucs(0x27E8);
+            return true;
+        case '>':
+            glyph = ucs(0x27E9);
+            return true;
+        default:
+            return false;
         }
     }
 
@@ -608,7 +649,7 @@ private:
                 if (name.size() == 1 && QStringLiteral("{}$%&#_").contains(name))
                     run += name;
                 else if (name == QLatin1String(","))
-                    run += QChar(0x2009);  // a thin space
+                    run += QChar(0x2009); // a thin space
                 else if (name == QLatin1String(" ") || name == QLatin1String(";") || name == QLatin1String(":"))
                     run += u' ';
                 else if (name == QLatin1String("quad"))
@@ -659,13 +700,24 @@ private:
         }
         if (name.size() == 1 && !isAsciiLetter(name.at(0))) {
             switch (name.at(0).unicode()) {
-            case '{': out.push_back(makeGlyph(name, Face::Upright, Cls::Open)); return true;
-            case '}': out.push_back(makeGlyph(name, Face::Upright, Cls::Close)); return true;
-            case '%': case '$': case '#': case '&': case '_':
+            case '{':
+                out.push_back(makeGlyph(name, Face::Upright, Cls::Open));
+                return true;
+            case '}':
+                out.push_back(makeGlyph(name, Face::Upright, Cls::Close));
+                return true;
+            case '%':
+            case '$':
+            case '#':
+            case '&':
+            case '_':
                 out.push_back(makeGlyph(name, Face::Upright, Cls::Ord));
                 return true;
-            case '|': out.push_back(makeGlyph(ucs(0x2016), Face::Upright, Cls::Ord)); return true;
-            default: return false;  // line breaks and the like have no place in one line of math
+            case '|':
+                out.push_back(makeGlyph(ucs(0x2016), Face::Upright, Cls::Ord));
+                return true;
+            default:
+                return false; // line breaks and the like have no place in one line of math
             }
         }
         if (const auto g = greekLetters().constFind(name); g != greekLetters().cend()) {
@@ -711,11 +763,16 @@ private:
 
     bool parseStructure(const QString& name, List& out, Variant v) {
         static const QHash<QString, Variant> variants = {
-            {QStringLiteral("mathbf"), Variant::Bf},     {QStringLiteral("mathrm"), Variant::Rm},
-            {QStringLiteral("mathit"), Variant::It},     {QStringLiteral("mathnormal"), Variant::Normal},
-            {QStringLiteral("mathbb"), Variant::Bb},     {QStringLiteral("mathcal"), Variant::Cal},
-            {QStringLiteral("mathscr"), Variant::Cal},   {QStringLiteral("mathfrak"), Variant::Frak},
-            {QStringLiteral("mathsf"), Variant::Sf},     {QStringLiteral("mathtt"), Variant::Tt},
+            {QStringLiteral("mathbf"), Variant::Bf},
+            {QStringLiteral("mathrm"), Variant::Rm},
+            {QStringLiteral("mathit"), Variant::It},
+            {QStringLiteral("mathnormal"), Variant::Normal},
+            {QStringLiteral("mathbb"), Variant::Bb},
+            {QStringLiteral("mathcal"), Variant::Cal},
+            {QStringLiteral("mathscr"), Variant::Cal},
+            {QStringLiteral("mathfrak"), Variant::Frak},
+            {QStringLiteral("mathsf"), Variant::Sf},
+            {QStringLiteral("mathtt"), Variant::Tt},
             {QStringLiteral("boldsymbol"), Variant::BoldSymbol},
             {QStringLiteral("bm"), Variant::BoldSymbol},
         };
@@ -741,9 +798,8 @@ private:
             out.push_back(group);
             return true;
         }
-        if (name == QLatin1String("frac") || name == QLatin1String("dfrac") ||
-            name == QLatin1String("tfrac") || name == QLatin1String("cfrac") ||
-            name == QLatin1String("binom") || name == QLatin1String("dbinom") ||
+        if (name == QLatin1String("frac") || name == QLatin1String("dfrac") || name == QLatin1String("tfrac") ||
+            name == QLatin1String("cfrac") || name == QLatin1String("binom") || name == QLatin1String("dbinom") ||
             name == QLatin1String("tbinom")) {
             NodePtr n = makeNode(Kind::Frac);
             if (name.startsWith(u'd') || name.startsWith(u'c'))
@@ -777,16 +833,17 @@ private:
             NodePtr n = makeNode(Kind::LeftRight, Cls::Inner);
             if (!readDelimiter(n->left) || !parseList(n->body, v, End::Right))
                 return false;
-            readCommand();  // the \right that ended the list
+            readCommand(); // the \right that ended the list
             if (!readDelimiter(n->right))
                 return false;
             out.push_back(n);
             return true;
         }
         if (name.startsWith(QLatin1String("big")) || name.startsWith(QLatin1String("Big"))) {
-            static const QHash<QString, double> sizes = {
-                {QStringLiteral("big"), 1.2}, {QStringLiteral("Big"), 1.8},
-                {QStringLiteral("bigg"), 2.4}, {QStringLiteral("Bigg"), 3.0}};
+            static const QHash<QString, double> sizes = {{QStringLiteral("big"), 1.2},
+                                                         {QStringLiteral("Big"), 1.8},
+                                                         {QStringLiteral("bigg"), 2.4},
+                                                         {QStringLiteral("Bigg"), 3.0}};
             QString size = name;
             Cls cls = Cls::Ord;
             if (name.endsWith(u'l') || name.endsWith(u'r') || name.endsWith(u'm')) {
@@ -804,11 +861,10 @@ private:
             return true;
         }
         if (name.endsWith(QLatin1String("style"))) {
-            static const QHash<QString, Style> styles = {
-                {QStringLiteral("displaystyle"), Style::Display},
-                {QStringLiteral("textstyle"), Style::Text},
-                {QStringLiteral("scriptstyle"), Style::Script},
-                {QStringLiteral("scriptscriptstyle"), Style::ScriptScript}};
+            static const QHash<QString, Style> styles = {{QStringLiteral("displaystyle"), Style::Display},
+                                                         {QStringLiteral("textstyle"), Style::Text},
+                                                         {QStringLiteral("scriptstyle"), Style::Script},
+                                                         {QStringLiteral("scriptscriptstyle"), Style::ScriptScript}};
             const auto it = styles.constFind(name);
             if (it == styles.cend())
                 return false;
@@ -905,9 +961,10 @@ private:
             out.push_back(n);
             return true;
         }
-        static const QHash<QString, int> phantoms = {
-            {QStringLiteral("phantom"), 0}, {QStringLiteral("hphantom"), 1},
-            {QStringLiteral("vphantom"), 2}, {QStringLiteral("smash"), 3}};
+        static const QHash<QString, int> phantoms = {{QStringLiteral("phantom"), 0},
+                                                     {QStringLiteral("hphantom"), 1},
+                                                     {QStringLiteral("vphantom"), 2},
+                                                     {QStringLiteral("smash"), 3}};
         if (const auto ph = phantoms.constFind(name); ph != phantoms.cend()) {
             NodePtr n = makeNode(Kind::Phantom);
             n->variant = *ph;
@@ -923,9 +980,10 @@ private:
             out.push_back(n);
             return true;
         }
-        static const QHash<QString, int> cancels = {
-            {QStringLiteral("cancel"), 0}, {QStringLiteral("bcancel"), 1}, {QStringLiteral("xcancel"), 2},
-            {QStringLiteral("sout"), 4}};
+        static const QHash<QString, int> cancels = {{QStringLiteral("cancel"), 0},
+                                                    {QStringLiteral("bcancel"), 1},
+                                                    {QStringLiteral("xcancel"), 2},
+                                                    {QStringLiteral("sout"), 4}};
         if (const auto cn = cancels.constFind(name); cn != cancels.cend()) {
             NodePtr n = makeNode(Kind::Cancel);
             n->variant = *cn;
@@ -934,13 +992,15 @@ private:
             out.push_back(n);
             return true;
         }
-        static const QHash<QString, QString> arrows = {
-            {QStringLiteral("xrightarrow"), QStringLiteral("→")}, {QStringLiteral("xleftarrow"), QStringLiteral("←")},
-            {QStringLiteral("xRightarrow"), QStringLiteral("⇒")}, {QStringLiteral("xLeftarrow"), QStringLiteral("⇐")},
-            {QStringLiteral("xleftrightarrow"), QStringLiteral("↔")},
-            {QStringLiteral("xLeftrightarrow"), QStringLiteral("⇔")},
-            {QStringLiteral("xmapsto"), QStringLiteral("↦")}, {QStringLiteral("xhookrightarrow"), QStringLiteral("↪")},
-            {QStringLiteral("xlongequal"), QStringLiteral("=")}};
+        static const QHash<QString, QString> arrows = {{QStringLiteral("xrightarrow"), QStringLiteral("→")},
+                                                       {QStringLiteral("xleftarrow"), QStringLiteral("←")},
+                                                       {QStringLiteral("xRightarrow"), QStringLiteral("⇒")},
+                                                       {QStringLiteral("xLeftarrow"), QStringLiteral("⇐")},
+                                                       {QStringLiteral("xleftrightarrow"), QStringLiteral("↔")},
+                                                       {QStringLiteral("xLeftrightarrow"), QStringLiteral("⇔")},
+                                                       {QStringLiteral("xmapsto"), QStringLiteral("↦")},
+                                                       {QStringLiteral("xhookrightarrow"), QStringLiteral("↪")},
+                                                       {QStringLiteral("xlongequal"), QStringLiteral("=")}};
         if (const auto arrow = arrows.constFind(name); arrow != arrows.cend()) {
             NodePtr n = makeNode(Kind::XArrow, Cls::Rel);
             n->text = *arrow;
@@ -989,10 +1049,10 @@ private:
             out.push_back(n);
             return true;
         }
-        static const QHash<QString, double> units = {
-            {QStringLiteral("em"), 1.0}, {QStringLiteral("ex"), 0.43}, {QStringLiteral("mu"), mu},
-            {QStringLiteral("pt"), 0.1}, {QStringLiteral("px"), 0.0625}, {QStringLiteral("mm"), 0.285},
-            {QStringLiteral("cm"), 2.85}, {QStringLiteral("in"), 7.23}};
+        static const QHash<QString, double> units = {{QStringLiteral("em"), 1.0},    {QStringLiteral("ex"), 0.43},
+                                                     {QStringLiteral("mu"), mu},     {QStringLiteral("pt"), 0.1},
+                                                     {QStringLiteral("px"), 0.0625}, {QStringLiteral("mm"), 0.285},
+                                                     {QStringLiteral("cm"), 2.85},   {QStringLiteral("in"), 7.23}};
         if (name == QLatin1String("hspace") || name == QLatin1String("mkern") || name == QLatin1String("kern") ||
             name == QLatin1String("mskip") || name == QLatin1String("hskip")) {
             skipSpace();
@@ -1048,9 +1108,6 @@ private:
 
 } // namespace
 
-std::optional<List> parseMath(const QString& tex)
-{
-    return Parser(tex).parse();
-}
+std::optional<List> parseMath(const QString& tex) { return Parser(tex).parse(); }
 
 } // namespace math

@@ -13,8 +13,7 @@ using math::Box;
 using math::Item;
 
 // The ink of a box and everything in it, in the coordinates of `at`.
-void addInk(const Box& box, QPointF at, QRectF& bounds, bool& inked)
-{
+void addInk(const Box& box, QPointF at, QRectF& bounds, bool& inked) {
     if (box.hidden)
         return;
     for (const Item& it : box.items) {
@@ -32,8 +31,7 @@ void addInk(const Box& box, QPointF at, QRectF& bounds, bool& inked)
         addInk(*child.box, at + child.at, bounds, inked);
 }
 
-void paint(QPainter& p, const Box& box, QPointF at, const QColor& inherited)
-{
+void paint(QPainter& p, const Box& box, QPointF at, const QColor& inherited) {
     if (box.hidden)
         return;
     const QColor color = box.color.isValid() ? box.color : inherited;
@@ -86,9 +84,8 @@ void paint(QPainter& p, const Box& box, QPointF at, const QColor& inherited)
 
 } // namespace
 
-std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font,
-                                    const QColor& color, const MathOptions& options)
-{
+std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font, const QColor& color,
+                                    const MathOptions& options) {
     // Wider or taller than any sensible formula: likely runaway input.
     constexpr int maxSide = 16000;
     const qreal dpr = options.devicePixelRatio > 0 ? options.devicePixelRatio : 1.0;

@@ -13,9 +13,9 @@
 // than its pixel budget gives no image: the caller shows the TeX source in a
 // math style instead. Pure and thread-safe: callable from any thread.
 struct MathImage {
-    QImage image;          // devicePixelRatio set; draw it at logicalSize
-    QSizeF logicalSize;    // in logical pixels
-    double baseline = 0;   // distance from the top of the image to the math baseline
+    QImage image;        // devicePixelRatio set; draw it at logicalSize
+    QSizeF logicalSize;  // in logical pixels
+    double baseline = 0; // distance from the top of the image to the math baseline
 };
 
 struct MathOptions {
@@ -28,12 +28,11 @@ struct MathOptions {
     std::optional<qreal> baselineBelowMiddle;
 };
 
-std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font,
-                                    const QColor& color, const MathOptions& options);
+std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font, const QColor& color,
+                                    const MathOptions& options);
 
-inline std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font,
-                                           const QColor& color, qreal devicePixelRatio = 2.0)
-{
+inline std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font, const QColor& color,
+                                           qreal devicePixelRatio = 2.0) {
     MathOptions options;
     options.devicePixelRatio = devicePixelRatio;
     return renderMath(tex, displayMode, font, color, options);

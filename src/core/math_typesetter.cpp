@@ -44,7 +44,8 @@ FontCache& fontCache() {
 
 class Typesetter {
 public:
-    Typesetter(const QFont& textFont, qreal dpr) : textFont_(textFont), probe_(1, 1, QImage::Format_ARGB32_Premultiplied) {
+    Typesetter(const QFont& textFont, qreal dpr)
+        : textFont_(textFont), probe_(1, 1, QImage::Format_ARGB32_Premultiplied) {
         dpi_ = probe_.logicalDpiY() > 0 ? probe_.logicalDpiY() : 96;
         if (textFont.pixelSize() > 0)
             basePx_ = textFont.pixelSize();
@@ -123,15 +124,13 @@ public:
 private:
     MathFont* m_math = MathFont::instance();
     QFont textFont_;
-    QImage probe_;  // the kind of device we paint on, for metrics that match it
+    QImage probe_; // the kind of device we paint on, for metrics that match it
     double dpi_ = 96;
     double basePx_ = 16;
     double theta_ = 1;
-    std::map<qint64, std::shared_ptr<FontEntry>> fonts_;  // this formula's share of the cache
+    std::map<qint64, std::shared_ptr<FontEntry>> fonts_; // this formula's share of the cache
 
-    double size(Style s) const {
-        return basePx_ * (s == Style::Script ? 0.7 : s == Style::ScriptScript ? 0.5 : 1.0);
-    }
+    double size(Style s) const { return basePx_ * (s == Style::Script ? 0.7 : s == Style::ScriptScript ? 0.5 : 1.0); }
     static Style scriptStyle(Style s) {
         return s == Style::Display || s == Style::Text ? Style::Script : Style::ScriptScript;
     }
@@ -145,8 +144,8 @@ private:
         if (it != fonts_.end())
             return *it->second;
         const bool textFace = face == Face::Text || face == Face::TextBold || face == Face::TextItalic;
-        const QString sharedKey = QString::number(key) + u'|' + QString::number(dpi_) + u'|' +
-                                  (textFace ? textFont_.toString() : QString());
+        const QString sharedKey =
+            QString::number(key) + u'|' + QString::number(dpi_) + u'|' + (textFace ? textFont_.toString() : QString());
         FontCache& cache = fontCache();
         if (const auto found = cache.entries.constFind(sharedKey); found != cache.entries.cend())
             return *fonts_.emplace(key, *found).first->second;
@@ -178,7 +177,7 @@ private:
         }
         f.setItalic(face == Face::Italic || face == Face::BoldItalic || face == Face::TextItalic);
         f.setWeight(face == Face::Bold || face == Face::BoldItalic || face == Face::TextBold ? QFont::Bold
-                                                                                               : QFont::Normal);
+                                                                                             : QFont::Normal);
         f.setUnderline(false);
         f.setStrikeOut(false);
         f.setPointSizeF(px * 72.0 / dpi_);
@@ -215,14 +214,14 @@ private:
         // 1 thin, 2 medium, 3 thick; negative: not in script styles.
         static const int table[8][8] = {
             // Ord Op  Bin Rel Open Close Punct Inner
-            {0, 1, -2, -3, 0, 0, 0, -1},      // Ord
-            {1, 1, 0, -3, 0, 0, 0, -1},       // Op
-            {-2, -2, 0, 0, -2, 0, 0, -2},     // Bin
-            {-3, -3, 0, 0, -3, 0, 0, -3},     // Rel
-            {0, 0, 0, 0, 0, 0, 0, 0},         // Open
-            {0, 1, -2, -3, 0, 0, 0, -1},      // Close
-            {-1, -1, 0, -1, -1, -1, -1, -1},  // Punct
-            {-1, 1, -2, -3, -1, 0, -1, -1},   // Inner
+            {0, 1, -2, -3, 0, 0, 0, -1},     // Ord
+            {1, 1, 0, -3, 0, 0, 0, -1},      // Op
+            {-2, -2, 0, 0, -2, 0, 0, -2},    // Bin
+            {-3, -3, 0, 0, -3, 0, 0, -3},    // Rel
+            {0, 0, 0, 0, 0, 0, 0, 0},        // Open
+            {0, 1, -2, -3, 0, 0, 0, -1},     // Close
+            {-1, -1, 0, -1, -1, -1, -1, -1}, // Punct
+            {-1, 1, -2, -3, -1, 0, -1, -1},  // Inner
         };
         int v = table[int(left)][int(right)];
         if (v < 0) {
@@ -276,20 +275,30 @@ private:
             b.w += b.italic;
             return b;
         }
-        case Kind::Group: return list(n.body, s, cramped);
-        case Kind::Frac: return fraction(n, s, cramped);
-        case Kind::Sqrt: return radical(n, s);
-        case Kind::BigOp: return opBox(n, s);
-        case Kind::Scripts: return scripts(n, s, cramped);
-        case Kind::LeftRight: return leftRight(n, s, cramped);
-        case Kind::Delim: return delimiter(n.text, n.amount * basePx_, s, true);
-        case Kind::Accent: return accent(n, s);
+        case Kind::Group:
+            return list(n.body, s, cramped);
+        case Kind::Frac:
+            return fraction(n, s, cramped);
+        case Kind::Sqrt:
+            return radical(n, s);
+        case Kind::BigOp:
+            return opBox(n, s);
+        case Kind::Scripts:
+            return scripts(n, s, cramped);
+        case Kind::LeftRight:
+            return leftRight(n, s, cramped);
+        case Kind::Delim:
+            return delimiter(n.text, n.amount * basePx_, s, true);
+        case Kind::Accent:
+            return accent(n, s);
         case Kind::Stack: {
             Box base = list(n.body, s, cramped);
             return withLimits(base, n, s, cramped);
         }
-        case Kind::Array: return array(n, s);
-        case Kind::Boxed: return boxed(n, s, cramped);
+        case Kind::Array:
+            return array(n, s);
+        case Kind::Boxed:
+            return boxed(n, s, cramped);
         case Kind::Color: {
             Box b = list(n.body, s, cramped);
             Box out;
@@ -301,12 +310,17 @@ private:
             out.put(std::move(b), 0, 0);
             return out;
         }
-        case Kind::Phantom: return phantom(n, s, cramped);
-        case Kind::Cancel: return cancel(n, s, cramped);
-        case Kind::XArrow: return extensibleArrow(n, s);
-        case Kind::Middle: return delimiter(n.text, 0, s, false);
+        case Kind::Phantom:
+            return phantom(n, s, cramped);
+        case Kind::Cancel:
+            return cancel(n, s, cramped);
+        case Kind::XArrow:
+            return extensibleArrow(n, s);
+        case Kind::Middle:
+            return delimiter(n.text, 0, s, false);
         case Kind::Space:
-        case Kind::StyleSwitch: break;
+        case Kind::StyleSwitch:
+            break;
         }
         return {};
     }
@@ -371,22 +385,23 @@ private:
         const double em = size(s), k = fontScale(em);
         const double t = std::max(m_math->constant(MathFont::RadicalRuleThickness) * k, theta_);
         double gap = m_math->constant(s == Style::Display ? MathFont::RadicalDisplayStyleVerticalGap
-                                                          : MathFont::RadicalVerticalGap) * k;
+                                                          : MathFont::RadicalVerticalGap) *
+                     k;
         const double extra = m_math->constant(MathFont::RadicalExtraAscender) * k;
         const double innerH = std::max(body.h, xHeight(s));
         Box sign = *stretched(U'√', innerH + body.d + gap + t, em, true);
         const double excess = sign.h + sign.d - (innerH + body.d + gap + t);
         if (excess > 0)
             gap += excess / 2;
-        const double top = innerH + gap + t;  // top of the rule and of the sign
+        const double top = innerH + gap + t; // top of the rule and of the sign
         const double up = top - sign.h;
 
         Box b;
         double x = 0;
         if (!n.second.empty()) {
             Box index = list(n.second, Style::ScriptScript, true);
-            const double raise = m_math->constant(MathFont::RadicalDegreeBottomRaisePercent) / 100.0 *
-                                 (sign.h + sign.d);
+            const double raise =
+                m_math->constant(MathFont::RadicalDegreeBottomRaisePercent) / 100.0 * (sign.h + sign.d);
             const double before = m_math->constant(MathFont::RadicalKernBeforeDegree) * k;
             const double after = m_math->constant(MathFont::RadicalKernAfterDegree) * k;
             const double indexUp = up - sign.d + raise + index.d;
@@ -414,7 +429,7 @@ private:
         const double clearance = t + (s == Style::Display ? xh / 4 : xh / 6);
         // Short radicands share one height so neighbouring roots line up.
         const double innerH = std::max(body.h, 1.45 * xh);
-        const double top = innerH + clearance + t;    // upper edge of the overbar
+        const double top = innerH + clearance + t; // upper edge of the overbar
         const double bottom = -std::max(body.d, 0.0) - 0.02 * em;
         const double height = top - bottom;
 
@@ -700,7 +715,7 @@ private:
         if (c == '(' || c == ')') {
             const double bulge = std::min(0.14 * em + 0.05 * height, 0.45 * em);
             const double side = 0.07 * em;
-            const double ends = side + bulge;  // x of the two tips
+            const double ends = side + bulge; // x of the two tips
             const double k = height * 0.2;
             const double outerCtl = (4 * side - ends) / 3;
             const double innerCtl = (4 * (side + stem) - ends) / 3;
@@ -924,7 +939,7 @@ private:
         }
 
         QString align;
-        std::vector<bool> ruleBefore;  // a vertical rule before column i (and after the last)
+        std::vector<bool> ruleBefore; // a vertical rule before column i (and after the last)
         for (const QChar c : n.columns) {
             if (c == u'|') {
                 ruleBefore.resize(align.size() + 1);
@@ -939,12 +954,15 @@ private:
         ruleBefore.resize(columns + 1);
         auto alignment = [&](size_t c) -> QChar {
             switch (n.arrayKind) {
-            case ArrayKind::Cases: return u'l';
-            case ArrayKind::Aligned: return c % 2 == 0 ? u'r' : u'l';
+            case ArrayKind::Cases:
+                return u'l';
+            case ArrayKind::Aligned:
+                return c % 2 == 0 ? u'r' : u'l';
             case ArrayKind::Array:
             case ArrayKind::Substack:
                 return c < size_t(align.size()) ? align[qsizetype(c)] : u'c';
-            default: return u'c';
+            default:
+                return u'c';
             }
         };
 
@@ -1002,7 +1020,7 @@ private:
         b.h = top;
         b.d = total - top;
         const double t = theta_;
-        double y = top;  // height of the current row's top above the baseline
+        double y = top; // height of the current row's top above the baseline
         std::vector<double> rowTops;
         for (size_t r = 0; r < n.rows.size(); ++r) {
             rowTops.push_back(y);
@@ -1039,8 +1057,7 @@ private:
     Box fenced(Box body, const QString& left, const QString& right, Style s, bool snug) {
         const double a = axis(s);
         const double half = std::max(body.h - a, body.d + a);
-        const double need = snug ? 2 * half + 0.1 * size(s)
-                                 : std::max(2 * half * 0.901, 2 * half - 0.5 * size(s));
+        const double need = snug ? 2 * half + 0.1 * size(s) : std::max(2 * half * 0.901, 2 * half - 0.5 * size(s));
         Box l = delimiter(left, need, s, false);
         Box r = delimiter(right, need, s, false);
         Box b;
@@ -1329,8 +1346,7 @@ private:
 
 } // namespace
 
-Box typesetMath(const List& nodes, bool displayMode, const QFont& font, qreal devicePixelRatio)
-{
+Box typesetMath(const List& nodes, bool displayMode, const QFont& font, qreal devicePixelRatio) {
     QMutexLocker lock(&fontCache().mutex);
     Typesetter typesetter(font, devicePixelRatio);
     return typesetter.list(nodes, displayMode ? Style::Display : Style::Text, false);

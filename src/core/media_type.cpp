@@ -9,13 +9,18 @@ enum class Charset { Utf8, Latin1, Ascii };
 
 // The registered names and aliases of UTF-8 and US-ASCII; every other name,
 // ISO-8859-1 and its aliases included, decodes as Latin-1.
-Charset charsetNamed(const QString& name)
-{
+Charset charsetNamed(const QString& name) {
     static const QStringList utf8{QStringLiteral("utf-8"), QStringLiteral("csutf8")};
-    static const QStringList ascii{
-        QStringLiteral("us-ascii"), QStringLiteral("iso-ir-6"), QStringLiteral("ansi_x3.4-1968"),
-        QStringLiteral("ansi_x3.4-1986"), QStringLiteral("iso_646.irv:1991"), QStringLiteral("iso646-us"),
-        QStringLiteral("us"), QStringLiteral("ibm367"), QStringLiteral("cp367"), QStringLiteral("csascii")};
+    static const QStringList ascii{QStringLiteral("us-ascii"),
+                                   QStringLiteral("iso-ir-6"),
+                                   QStringLiteral("ansi_x3.4-1968"),
+                                   QStringLiteral("ansi_x3.4-1986"),
+                                   QStringLiteral("iso_646.irv:1991"),
+                                   QStringLiteral("iso646-us"),
+                                   QStringLiteral("us"),
+                                   QStringLiteral("ibm367"),
+                                   QStringLiteral("cp367"),
+                                   QStringLiteral("csascii")};
     const QString key = name.toLower();
     if (utf8.contains(key))
         return Charset::Utf8;
@@ -24,8 +29,7 @@ Charset charsetNamed(const QString& name)
     return Charset::Latin1;
 }
 
-bool isTokenChar(QChar c)
-{
+bool isTokenChar(QChar c) {
     if (c.unicode() > 0x7E || c.unicode() <= 0x20)
         return false;
     if (c.isLetterOrNumber())
@@ -35,8 +39,7 @@ bool isTokenChar(QChar c)
 
 } // namespace
 
-ContentKind contentKindOf(const QString& contentType)
-{
+ContentKind contentKindOf(const QString& contentType) {
     for (const char* marker : {"markdown", "text/md", "text/x-markdown"}) {
         if (contentType.contains(QLatin1String(marker)))
             return ContentKind::Markdown;
@@ -56,13 +59,9 @@ ContentKind contentKindOf(const QString& contentType)
     return ContentKind::Unknown;
 }
 
-QString mediaTypeEssence(const QString& contentType)
-{
-    return contentType.section(u';', 0, 0).trimmed();
-}
+QString mediaTypeEssence(const QString& contentType) { return contentType.section(u';', 0, 0).trimmed(); }
 
-bool parseMediaType(const QString& text, std::optional<QString>* charset)
-{
+bool parseMediaType(const QString& text, std::optional<QString>* charset) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     auto skipBlanks = [&] {
@@ -128,8 +127,7 @@ bool parseMediaType(const QString& text, std::optional<QString>* charset)
     return true;
 }
 
-std::optional<QString> decodeUtf8(const QByteArray& bytes)
-{
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -137,14 +135,10 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     return text;
 }
 
-QString utf8DecodeFailure()
-{
-    return QStringLiteral("Failed to decode data using encoding 'utf-8'");
-}
+QString utf8DecodeFailure() { return QStringLiteral("Failed to decode data using encoding 'utf-8'"); }
 
 std::optional<QString> decodeBody(const QByteArray& body, const QString& contentType, bool hasContentType,
-                                  QString* error)
-{
+                                  QString* error) {
     std::optional<QString> charsetName;
     if (hasContentType && !parseMediaType(contentType, &charsetName)) {
         *error = QStringLiteral("Invalid media type \"%1\"").arg(contentType);

@@ -6,13 +6,11 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString PackagedDocuments::packagedPath(const QString& path)
-{
+QString PackagedDocuments::packagedPath(const QString& path) {
     return path.startsWith(u"assets/") ? path : QStringLiteral("assets/markdown/") + path;
 }
 
-std::optional<QString> PackagedDocuments::read(const QString& packagedPath, QString* error)
-{
+std::optional<QString> PackagedDocuments::read(const QString& packagedPath, QString* error) {
     const QString resource = QStringLiteral(":/") + packagedPath;
     if (QFileInfo(resource).isDir()) {
         *error = QStringLiteral("Is a directory");
@@ -29,14 +27,13 @@ std::optional<QString> PackagedDocuments::read(const QString& packagedPath, QStr
     return text;
 }
 
-FetchResult PackagedDocuments::load(const QString& path)
-{
+FetchResult PackagedDocuments::load(const QString& path) {
     const QString packaged = packagedPath(path);
     const QString url = QStringLiteral("asset://") + packaged;
     QString error;
     if (const std::optional<QString> text = read(packaged, &error))
         return FetchResult{*text, true, QStringLiteral("text/markdown"), url};
-    return errorPageResult(QStringLiteral("Asset Not Found"),
-                           QStringLiteral("Could not load the asset: ") + packaged + QStringLiteral("\n\nError: ") + error,
-                           url);
+    return errorPageResult(
+        QStringLiteral("Asset Not Found"),
+        QStringLiteral("Could not load the asset: ") + packaged + QStringLiteral("\n\nError: ") + error, url);
 }

@@ -142,7 +142,8 @@ bool Preferences::writeStore(QIODevice& device, const QSettings::SettingsMap& ma
         char type = 's';
         const QByteArray key = it.key().toUtf8();
         const QByteArray value = encode(it.value(), type);
-        const QByteArray line = QByteArray::number(key.size()) + ' ' + type + ' ' + QByteArray::number(value.size()) + '\n';
+        const QByteArray line =
+            QByteArray::number(key.size()) + ' ' + type + ' ' + QByteArray::number(value.size()) + '\n';
         if (device.write(line) < 0 || device.write(key) < 0 || device.write(value) < 0 || device.write("\n", 1) < 0)
             return false;
     }
@@ -152,8 +153,8 @@ bool Preferences::writeStore(QIODevice& device, const QSettings::SettingsMap& ma
 namespace Preferences {
 
 QSettings::Format format() {
-    static const QSettings::Format registered = QSettings::registerFormat(QStringLiteral("conf"), readStore,
-                                                                          writeStore, Qt::CaseSensitive);
+    static const QSettings::Format registered =
+        QSettings::registerFormat(QStringLiteral("conf"), readStore, writeStore, Qt::CaseSensitive);
     return registered;
 }
 
@@ -162,8 +163,6 @@ std::unique_ptr<QSettings> open() {
                                        QStringLiteral("Quorlin"));
 }
 
-std::unique_ptr<QSettings> openFile(const QString& path) {
-    return std::make_unique<QSettings>(path, format());
-}
+std::unique_ptr<QSettings> openFile(const QString& path) { return std::make_unique<QSettings>(path, format()); }
 
 } // namespace Preferences

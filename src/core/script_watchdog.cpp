@@ -4,8 +4,7 @@
 
 ScriptWatchdog::ScriptWatchdog(QJSEngine* engine) : m_engine(engine), m_thread([this] { watch(); }) {}
 
-ScriptWatchdog::~ScriptWatchdog()
-{
+ScriptWatchdog::~ScriptWatchdog() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
@@ -14,8 +13,7 @@ ScriptWatchdog::~ScriptWatchdog()
     m_thread.join();
 }
 
-void ScriptWatchdog::arm(std::chrono::milliseconds limit)
-{
+void ScriptWatchdog::arm(std::chrono::milliseconds limit) {
     {
         std::lock_guard lock(m_mutex);
         m_deadline = std::chrono::steady_clock::now() + limit;
@@ -25,8 +23,7 @@ void ScriptWatchdog::arm(std::chrono::milliseconds limit)
     m_changed.notify_one();
 }
 
-bool ScriptWatchdog::disarm()
-{
+bool ScriptWatchdog::disarm() {
     std::lock_guard lock(m_mutex);
     m_armed = false;
     const bool fired = m_fired;
@@ -36,16 +33,15 @@ bool ScriptWatchdog::disarm()
     return fired;
 }
 
-void ScriptWatchdog::watch()
-{
+void ScriptWatchdog::watch() {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (!m_armed) {
             m_changed.wait(lock);
             continue;
         }
-        if (m_changed.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed
-            && std::chrono::steady_clock::now() >= m_deadline) {
+        if (m_changed.wait_until(lock, m_deadline) == std::cv_status::timeout && m_armed &&
+            std::chrono::steady_clock::now() >= m_deadline) {
             m_engine->setInterrupted(true);
             m_fired = true;
             m_armed = false;

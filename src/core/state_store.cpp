@@ -6,9 +6,7 @@
 
 namespace StateStore {
 
-QByteArray serialize(const BrowserState& state) {
-    return compactJson(state.toJson());
-}
+QByteArray serialize(const BrowserState& state) { return compactJson(state.toJson()); }
 
 bool save(QSettings& settings, const BrowserState& state) {
     try {

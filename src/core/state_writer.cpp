@@ -10,8 +10,7 @@ public:
     explicit Worker(SettingsFactory openSettings) : m_openSettings(std::move(openSettings)) {}
 
     // On the writing thread.
-    bool write(const BrowserState& state)
-    {
+    bool write(const BrowserState& state) {
         try {
             if (!m_settings)
                 m_settings = m_openSettings();
@@ -32,13 +31,9 @@ private:
 
 namespace {
 
-TabPtr copied(const TabPtr& tab)
-{
-    return tab ? std::make_shared<TabModel>(*tab) : nullptr;
-}
+TabPtr copied(const TabPtr& tab) { return tab ? std::make_shared<TabModel>(*tab) : nullptr; }
 
-ColumnModel copied(const ColumnModel& column)
-{
+ColumnModel copied(const ColumnModel& column) {
     ColumnModel copy = column;
     for (TabPtr& tab : copy.tabs)
         tab = copied(tab);
@@ -50,40 +45,36 @@ ColumnModel copied(const ColumnModel& column)
 } // namespace
 
 StateWriter::StateWriter(SettingsFactory openSettings, QObject* parent)
-    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(std::move(openSettings)))
-{
+    : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(std::move(openSettings))) {
     m_thread->setObjectName(QStringLiteral("state writer"));
     m_worker->moveToThread(m_thread);
     m_thread->start();
 }
 
-StateWriter::~StateWriter()
-{
+StateWriter::~StateWriter() {
     finish();
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker] { worker->close(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->close(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
     delete m_worker;
 }
 
-BrowserState StateWriter::snapshot(const BrowserState& state)
-{
+BrowserState StateWriter::snapshot(const BrowserState& state) {
     BrowserState copy = state;
     copy.leftColumn = copied(state.leftColumn);
     copy.rightColumn = copied(state.rightColumn);
     return copy;
 }
 
-void StateWriter::save(const BrowserState& state)
-{
+void StateWriter::save(const BrowserState& state) {
     if (m_writing)
         m_waiting = snapshot(state); // the latest wins
     else
         startWrite(snapshot(state));
 }
 
-void StateWriter::startWrite(BrowserState state)
-{
+void StateWriter::startWrite(BrowserState state) {
     m_writing = true;
     const quint64 write = ++m_writeCount;
     QMetaObject::invokeMethod(
@@ -91,13 +82,13 @@ void StateWriter::startWrite(BrowserState state)
         [this, write, worker = m_worker, state = std::move(state)] {
             const bool ok = worker->write(state);
             // Back on the owner's thread; the owner outlives the writing thread.
-            QMetaObject::invokeMethod(this, [this, write, ok] { writeFinished(write, ok); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, write, ok] { writeFinished(write, ok); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void StateWriter::writeFinished(quint64 write, bool ok)
-{
+void StateWriter::writeFinished(quint64 write, bool ok) {
     if (!m_writing || write != m_writeCount)
         return; // finish() has already seen to it
     m_writing = false;
@@ -109,8 +100,7 @@ void StateWriter::writeFinished(quint64 write, bool ok)
     emit written(ok);
 }
 
-void StateWriter::finish()
-{
+void StateWriter::finish() {
     // Writes run in order on the writing thread: one more that waits for its
     // turn ends after the one in flight.
     std::optional<BrowserState> last = std::move(m_waiting);

@@ -4,8 +4,7 @@
 
 #include <QUuid>
 
-TabModel::TabModel(QString id_, QString url_, QString title_, bool isLoading_, QString content_,
-                   double scrollPosition_)
+TabModel::TabModel(QString id_, QString url_, QString title_, bool isLoading_, QString content_, double scrollPosition_)
     : id(std::move(id_)), url(std::move(url_)), title(std::move(title_)), content(std::move(content_)),
       isLoading(isLoading_), scrollPosition(scrollPosition_), history{url}, historyIndex(0) {}
 
@@ -14,9 +13,7 @@ TabPtr TabModel::create(QString url, QString title, bool isLoading, QString cont
                                       scrollPosition);
 }
 
-QString TabModel::newId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+QString TabModel::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
 nlohmann::ordered_json TabModel::toJson() const {
     // Built key by key with moves: an initializer list would copy the content twice.

@@ -10,11 +10,10 @@
 // into it wherever it has moved to by then.
 class TabModel {
 public:
-    TabModel(QString id, QString url, QString title, bool isLoading,
-             QString content = {}, double scrollPosition = 0.0);
+    TabModel(QString id, QString url, QString title, bool isLoading, QString content = {}, double scrollPosition = 0.0);
 
-    static std::shared_ptr<TabModel> create(QString url, QString title, bool isLoading,
-                                            QString content = {}, double scrollPosition = 0.0);
+    static std::shared_ptr<TabModel> create(QString url, QString title, bool isLoading, QString content = {},
+                                            double scrollPosition = 0.0);
     static QString newId();
 
     QString id;

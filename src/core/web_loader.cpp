@@ -14,8 +14,7 @@
 
 namespace {
 
-bool isConnectionFailure(QNetworkReply::NetworkError error)
-{
+bool isConnectionFailure(QNetworkReply::NetworkError error) {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
@@ -34,8 +33,7 @@ bool isConnectionFailure(QNetworkReply::NetworkError error)
 
 // The client's description of a failed exchange; a body that could not be
 // decompressed is named, where the client may say nothing after its colon.
-QString describedError(QNetworkReply* reply)
-{
+QString describedError(QNetworkReply* reply) {
     const QString message = reply->errorString();
     if (!message.startsWith(u"Decompression failed") || !message.section(u':', 1).trimmed().isEmpty())
         return message;
@@ -47,8 +45,7 @@ QString describedError(QNetworkReply* reply)
 
 // Parses an address the way the web loaders need it: tolerant of characters a
 // person types (blanks, non-ASCII), refusing what cannot be an address.
-bool parseAddress(const QString& text, QUrl* url, QString* error)
-{
+bool parseAddress(const QString& text, QUrl* url, QString* error) {
     *url = QUrl(text, QUrl::TolerantMode);
     if (url->isValid())
         return true;
@@ -59,18 +56,10 @@ bool parseAddress(const QString& text, QUrl* url, QString* error)
 } // namespace
 
 WebLoader::WebLoader(QNetworkAccessManager* network, int timeoutMs, qint64 maxBodyBytes, QObject* parent)
-    : QObject(parent)
-    , m_network(network)
-    , m_timeoutMs(timeoutMs)
-    , m_maxBodyBytes(maxBodyBytes)
-{
-}
+    : QObject(parent), m_network(network), m_timeoutMs(timeoutMs), m_maxBodyBytes(maxBodyBytes) {}
 
-void WebLoader::fetch(const QString& address, const std::optional<QString>& baseUrl, const Finish& finish)
-{
-    auto fail = [address, baseUrl, finish](const LoadError& error) {
-        finish(errorPage(error, address, baseUrl));
-    };
+void WebLoader::fetch(const QString& address, const std::optional<QString>& baseUrl, const Finish& finish) {
+    auto fail = [address, baseUrl, finish](const LoadError& error) { finish(errorPage(error, address, baseUrl)); };
     auto settle = [finish, fail](Outcome outcome) {
         if (auto* result = std::get_if<FetchResult>(&outcome))
             finish(*result);
@@ -97,8 +86,7 @@ void WebLoader::fetch(const QString& address, const std::optional<QString>& base
     request(url, address, settle);
 }
 
-void WebLoader::fetchRelative(const QString& relative, const QString& base, const Finish& finish)
-{
+void WebLoader::fetchRelative(const QString& relative, const QString& base, const Finish& finish) {
     auto retry = [this, relative, base, finish](const LoadError& firstError) {
         const QString alternative = webAlternativeAddress(relative, base);
         if (alternative.isEmpty())
@@ -123,20 +111,19 @@ void WebLoader::fetchRelative(const QString& relative, const QString& base, cons
 }
 
 FetchResult WebLoader::errorPage(const LoadError& error, const QString& address,
-                            const std::optional<QString>& baseUrl)
-{
+                                 const std::optional<QString>& baseUrl) {
     QString title;
     QString details;
     if (error.kind == LoadError::Network || error.message.contains(u"Connection failed")) {
         title = QStringLiteral("Network Error");
-        details = QStringLiteral("Could not connect to ") + address
-            + QStringLiteral("\n          \nPossible causes:\n- No internet connection\n- The site may be down\n"
-                             "- Network permissions may be needed\n\nTechnical details: ")
-            + error.message;
+        details = QStringLiteral("Could not connect to ") + address +
+                  QStringLiteral("\n          \nPossible causes:\n- No internet connection\n- The site may be down\n"
+                                 "- Network permissions may be needed\n\nTechnical details: ") +
+                  error.message;
     } else if (error.kind == LoadError::Timeout) {
         title = QStringLiteral("Request Timed Out");
-        details = QStringLiteral("The request to ") + address
-            + QStringLiteral(" took too long to complete.\n\nTechnical details: ") + error.message;
+        details = QStringLiteral("The request to ") + address +
+                  QStringLiteral(" took too long to complete.\n\nTechnical details: ") + error.message;
     } else {
         title = QStringLiteral("Error fetching content");
         details = error.message;
@@ -148,19 +135,18 @@ FetchResult WebLoader::errorPage(const LoadError& error, const QString& address,
     return errorPageResult(title, details, url);
 }
 
-QString WebLoader::timeoutMessage() const
-{
+QString WebLoader::timeoutMessage() const {
     const QString seconds = QString::number(m_timeoutMs / 1000.0);
     return QStringLiteral("Request timed out after %1 %2")
         .arg(seconds, m_timeoutMs == 1000 ? QStringLiteral("second") : QStringLiteral("seconds"));
 }
 
-void WebLoader::request(const QUrl& url, const QString& address, const OutcomeHandler& done)
-{
+void WebLoader::request(const QUrl& url, const QString& address, const OutcomeHandler& done) {
     const QString scheme = url.scheme();
     if (scheme != u"http" && scheme != u"https") {
-        done(LoadError{LoadError::Other, QStringLiteral("Unsupported scheme '%1' in URL %2")
-                                             .arg(scheme, url.toString(QUrl::FullyEncoded))});
+        done(LoadError{
+            LoadError::Other,
+            QStringLiteral("Unsupported scheme '%1' in URL %2").arg(scheme, url.toString(QUrl::FullyEncoded))});
         return;
     }
     if (url.host().isEmpty()) {
@@ -207,20 +193,18 @@ void WebLoader::request(const QUrl& url, const QString& address, const OutcomeHa
                 }
                 settle(LoadError{LoadError::Other, tooLargeMessage(m_maxBodyBytes)});
             });
-    connect(reply, &QNetworkReply::finished, exchange, [this, settle, reply, url, address] {
-        settle(replyOutcome(reply, url, address));
-    });
+    connect(reply, &QNetworkReply::finished, exchange,
+            [this, settle, reply, url, address] { settle(replyOutcome(reply, url, address)); });
     timer->start(m_timeoutMs);
 }
 
-WebLoader::Outcome WebLoader::replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const
-{
+WebLoader::Outcome WebLoader::replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const {
     const QString urlText = url.toString(QUrl::FullyEncoded);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200) {
         return errorPageResult(QStringLiteral("Failed to load content"),
-                           QStringLiteral("Server returned status code ") + QString::number(status.toInt()),
-                           urlText);
+                               QStringLiteral("Server returned status code ") + QString::number(status.toInt()),
+                               urlText);
     }
     if (reply->error() != QNetworkReply::NoError) {
         LoadError::Kind kind = LoadError::Other;
@@ -244,4 +228,3 @@ WebLoader::Outcome WebLoader::replyOutcome(QNetworkReply* reply, const QUrl& url
         return LoadError{LoadError::Other, error};
     return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, contentType, address), contentType, urlText};
 }
-

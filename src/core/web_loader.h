@@ -49,8 +49,7 @@ private:
 
     void request(const QUrl& url, const QString& address, const OutcomeHandler& done);
     Outcome replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const;
-    static FetchResult errorPage(const LoadError& error, const QString& address,
-                                 const std::optional<QString>& baseUrl);
+    static FetchResult errorPage(const LoadError& error, const QString& address, const std::optional<QString>& baseUrl);
     QString timeoutMessage() const;
 
     QNetworkAccessManager* m_network;

@@ -7,21 +7,16 @@
 
 BackgroundDocumentBuild::BackgroundDocumentBuild(QObject* parent) : QObject(parent) {}
 
-BackgroundDocumentBuild::~BackgroundDocumentBuild()
-{
-    cancel();
-}
+BackgroundDocumentBuild::~BackgroundDocumentBuild() { cancel(); }
 
-void BackgroundDocumentBuild::cancel()
-{
+void BackgroundDocumentBuild::cancel() {
     if (m_cancelled)
         m_cancelled->store(true);
     m_cancelled.reset();
 }
 
 void BackgroundDocumentBuild::start(const QString& markdownText, const QString& baseUrl,
-                                    const QString& homeSiteHostPrefix, const DocumentStyle& style)
-{
+                                    const QString& homeSiteHostPrefix, const DocumentStyle& style) {
     cancel();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_cancelled = cancelled;

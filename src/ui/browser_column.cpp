@@ -1,31 +1,31 @@
 #include "browser_column.h"
 
 #include "busy_indicator.h"
+#include "dropped_addresses.h"
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "link_context_menu.h"
-#include "dropped_addresses.h"
-#include "link_drag_session.h"
 #include "link_detector.h"
+#include "link_drag_session.h"
 #include "platform_services.h"
 #include "reading_place.h"
 #include "status_bar_widget.h"
+#include "tab_bar_widget.h"
 #include "tab_context_menu.h"
 #include "tab_widget.h"
-#include "tab_bar_widget.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QWheelEvent>
-#include <QUrl>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <cmath>
 
 namespace {
@@ -34,8 +34,7 @@ constexpr int documentInset = 16;
 
 } // namespace
 
-BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings,
-                             QWidget* parent)
+BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings, QWidget* parent)
     : QWidget(parent), m_isLeftColumn(isLeftColumn), m_network(network), m_timings(timings) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -150,9 +149,7 @@ void BrowserColumn::dragEnterEvent(QDragEnterEvent* event) {
         event->acceptProposedAction();
 }
 
-void BrowserColumn::dragMoveEvent(QDragMoveEvent* event) {
-    event->acceptProposedAction();
-}
+void BrowserColumn::dragMoveEvent(QDragMoveEvent* event) { event->acceptProposedAction(); }
 
 void BrowserColumn::dropEvent(QDropEvent* event) {
     const QStringList addresses = DroppedAddresses::from(*event->mimeData());
@@ -220,13 +217,9 @@ void BrowserColumn::showContextMenu(LinkDetector* view, QMenu* menu, const QPoin
     m_linkMenu->addActions(menu, link, image);
 }
 
-void BrowserColumn::jumpBack() {
-    jumpInHistory(true);
-}
+void BrowserColumn::jumpBack() { jumpInHistory(true); }
 
-void BrowserColumn::jumpForward() {
-    jumpInHistory(false);
-}
+void BrowserColumn::jumpForward() { jumpInHistory(false); }
 
 void BrowserColumn::jumpInHistory(bool back) {
     const TabPtr active = m_column ? m_column->activeTab() : nullptr;
@@ -508,9 +501,7 @@ LinkDetector* BrowserColumn::documentViewFor(const QString& tabId) const {
     return it == m_documents.constEnd() ? nullptr : it->view;
 }
 
-bool BrowserColumn::isShowingProgress() const {
-    return m_area->currentWidget() == m_progressPage;
-}
+bool BrowserColumn::isShowingProgress() const { return m_area->currentWidget() == m_progressPage; }
 
 void BrowserColumn::startGuard() {
     m_isRestoringScroll = true;
@@ -520,9 +511,9 @@ void BrowserColumn::startGuard() {
 
 bool BrowserColumn::hasSettledGeometry(LinkDetector* view) const {
     const QMargins inset(documentInset, documentInset, documentInset, documentInset);
-    return view->isVisible() && m_area->currentWidget() == m_documentPage &&
-           m_documentStack->currentWidget() == view && m_documentPage->size() == m_area->size() &&
-           m_documentStack->geometry() == m_documentPage->rect() - inset && view->size() == m_documentStack->size();
+    return view->isVisible() && m_area->currentWidget() == m_documentPage && m_documentStack->currentWidget() == view &&
+           m_documentPage->size() == m_area->size() && m_documentStack->geometry() == m_documentPage->rect() - inset &&
+           view->size() == m_documentStack->size();
 }
 
 // An offset only means the same line at the width the document is shown at,
@@ -687,8 +678,8 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
     if ((named || target) && view) {
         // Land on the place or heading as laid out; the line estimate only
         // where the heading line has no block of its own.
-        const double offset = named ? *named
-                                    : view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
+        const double offset =
+            named ? *named : view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
         m_jumps[tab->id].recordJump(view->verticalScrollBar()->value());
         startGuard();
         jumpTo(view, offset);

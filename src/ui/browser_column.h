@@ -121,8 +121,8 @@ signals:
     void linkTapped(const QString& address, const QString& linkText, const TabPtr& sourceTab);
     // A link to open as a new tab at the end of the other column or of this
     // one; `activate` false keeps the column's active tab in front.
-    void openLinkRequested(const QString& address, const QString& linkText, const TabPtr& sourceTab,
-                           bool inOtherColumn, bool activate);
+    void openLinkRequested(const QString& address, const QString& linkText, const TabPtr& sourceTab, bool inOtherColumn,
+                           bool activate);
     // A link of the page at baseUrl for the system browser.
     void openInSystemBrowserRequested(const QString& address, const QString& baseUrl);
     // Files or web addresses dropped on the column, to open at its end.

@@ -19,25 +19,24 @@
 const QString BrowserScreenState::welcomeAddress = QStringLiteral("asset://assets/markdown/welcome.md");
 
 QString BrowserScreenState::welcomeText() {
-    return QStringLiteral(
-        "# Welcome to Quorlin!\n"
-        "\n"
-        "This is a browser for the indie web and local markdown files, written in Qt.\n"
-        "\n"
-        "## Features\n"
-        "* Renders Markdown content only\n"
-        "* Side-by-side columns for tabs\n"
-        "* Links open in the opposite column\n"
-        "* Supports local files with file:// URLs\n"
-        "* Loads files from application assets\n"
-        "* Remembers scroll position per tab\n"
-        "\n"
-        "## Try clicking these links:\n"
-        "\n"
-        "* [Visit quorlin.app](https://quorlin.app)\n"
-        "* [About Markdown](about:markdown)\n"
-        "* [Local Sample](sample.md)\n"
-        "* [Learn More](https://commonmark.org/help/)\n");
+    return QStringLiteral("# Welcome to Quorlin!\n"
+                          "\n"
+                          "This is a browser for the indie web and local markdown files, written in Qt.\n"
+                          "\n"
+                          "## Features\n"
+                          "* Renders Markdown content only\n"
+                          "* Side-by-side columns for tabs\n"
+                          "* Links open in the opposite column\n"
+                          "* Supports local files with file:// URLs\n"
+                          "* Loads files from application assets\n"
+                          "* Remembers scroll position per tab\n"
+                          "\n"
+                          "## Try clicking these links:\n"
+                          "\n"
+                          "* [Visit quorlin.app](https://quorlin.app)\n"
+                          "* [About Markdown](about:markdown)\n"
+                          "* [Local Sample](sample.md)\n"
+                          "* [Learn More](https://commonmark.org/help/)\n");
 }
 
 QString BrowserScreenState::blockedLocalFilePage(const QString& url, const QString& contentType) {
@@ -64,18 +63,15 @@ BrowserScreenState::BrowserScreenState(PlatformServices services, QNetworkAccess
       m_stateWriter(new StateWriter(m_services.openSettings, this)) {
     m_markdownService->setRequestTimeoutMs(m_services.timings.requestTimeoutMs);
     connect(m_fileWatcher, &LocalFileWatcher::fileChanged, this, &BrowserScreenState::localFileChanged);
-    connect(m_fileWatcher, &LocalFileWatcher::fileUnavailable, this,
-            [this](const QString& path, LocalFileWatcher::Problem problem) {
-                localFileUnavailable(path, int(problem));
-            });
-    auto home = std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true,
-                                           welcomeText());
+    connect(
+        m_fileWatcher, &LocalFileWatcher::fileUnavailable, this,
+        [this](const QString& path, LocalFileWatcher::Problem problem) { localFileUnavailable(path, int(problem)); });
+    auto home =
+        std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true, welcomeText());
     m_browserState = std::make_unique<BrowserState>(welcomeAddress, home);
 }
 
-BrowserScreenState::~BrowserScreenState() {
-    flushPendingSave();
-}
+BrowserScreenState::~BrowserScreenState() { flushPendingSave(); }
 
 void BrowserScreenState::start() {
     restoreBrowserState();
@@ -91,9 +87,7 @@ void BrowserScreenState::redraw() {
     emit redrawRequested();
 }
 
-bool BrowserScreenState::isScreenShown() const {
-    return m_screen && m_screen->isVisible();
-}
+bool BrowserScreenState::isScreenShown() const { return m_screen && m_screen->isVisible(); }
 
 // ---- saved state ----
 
@@ -139,9 +133,7 @@ void BrowserScreenState::writeState() {
 
 // ---- tab commands ----
 
-void BrowserScreenState::handleNewTab(bool isLeftColumn) {
-    showUrlPromptDialog(isLeftColumn);
-}
+void BrowserScreenState::handleNewTab(bool isLeftColumn) { showUrlPromptDialog(isLeftColumn); }
 
 void BrowserScreenState::handleSelectTab(bool isLeftColumn, int index) {
     ColumnModel& column = m_browserState->column(isLeftColumn);
@@ -366,32 +358,33 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
     });
     redraw();
 
-    m_markdownService->fetchContent(address, baseUrl, this, [this, tab, timedOut, fromWebPage](const FetchResult& result) {
-        if (*timedOut)
-            return;
-        try {
-            if (result.isMarkdown) {
-                finishTabLoad(tab, LoadEnd::Delivered, result.content, extractTitle(result.content), result.url);
-                return;
-            }
-            if (fromWebPage && result.url.startsWith(QStringLiteral("file:"))) {
-                finishTabLoad(tab, LoadEnd::Delivered, blockedLocalFilePage(result.url, result.contentType),
-                              QStringLiteral("External Content"), result.url);
-                return;
-            }
-            showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {
-                finishTabLoad(tab, LoadEnd::Delivered, externalContentPage(result.url, result.contentType),
-                              QStringLiteral("External Content"), result.url);
-            });
-        } catch (const std::exception& error) {
+    m_markdownService->fetchContent(
+        address, baseUrl, this, [this, tab, timedOut, fromWebPage](const FetchResult& result) {
             if (*timedOut)
                 return;
-            finishTabLoad(tab, LoadEnd::Failed,
-                          getErrorMarkdown(QStringLiteral("Error Loading Content"),
-                                           QStringLiteral("Error details: ") + QString::fromUtf8(error.what())),
-                          QStringLiteral("Error"));
-        }
-    });
+            try {
+                if (result.isMarkdown) {
+                    finishTabLoad(tab, LoadEnd::Delivered, result.content, extractTitle(result.content), result.url);
+                    return;
+                }
+                if (fromWebPage && result.url.startsWith(QStringLiteral("file:"))) {
+                    finishTabLoad(tab, LoadEnd::Delivered, blockedLocalFilePage(result.url, result.contentType),
+                                  QStringLiteral("External Content"), result.url);
+                    return;
+                }
+                showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {
+                    finishTabLoad(tab, LoadEnd::Delivered, externalContentPage(result.url, result.contentType),
+                                  QStringLiteral("External Content"), result.url);
+                });
+            } catch (const std::exception& error) {
+                if (*timedOut)
+                    return;
+                finishTabLoad(tab, LoadEnd::Failed,
+                              getErrorMarkdown(QStringLiteral("Error Loading Content"),
+                                               QStringLiteral("Error details: ") + QString::fromUtf8(error.what())),
+                              QStringLiteral("Error"));
+            }
+        });
 }
 
 void BrowserScreenState::finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
@@ -422,11 +415,11 @@ void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address
         redraw();
         return;
     }
-    finishTabLoad(found, LoadEnd::TimedOut,
-                  getErrorMarkdown(QStringLiteral("Loading Timed Out"),
-                                   QStringLiteral("The request to ") + address +
-                                       QStringLiteral(" took too long to complete.")),
-                  QStringLiteral("Error"));
+    finishTabLoad(
+        found, LoadEnd::TimedOut,
+        getErrorMarkdown(QStringLiteral("Loading Timed Out"),
+                         QStringLiteral("The request to ") + address + QStringLiteral(" took too long to complete.")),
+        QStringLiteral("Error"));
 }
 
 // ---- dialogs ----
@@ -472,7 +465,8 @@ void BrowserScreenState::showNonMarkdownDialog(const QString& address, const QSt
     auto* dialog = new NonMarkdownDialog(address, contentType, m_alwaysOpenInBrowser, m_screen);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    connect(dialog, &NonMarkdownDialog::alwaysOpenToggled, this, [this](bool checked) { m_alwaysOpenInBrowser = checked; });
+    connect(dialog, &NonMarkdownDialog::alwaysOpenToggled, this,
+            [this](bool checked) { m_alwaysOpenInBrowser = checked; });
     connect(dialog, &QDialog::finished, this, [this, address, done](int code) {
         if (code == QDialog::Accepted)
             openInSystemBrowser(address);
@@ -499,8 +493,8 @@ void BrowserScreenState::showOpenError(const QString& address, const QString& er
     if (!isScreenShown())
         return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Failed to Open URL"),
-                                QStringLiteral("Could not open ") + address + QStringLiteral(" in your browser.\n\nError: ") +
-                                    error,
+                                QStringLiteral("Could not open ") + address +
+                                    QStringLiteral(" in your browser.\n\nError: ") + error,
                                 QMessageBox::Ok, m_screen);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -62,8 +62,8 @@ public:
     // A followed link as a new tab at the end of the other column (what a tap
     // does) or of the source tab's own column; `activate` false leaves the
     // column's active tab in front (a middle click).
-    void handleOpenLink(const QString& address, const QString& linkText, const TabPtr& sourceTab,
-                        bool inOtherColumn, bool activate);
+    void handleOpenLink(const QString& address, const QString& linkText, const TabPtr& sourceTab, bool inOtherColumn,
+                        bool activate);
     // A link of the page at baseUrl handed to the system browser.
     void handleOpenInSystemBrowser(const QString& address, const QString& baseUrl);
     void handleLinkHover(const std::optional<QString>&) {}

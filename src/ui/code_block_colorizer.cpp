@@ -23,15 +23,12 @@ constexpr int blocksInService = 2;
 } // namespace
 
 CodeBlockColorizer::CodeBlockColorizer(CodeHighlightService* service, QObject* parent)
-    : QObject(parent), m_service(service)
-{
-}
+    : QObject(parent), m_service(service) {}
 
 CodeBlockColorizer::~CodeBlockColorizer() = default;
 
 void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<CodeBlockSpan>& blocks,
-                                  const CodeHighlightPalette& palette)
-{
+                                  const CodeHighlightPalette& palette) {
     if (m_requests)
         m_service->cancel(m_requests.get());
     m_requests = std::make_unique<QObject>();
@@ -53,16 +50,13 @@ void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<Cod
     requestMore();
 }
 
-void CodeBlockColorizer::setReadingPosition(int position)
-{
-    m_readingPosition = position;
-}
+void CodeBlockColorizer::setReadingPosition(int position) { m_readingPosition = position; }
 
-void CodeBlockColorizer::requestMore()
-{
+void CodeBlockColorizer::requestMore() {
     while (m_asked < blocksInService && !m_waiting.empty()) {
-        auto next = std::lower_bound(m_waiting.begin(), m_waiting.end(), m_readingPosition,
-                                     [this](int index, int position) { return m_blocks[size_t(index)].end < position; });
+        auto next =
+            std::lower_bound(m_waiting.begin(), m_waiting.end(), m_readingPosition,
+                             [this](int index, int position) { return m_blocks[size_t(index)].end < position; });
         if (next == m_waiting.end())
             next = std::prev(next);
         const int index = *next;
@@ -74,8 +68,7 @@ void CodeBlockColorizer::requestMore()
     }
 }
 
-void CodeBlockColorizer::arrived(int block, const HighlightedCode& code)
-{
+void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
     --m_asked;
     requestMore();
     if (code.outcome == HighlightedCode::Outcome::highlighted && !code.tokens.empty())
@@ -83,14 +76,12 @@ void CodeBlockColorizer::arrived(int block, const HighlightedCode& code)
     applyReady();
 }
 
-bool CodeBlockColorizer::laidOut() const
-{
+bool CodeBlockColorizer::laidOut() const {
     const QTextLayout* layout = m_document->lastBlock().layout();
     return layout && layout->lineCount() > 0;
 }
 
-void CodeBlockColorizer::applyReady()
-{
+void CodeBlockColorizer::applyReady() {
     m_applyScheduled = false;
     if (!m_document)
         return;
@@ -118,8 +109,7 @@ void CodeBlockColorizer::applyReady()
         emit settled();
 }
 
-void CodeBlockColorizer::applyOne(const Ready& ready)
-{
+void CodeBlockColorizer::applyOne(const Ready& ready) {
     const CodeBlockSpan& block = m_blocks[size_t(ready.block)];
     QTextCursor cursor(m_document);
     // The block's lines must still stand where the builder put them.

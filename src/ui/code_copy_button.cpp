@@ -11,8 +11,7 @@ constexpr int copiedNoticeMs = 1200;
 
 } // namespace
 
-CodeCopyButton::CodeCopyButton(QWidget* viewport) : QToolButton(viewport)
-{
+CodeCopyButton::CodeCopyButton(QWidget* viewport) : QToolButton(viewport) {
     setText(tr("Copy"));
     setToolTip(tr("Copy the code"));
     setCursor(Qt::PointingHandCursor);
@@ -26,8 +25,7 @@ CodeCopyButton::CodeCopyButton(QWidget* viewport) : QToolButton(viewport)
     connect(this, &QToolButton::clicked, this, &CodeCopyButton::copy);
 }
 
-void CodeCopyButton::showFor(const QRect& blockRect, const QString& code)
-{
+void CodeCopyButton::showFor(const QRect& blockRect, const QString& code) {
     if (code != m_code)
         setText(tr("Copy"));
     m_code = code;
@@ -37,19 +35,14 @@ void CodeCopyButton::showFor(const QRect& blockRect, const QString& code)
     show();
 }
 
-void CodeCopyButton::place()
-{
+void CodeCopyButton::place() {
     adjustSize();
     move(m_topRight.x() - width(), m_topRight.y());
 }
 
-QString CodeCopyButton::code() const
-{
-    return m_code;
-}
+QString CodeCopyButton::code() const { return m_code; }
 
-void CodeCopyButton::copy()
-{
+void CodeCopyButton::copy() {
     QGuiApplication::clipboard()->setText(m_code);
     setText(tr("Copied"));
     place();

@@ -62,9 +62,7 @@ void FindBar::close() {
     emit closed();
 }
 
-QString FindBar::query() const {
-    return m_field->text();
-}
+QString FindBar::query() const { return m_field->text(); }
 
 void FindBar::setResult(int current, int total) {
     if (m_field->text().isEmpty())
@@ -75,9 +73,7 @@ void FindBar::setResult(int current, int total) {
         m_result->setText(tr("%1 of %2").arg(current).arg(total));
 }
 
-QString FindBar::resultText() const {
-    return m_result->text();
-}
+QString FindBar::resultText() const { return m_result->text(); }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_field && event->type() == QEvent::KeyPress) {

@@ -114,9 +114,7 @@ private:
 
 FindHighlighter::FindHighlighter(QObject* parent) : QObject(parent) {}
 
-FindHighlighter::~FindHighlighter() {
-    delete m_overlay;
-}
+FindHighlighter::~FindHighlighter() { delete m_overlay; }
 
 void FindHighlighter::setView(QTextEdit* view) {
     if (view == m_view && (!view || view->document() == m_document))
@@ -223,9 +221,7 @@ void FindHighlighter::previous() {
     select(m_current <= 0 ? matchCount() - 1 : m_current - 1);
 }
 
-int FindHighlighter::currentPosition() const {
-    return m_current >= 0 ? m_matches[size_t(m_current)] : -1;
-}
+int FindHighlighter::currentPosition() const { return m_current >= 0 ? m_matches[size_t(m_current)] : -1; }
 
 void FindHighlighter::select(int index) {
     m_current = index;

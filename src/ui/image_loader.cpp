@@ -19,8 +19,7 @@ constexpr qint64 largestImageBytes = 32 * 1024 * 1024;
 constexpr int imageTransferTimeoutMs = 10000;
 
 // Runs off the user-interface thread.
-QImage decodeImage(const QByteArray& bytes, qreal devicePixelRatio)
-{
+QImage decodeImage(const QByteArray& bytes, qreal devicePixelRatio) {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -39,8 +38,7 @@ QImage decodeImage(const QByteArray& bytes, qreal devicePixelRatio)
 }
 
 // The bytes behind a data: address, or nothing when it is malformed.
-QByteArray dataAddressPayload(const QString& address)
-{
+QByteArray dataAddressPayload(const QString& address) {
     const qsizetype comma = address.indexOf(u',');
     if (comma < 0)
         return {};
@@ -55,8 +53,7 @@ QByteArray dataAddressPayload(const QString& address)
 
 ImageLoader::ImageLoader(QNetworkAccessManager* network, QObject* parent) : QObject(parent), m_network(network) {}
 
-ImageLoader::~ImageLoader()
-{
+ImageLoader::~ImageLoader() {
     for (const QPointer<QNetworkReply>& reply : std::as_const(m_replies)) {
         if (reply) {
             reply->disconnect(this);
@@ -66,29 +63,18 @@ ImageLoader::~ImageLoader()
     }
 }
 
-void ImageLoader::setDevicePixelRatio(qreal ratio)
-{
-    m_devicePixelRatio = ratio;
-}
+void ImageLoader::setDevicePixelRatio(qreal ratio) { m_devicePixelRatio = ratio; }
 
-bool ImageLoader::isKnown(const QString& address) const
-{
-    return m_loads.contains(address);
-}
+bool ImageLoader::isKnown(const QString& address) const { return m_loads.contains(address); }
 
-ImageLoader::State ImageLoader::state(const QString& address) const
-{
+ImageLoader::State ImageLoader::state(const QString& address) const {
     const auto found = m_loads.constFind(address);
     return found == m_loads.cend() ? State::unknown : found->state;
 }
 
-QImage ImageLoader::image(const QString& address) const
-{
-    return m_loads.value(address).image;
-}
+QImage ImageLoader::image(const QString& address) const { return m_loads.value(address).image; }
 
-void ImageLoader::keepOnly(const QSet<QString>& kept)
-{
+void ImageLoader::keepOnly(const QSet<QString>& kept) {
     for (auto it = m_loads.begin(); it != m_loads.end();) {
         if (kept.contains(it.key()))
             ++it;
@@ -97,8 +83,7 @@ void ImageLoader::keepOnly(const QSet<QString>& kept)
     }
 }
 
-void ImageLoader::load(const QString& address)
-{
+void ImageLoader::load(const QString& address) {
     if (m_loads.contains(address))
         return;
     m_loads.insert(address, {});
@@ -145,8 +130,7 @@ void ImageLoader::load(const QString& address)
     }
 }
 
-void ImageLoader::decodeInBackground(const QString& address, std::function<QByteArray()> read)
-{
+void ImageLoader::decodeInBackground(const QString& address, std::function<QByteArray()> read) {
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     auto* watcher = new QFutureWatcher<QImage>(this);
@@ -164,8 +148,7 @@ void ImageLoader::decodeInBackground(const QString& address, std::function<QByte
     });
 }
 
-void ImageLoader::arrived(const QString& address, const QImage& image)
-{
+void ImageLoader::arrived(const QString& address, const QImage& image) {
     Load& load = m_loads[address];
     load.state = image.isNull() ? State::failed : State::loaded;
     load.image = image;

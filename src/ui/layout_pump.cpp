@@ -18,8 +18,7 @@ constexpr int charactersPerStep = 2048;
 
 LayoutPump::LayoutPump(QObject* parent) : QObject(parent) {}
 
-void LayoutPump::setDocument(QTextDocument* document)
-{
+void LayoutPump::setDocument(QTextDocument* document) {
     if (m_layout)
         m_layout->removeEventFilter(this);
     m_document = document;
@@ -32,33 +31,28 @@ void LayoutPump::setDocument(QTextDocument* document)
     m_position = 0;
 }
 
-void LayoutPump::restart()
-{
+void LayoutPump::restart() {
     m_position = 0;
     schedule();
 }
 
-bool LayoutPump::isComplete() const
-{
+bool LayoutPump::isComplete() const {
     const QTextLayout* layout = m_document ? m_document->lastBlock().layout() : nullptr;
     return layout && layout->lineCount() > 0;
 }
 
-void LayoutPump::schedule()
-{
+void LayoutPump::schedule() {
     if (m_scheduled || !m_document)
         return;
     m_scheduled = true;
     QTimer::singleShot(0, this, [this] { pump(); });
 }
 
-bool LayoutPump::eventFilter(QObject* watched, QEvent* event)
-{
+bool LayoutPump::eventFilter(QObject* watched, QEvent* event) {
     return watched == m_layout && event->type() == QEvent::Timer && m_scheduled;
 }
 
-void LayoutPump::layOutTo(qreal y)
-{
+void LayoutPump::layOutTo(qreal y) {
     if (!m_layout)
         return;
     m_layout->hitTest(QPointF(0, y), Qt::FuzzyHit);
@@ -67,14 +61,12 @@ void LayoutPump::layOutTo(qreal y)
 
 // The timer held back would have told the view how tall the document has
 // grown; the view reads the size from the layout itself.
-void LayoutPump::announceSize()
-{
+void LayoutPump::announceSize() {
     if (m_layout)
         emit m_layout->documentSizeChanged(QSizeF());
 }
 
-void LayoutPump::pump()
-{
+void LayoutPump::pump() {
     if (!m_document) {
         m_scheduled = false;
         return;

@@ -22,8 +22,9 @@ void LinkContextMenu::addActions(QMenu* menu, const std::optional<Link>& link, c
         const bool opens = !l.address.startsWith(QLatin1Char('#'));
         add(tr("Open in Other Column"), [this, l] { emit openInOtherColumn(l.address, l.text); })->setEnabled(opens);
         add(tr("Open in This Column"), [this, l] { emit openInThisColumn(l.address, l.text); })->setEnabled(opens);
-        add(tr("Open in System Browser"), [this, l] { emit openInSystemBrowser(l.address); })
-            ->setEnabled(l.canOpenInSystemBrowser);
+        add(tr("Open in System Browser"), [this, l] {
+            emit openInSystemBrowser(l.address);
+        })->setEnabled(l.canOpenInSystemBrowser);
         add(tr("Copy Link Address"), [l] { QGuiApplication::clipboard()->setText(l.address); });
     }
     if (image) {

@@ -1,9 +1,9 @@
 #include "link_detector.h"
 
+#include "background_document_build.h"
 #include "code_block_colorizer.h"
 #include "code_copy_button.h"
 #include "code_highlight_service.h"
-#include "background_document_build.h"
 #include "image_loader.h"
 #include "layout_pump.h"
 #include "link_styling.h"
@@ -14,12 +14,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QHelpEvent>
-#include <QContextMenuEvent>
-#include <QMenu>
-#include <QTextFrame>
-#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -30,10 +27,11 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextLayout>
-#include <QToolTip>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -42,8 +40,7 @@ namespace {
 
 // Every size in a document follows from the body text's size, so scaling
 // that scales the text, code, math and tables alike.
-DocumentStyle zoomedStyle(DocumentStyle style, qreal zoom)
-{
+DocumentStyle zoomedStyle(DocumentStyle style, qreal zoom) {
     if (style.bodyFont.pixelSize() > 0)
         style.bodyFont.setPixelSize(std::max(1, int(std::lround(style.bodyFont.pixelSize() * zoom))));
     else
@@ -61,8 +58,7 @@ constexpr qsizetype firstScreenSearchLimit = 40 * 1024;
 // Where the first screen's text ends: after a blank line outside fenced code,
 // so that the blocks above it come out as they do in the whole document.
 // Zero when there is no such place near the start.
-qsizetype firstScreenEnd(const QString& text)
-{
+qsizetype firstScreenEnd(const QString& text) {
     bool inFence = false;
     QChar fence;
     qsizetype lineStart = 0;
@@ -89,16 +85,14 @@ qsizetype firstScreenEnd(const QString& text)
 
 // Taking a long document apart takes a while; a worker does it. The view
 // must no longer show the document.
-void discard(std::unique_ptr<QTextDocument> document)
-{
+void discard(std::unique_ptr<QTextDocument> document) {
     if (!document || document->characterCount() <= immediateCharacters)
         return;
     document->moveToThread(nullptr);
     QThreadPool::globalInstance()->start([gone = document.release()] { delete gone; });
 }
 
-QSizeF fitted(QSizeF size, qreal availableWidth)
-{
+QSizeF fitted(QSizeF size, qreal availableWidth) {
     if (availableWidth > 16 && size.width() > availableWidth)
         size = QSizeF(availableWidth, size.height() * availableWidth / size.width());
     return size;
@@ -172,8 +166,7 @@ struct LinkDetector::Private {
     void showImage(int index);
 };
 
-int LinkDetector::Private::spanAt(const QPoint& viewportPosition) const
-{
+int LinkDetector::Private::spanAt(const QPoint& viewportPosition) const {
     if (links.empty() || !document)
         return -1;
     const QPointF documentPosition =
@@ -189,8 +182,7 @@ int LinkDetector::Private::spanAt(const QPoint& viewportPosition) const
     return position < link->end ? int(link - links.begin()) : -1;
 }
 
-int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const
-{
+int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
     if (codeBlocks.empty() || !document)
         return -1;
     const QPointF documentPosition =
@@ -210,8 +202,7 @@ int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const
     return area.contains(documentPosition) ? int(block - codeBlocks.begin()) : -1;
 }
 
-void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition)
-{
+void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition) {
     const int index = codeBlockAt(viewportPosition);
     if (index < 0) {
         if (!copyButton->geometry().contains(viewportPosition))
@@ -224,8 +215,7 @@ void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition)
     copyButton->showFor(area.toAlignedRect().translated(-scroll), block.text);
 }
 
-int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const
-{
+int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const {
     if (!document)
         return -1;
     const QPointF documentPosition =
@@ -233,16 +223,14 @@ int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const
     return document->documentLayout()->hitTest(documentPosition, Qt::ExactHit);
 }
 
-const ImageSpan* LinkDetector::Private::imageAt(const QPoint& viewportPosition) const
-{
+const ImageSpan* LinkDetector::Private::imageAt(const QPoint& viewportPosition) const {
     const int position = positionAt(viewportPosition);
     const auto found = std::lower_bound(images.begin(), images.end(), position,
                                         [](const ImageSpan& image, int p) { return image.position < p; });
     return found != images.end() && found->position == position ? &*found : nullptr;
 }
 
-void LinkDetector::Private::applyStaleStyles()
-{
+void LinkDetector::Private::applyStaleStyles() {
     const QSet<int> links = std::exchange(staleLinks, {});
     for (const int index : links)
         restyleLink(index);
@@ -251,8 +239,7 @@ void LinkDetector::Private::applyStaleStyles()
         showImage(index);
 }
 
-void LinkDetector::Private::restyleLink(int index)
-{
+void LinkDetector::Private::restyleLink(int index) {
     if (!layoutPump->isComplete()) {
         staleLinks.insert(index);
         layoutPump->schedule();
@@ -265,14 +252,12 @@ void LinkDetector::Private::restyleLink(int index)
     cursor.mergeCharFormat(linkStateFormat(link.type, hoveredLink == link.address, link.anchorIsValid));
 }
 
-void LinkDetector::Private::restyle(const QString& address)
-{
+void LinkDetector::Private::restyle(const QString& address) {
     for (const int index : linksByAddress.value(address))
         restyleLink(index);
 }
 
-void LinkDetector::Private::setHover(int span)
-{
+void LinkDetector::Private::setHover(int span) {
     if (span == hoveredSpan)
         return;
     const std::optional<QString> previous = hoveredLink;
@@ -297,8 +282,7 @@ void LinkDetector::Private::setHover(int span)
 
 // A press on a link tints it until the button comes up, the way a button
 // shows that it is held.
-void LinkDetector::Private::setPressed(int span)
-{
+void LinkDetector::Private::setPressed(int span) {
     pressedSpan = span;
     QList<QTextEdit::ExtraSelection> selections;
     if (span >= 0) {
@@ -315,14 +299,12 @@ void LinkDetector::Private::setPressed(int span)
     q->setExtraSelections(selections);
 }
 
-void LinkDetector::Private::imageReady(const QString& address)
-{
+void LinkDetector::Private::imageReady(const QString& address) {
     for (const int index : imagesByAddress.value(address))
         showImage(index);
 }
 
-qreal LinkDetector::Private::availableWidth(int position) const
-{
+qreal LinkDetector::Private::availableWidth(int position) const {
     // A line holding a wide image is as wide as the image, so the room is
     // measured from where the block starts to the right edge of the view.
     const QTextBlock block = document->findBlock(position);
@@ -335,8 +317,7 @@ qreal LinkDetector::Private::availableWidth(int position) const
     return room;
 }
 
-void LinkDetector::Private::showImage(int index)
-{
+void LinkDetector::Private::showImage(int index) {
     const ImageSpan& image = images[size_t(index)];
     const ImageLoader::State state = imageLoader->state(image.address);
     if (state == ImageLoader::State::loading || state == ImageLoader::State::unknown)
@@ -350,9 +331,8 @@ void LinkDetector::Private::showImage(int index)
     QSizeF size;
     if (state == ImageLoader::State::loaded) {
         shown = imageLoader->image(image.address);
-        size = image.requestedSize && !image.requestedSize->isEmpty()
-            ? QSizeF(*image.requestedSize)
-            : QSizeF(shown.size()) / shown.devicePixelRatio();
+        size = image.requestedSize && !image.requestedSize->isEmpty() ? QSizeF(*image.requestedSize)
+                                                                      : QSizeF(shown.size()) / shown.devicePixelRatio();
         if (image.requestedWidth && size.width() > 0)
             size = QSizeF(*image.requestedWidth, size.height() * *image.requestedWidth / size.width());
     } else {
@@ -379,8 +359,7 @@ void LinkDetector::Private::showImage(int index)
 }
 
 LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
-    : QTextEdit(parent), d(std::make_unique<Private>())
-{
+    : QTextEdit(parent), d(std::make_unique<Private>()) {
     d->q = this;
     d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()));
     d->imageLoader = new ImageLoader(network, this);
@@ -424,8 +403,7 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     });
 }
 
-LinkDetector::~LinkDetector()
-{
+LinkDetector::~LinkDetector() {
     delete d->backgroundBuild;
     // The loader's last signals would reach a view half taken down.
     d->imageLoader->disconnect(this);
@@ -433,15 +411,13 @@ LinkDetector::~LinkDetector()
     delete d->layoutPump;
 }
 
-void LinkDetector::setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor)
-{
+void LinkDetector::setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor) {
     d->onLinkTap = std::move(onLinkTap);
     d->onLinkHover = std::move(onLinkHover);
     d->isValidAnchor = std::move(isValidAnchor);
 }
 
-void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseUrl)
-{
+void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseUrl) {
     if (d->built && markdownText == d->markdownText && baseUrl == d->baseUrl)
         return;
     d->markdownText = markdownText;
@@ -484,8 +460,7 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     }
 }
 
-void LinkDetector::Private::install(MarkdownDocument built)
-{
+void LinkDetector::Private::install(MarkdownDocument built) {
     links = std::move(built.links);
     images = std::move(built.images);
     sourceLines = std::move(built.sourceLines);
@@ -533,8 +508,7 @@ void LinkDetector::Private::install(MarkdownDocument built)
 
 // The whole document replaces its first screen. The first screen's blocks
 // are laid out alike in both, so the reader stays on the same line.
-void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorIndex& headings)
-{
+void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorIndex& headings) {
     emit q->headingsFound(headings);
     const int top = q->verticalScrollBar()->value();
     const std::optional<QString> hovered = hoveredLink;
@@ -578,8 +552,7 @@ void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorInde
     emit q->documentCompleted();
 }
 
-void LinkDetector::Private::goToWantedOffset()
-{
+void LinkDetector::Private::goToWantedOffset() {
     if (!wantedOffset)
         return;
     QScrollBar* bar = q->verticalScrollBar();
@@ -590,8 +563,7 @@ void LinkDetector::Private::goToWantedOffset()
     bar->setValue(target);
 }
 
-void LinkDetector::scrollToOffset(double offset)
-{
+void LinkDetector::scrollToOffset(double offset) {
     d->wantedOffset = offset;
     // A short document is laid out that far at once.
     if (d->complete && d->document && d->document->characterCount() <= immediateCharacters)
@@ -601,28 +573,15 @@ void LinkDetector::scrollToOffset(double offset)
         d->layoutPump->schedule();
 }
 
-bool LinkDetector::isComplete() const
-{
-    return d->complete;
-}
+bool LinkDetector::isComplete() const { return d->complete; }
 
-QString LinkDetector::markdownText() const
-{
-    return d->markdownText;
-}
+QString LinkDetector::markdownText() const { return d->markdownText; }
 
-QString LinkDetector::baseUrl() const
-{
-    return d->baseUrl;
-}
+QString LinkDetector::baseUrl() const { return d->baseUrl; }
 
-std::optional<QString> LinkDetector::hoveredLink() const
-{
-    return d->hoveredLink;
-}
+std::optional<QString> LinkDetector::hoveredLink() const { return d->hoveredLink; }
 
-void LinkDetector::refreshLinkStyles()
-{
+void LinkDetector::refreshLinkStyles() {
     QHash<QString, bool> validity;
     for (LinkSpan& link : d->links) {
         if (link.type != LinkType::anchor)
@@ -637,8 +596,7 @@ void LinkDetector::refreshLinkStyles()
     }
 }
 
-std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
-{
+std::optional<double> LinkDetector::offsetOfSourceLine(int line) const {
     const auto found = std::lower_bound(d->sourceLines.begin(), d->sourceLines.end(), line,
                                         [](const SourceLinePosition& entry, int l) { return entry.line < l; });
     if (found == d->sourceLines.end() || found->line != line || !d->document)
@@ -650,13 +608,11 @@ std::optional<double> LinkDetector::offsetOfSourceLine(int line) const
     return std::max(0.0, rect.top());
 }
 
-bool LinkDetector::hasNamedAnchor(const QString& name) const
-{
+bool LinkDetector::hasNamedAnchor(const QString& name) const {
     return std::any_of(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
 }
 
-std::optional<double> LinkDetector::offsetOfNamedAnchor(const QString& name) const
-{
+std::optional<double> LinkDetector::offsetOfNamedAnchor(const QString& name) const {
     const auto found =
         std::find_if(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
     if (found == d->anchors.end() || !d->document)
@@ -671,8 +627,7 @@ std::optional<double> LinkDetector::offsetOfNamedAnchor(const QString& name) con
     return std::max(0.0, rect.top() + lineTop);
 }
 
-void LinkDetector::toggleDetails(int index)
-{
+void LinkDetector::toggleDetails(int index) {
     if (index < 0 || index >= int(d->details.size()) || !d->document)
         return;
     const bool open = !d->openDetails[size_t(index)];
@@ -684,19 +639,16 @@ void LinkDetector::toggleDetails(int index)
     viewport()->update();
 }
 
-bool LinkDetector::isDetailsOpen(int index) const
-{
+bool LinkDetector::isDetailsOpen(int index) const {
     return index >= 0 && index < int(d->openDetails.size()) && d->openDetails[size_t(index)];
 }
 
-std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const
-{
+std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const {
     const int span = d->spanAt(viewportPosition);
     return span >= 0 ? std::optional<LinkSpan>(d->links[size_t(span)]) : std::nullopt;
 }
 
-std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const
-{
+std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const {
     if (d->images.empty() || !d->document)
         return std::nullopt;
     const QPointF documentPosition =
@@ -709,8 +661,8 @@ std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, Q
         if (found == d->images.end() || found->position != candidate || candidate < 0)
             continue;
         if (shown) {
-            const QVariant picture = d->document->resource(
-                QTextDocument::ImageResource, QUrl(imageResourceName(int(found - d->images.begin()))));
+            const QVariant picture = d->document->resource(QTextDocument::ImageResource,
+                                                           QUrl(imageResourceName(int(found - d->images.begin()))));
             const QImage image = picture.value<QImage>();
             *shown = image.size() == QSize(1, 1) ? QImage() : image; // the placeholder is one pixel
         }
@@ -719,8 +671,7 @@ std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, Q
     return std::nullopt;
 }
 
-void LinkDetector::contextMenuEvent(QContextMenuEvent* event)
-{
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
     // The event comes through the viewport, in its coordinates; the standard
     // menu wants document coordinates.
     const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -735,19 +686,16 @@ void LinkDetector::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(event->globalPos());
 }
 
-void LinkDetector::mouseMoveEvent(QMouseEvent* event)
-{
+void LinkDetector::mouseMoveEvent(QMouseEvent* event) {
     QTextEdit::mouseMoveEvent(event);
     const QPoint position = event->position().toPoint();
-    if (d->pressedSpan >= 0
-        && (position - d->pressPosition).manhattanLength() >= QApplication::startDragDistance())
+    if (d->pressedSpan >= 0 && (position - d->pressPosition).manhattanLength() >= QApplication::startDragDistance())
         d->setPressed(-1);
     d->setHover(d->spanAt(position));
     d->updateCopyButton(position);
 }
 
-void LinkDetector::mousePressEvent(QMouseEvent* event)
-{
+void LinkDetector::mousePressEvent(QMouseEvent* event) {
     QTextEdit::mousePressEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
@@ -755,19 +703,18 @@ void LinkDetector::mousePressEvent(QMouseEvent* event)
     d->setPressed(d->spanAt(d->pressPosition));
 }
 
-void LinkDetector::mouseReleaseEvent(QMouseEvent* event)
-{
+void LinkDetector::mouseReleaseEvent(QMouseEvent* event) {
     QTextEdit::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint position = event->position().toPoint();
     const int pressed = d->pressedSpan;
-    const bool tap = pressed >= 0 && d->spanAt(position) == pressed
-        && (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()
-        && !textCursor().hasSelection();
+    const bool tap = pressed >= 0 && d->spanAt(position) == pressed &&
+                     (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance() &&
+                     !textCursor().hasSelection();
     d->setPressed(-1);
-    if (pressed < 0 && !textCursor().hasSelection()
-        && (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()) {
+    if (pressed < 0 && !textCursor().hasSelection() &&
+        (position - d->pressPosition).manhattanLength() < QApplication::startDragDistance()) {
         const int at = d->positionAt(position);
         for (int i = 0; i < int(d->details.size()); ++i) {
             const DetailsSpan& details = d->details[size_t(i)];
@@ -785,15 +732,13 @@ void LinkDetector::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
-void LinkDetector::mouseDoubleClickEvent(QMouseEvent* event)
-{
+void LinkDetector::mouseDoubleClickEvent(QMouseEvent* event) {
     QTextEdit::mouseDoubleClickEvent(event);
     // The first click of the pair was the tap; the second only selects.
     d->setPressed(-1);
 }
 
-void LinkDetector::keyPressEvent(QKeyEvent* event)
-{
+void LinkDetector::keyPressEvent(QKeyEvent* event) {
     // Reading keys move the page; with Shift they extend the selection from
     // the (hidden) caret instead.
     if (!(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
@@ -832,8 +777,7 @@ void LinkDetector::keyPressEvent(QKeyEvent* event)
     QTextEdit::keyPressEvent(event);
 }
 
-void LinkDetector::changeEvent(QEvent* event)
-{
+void LinkDetector::changeEvent(QEvent* event) {
     QTextEdit::changeEvent(event);
     if (event->type() != QEvent::PaletteChange)
         return;
@@ -849,8 +793,7 @@ void LinkDetector::changeEvent(QEvent* event)
     }
 }
 
-void LinkDetector::paintEvent(QPaintEvent* event)
-{
+void LinkDetector::paintEvent(QPaintEvent* event) {
     if (!d->quotes.empty() && document()) {
         QPainter painter(viewport());
         const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
@@ -859,8 +802,7 @@ void LinkDetector::paintEvent(QPaintEvent* event)
     QTextEdit::paintEvent(event);
 }
 
-void LinkDetector::setZoom(qreal factor)
-{
+void LinkDetector::setZoom(qreal factor) {
     if (qFuzzyCompare(factor, d->zoom))
         return;
     d->zoom = factor;
@@ -872,13 +814,9 @@ void LinkDetector::setZoom(qreal factor)
     }
 }
 
-qreal LinkDetector::zoom() const
-{
-    return d->zoom;
-}
+qreal LinkDetector::zoom() const { return d->zoom; }
 
-bool LinkDetector::viewportEvent(QEvent* event)
-{
+bool LinkDetector::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave) {
         d->setHover(-1);
         if (!d->copyButton->underMouse())
@@ -896,8 +834,7 @@ bool LinkDetector::viewportEvent(QEvent* event)
     return QTextEdit::viewportEvent(event);
 }
 
-void LinkDetector::resizeEvent(QResizeEvent* event)
-{
+void LinkDetector::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
     if (viewport()->width() == d->fittedWidth)
         return;
@@ -907,4 +844,3 @@ void LinkDetector::resizeEvent(QResizeEvent* event)
         d->staleImages.insert(i);
     d->layoutPump->restart();
 }
-

@@ -5,8 +5,7 @@
 #include <QPolygonF>
 #include <algorithm>
 
-QImage missingImagePicture(const ImageSpan& image, const DocumentStyle& style)
-{
+QImage missingImagePicture(const ImageSpan& image, const DocumentStyle& style) {
     QFont font = style.bodyFont;
     font.setPixelSize(std::max(11, style.bodyFont.pixelSize() - 2));
     font.setItalic(true);

@@ -34,13 +34,9 @@ bool SystemUrlLauncher::isAllowedScheme(const QUrl& url) {
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
 }
 
-bool SystemUrlLauncher::canLaunch(const QUrl& url) {
-    return url.isValid() && isAllowedScheme(url);
-}
+bool SystemUrlLauncher::canLaunch(const QUrl& url) { return url.isValid() && isAllowedScheme(url); }
 
-bool SystemUrlLauncher::launch(const QUrl& url) {
-    return isAllowedScheme(url) && QDesktopServices::openUrl(url);
-}
+bool SystemUrlLauncher::launch(const QUrl& url) { return isAllowedScheme(url) && QDesktopServices::openUrl(url); }
 
 PlatformServices PlatformServices::system() {
     PlatformServices services;

@@ -11,8 +11,7 @@ namespace {
 
 // The laid-out rectangle of what holds `position` directly in a top-level
 // section: its block, or the whole code block or table it lies in.
-QRectF outerRect(const QTextDocument& document, int position)
-{
+QRectF outerRect(const QTextDocument& document, int position) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     const QTextBlock block = document.findBlock(position);
     QTextFrame* frame = QTextCursor(block).currentFrame();
@@ -28,15 +27,14 @@ QRectF outerRect(const QTextDocument& document, int position)
 } // namespace
 
 void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const std::vector<QuoteSpan>& quotes,
-                      const QRectF& visible, QPointF offset, const DocumentStyle& style)
-{
+                      const QRectF& visible, QPointF offset, const DocumentStyle& style) {
     if (quotes.empty())
         return;
     const int firstVisible = document.documentLayout()->hitTest(visible.topLeft(), Qt::FuzzyHit);
     const int lastVisible = document.documentLayout()->hitTest(visible.bottomRight(), Qt::FuzzyHit);
-    const qreal padding = std::round(document.defaultFont().pixelSize() > 0
-                                         ? document.defaultFont().pixelSize() * 0.45
-                                         : document.defaultFont().pointSizeF() * 0.6);
+    const qreal padding =
+        std::round(document.defaultFont().pixelSize() > 0 ? document.defaultFont().pixelSize() * 0.45
+                                                          : document.defaultFont().pointSizeF() * 0.6);
     const qreal left = document.documentMargin();
     const qreal right = document.textWidth() > 0 ? document.textWidth() - document.documentMargin()
                                                  : document.size().width() - document.documentMargin();

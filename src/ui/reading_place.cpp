@@ -69,7 +69,7 @@ int ReadingPlace::offsetIn(const QTextEdit* view) const {
             const QRectF rect = layout->blockBoundingRect(block);
             // Above the block, the gap scales with the block (a zoom), and is the
             // same where the layout is.
-            const double into = m_fraction >= 0 ? m_fraction * rect.height()
+            const double into = m_fraction >= 0     ? m_fraction * rect.height()
                                 : m_blockHeight > 0 ? m_intoBlock * rect.height() / m_blockHeight
                                                     : m_intoBlock;
             return std::max(0, int(std::lround(rect.top() + into)));

@@ -25,7 +25,7 @@ private:
     struct Heading {
         QString text;
         int level = 0;
-        int occurrence = 0; // among headings of the same level and text, counted from 0
+        int occurrence = 0;  // among headings of the same level and text, counted from 0
         double distance = 0; // from the heading's top to the top of the view
     };
 

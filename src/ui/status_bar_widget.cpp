@@ -55,13 +55,9 @@ QString StatusBarWidget::elidedText() const {
     return QFontMetrics(textFont()).elidedText(line, Qt::ElideRight, qMax(0, width() - 2 * horizontalPadding));
 }
 
-QSize StatusBarWidget::sizeHint() const {
-    return {200, barHeight};
-}
+QSize StatusBarWidget::sizeHint() const { return {200, barHeight}; }
 
-QSize StatusBarWidget::minimumSizeHint() const {
-    return {0, barHeight};
-}
+QSize StatusBarWidget::minimumSizeHint() const { return {0, barHeight}; }
 
 void StatusBarWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);

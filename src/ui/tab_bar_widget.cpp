@@ -179,13 +179,9 @@ void TabBarWidget::dropOn(int targetIndex, const TabPtr& dropped) {
     emit reorderTabRequested(from, targetIndex);
 }
 
-QSize TabBarWidget::sizeHint() const {
-    return {400, barHeight};
-}
+QSize TabBarWidget::sizeHint() const { return {400, barHeight}; }
 
-QSize TabBarWidget::minimumSizeHint() const {
-    return {3 * buttonSize + 16, barHeight};
-}
+QSize TabBarWidget::minimumSizeHint() const { return {3 * buttonSize + 16, barHeight}; }
 
 void TabBarWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -22,9 +22,7 @@ QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
-QColor mutedText(const QPalette& palette) {
-    return palette.color(QPalette::PlaceholderText);
-}
+QColor mutedText(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
 
 // A box with rounded top corners and square bottom corners.
 QPainterPath tabShape(const QRectF& r, qreal radius) {
@@ -76,8 +74,7 @@ bool TabWidget::isDropHighlighted() const {
 }
 
 QRect TabWidget::closeButtonRect() const {
-    return QRect(width() - rightPadding - closeZone, (height() - closeZone) / 2,
-                 closeZone, closeZone);
+    return QRect(width() - rightPadding - closeZone, (height() - closeZone) / 2, closeZone, closeZone);
 }
 
 QRect TabWidget::titleRect() const {
@@ -105,13 +102,9 @@ void TabWidget::paintStatusMark(QPainter& painter, const QRectF& box, bool loadi
         ThemedIcon::paint(painter, QStringLiteral("document"), box, color);
 }
 
-QSize TabWidget::sizeHint() const {
-    return {preferredWidth, 40};
-}
+QSize TabWidget::sizeHint() const { return {preferredWidth, 40}; }
 
-QSize TabWidget::minimumSizeHint() const {
-    return {minimumTabWidth, 32};
-}
+QSize TabWidget::minimumSizeHint() const { return {minimumTabWidth, 32}; }
 
 void TabWidget::updateSpinning() {
     const bool spin = m_shownLoading && isVisible();

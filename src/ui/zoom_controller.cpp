@@ -30,9 +30,7 @@ void ZoomController::zoomOut() {
         setPercent(*std::prev(at));
 }
 
-void ZoomController::reset() {
-    setPercent(defaultPercent);
-}
+void ZoomController::reset() { setPercent(defaultPercent); }
 
 void ZoomController::setPercent(int percent) {
     if (percent == m_percent)
