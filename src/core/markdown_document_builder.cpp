@@ -173,6 +173,7 @@ struct BuildState : HtmlSink {
     // Inline state.
     quint32 bits = 0;
     int headingLevel = 0;
+    HeadingSpan heading;
     int depth[nestingSlots] = {};
     QString pending;
     quint64 pendingKey = 0;
@@ -515,6 +516,8 @@ void BuildState::append(QStringView text) {
         flush();
     pendingKey = key;
     pending += text;
+    if (headingLevel > 0)
+        heading.text += text;
     if (openLink >= 0)
         result.links[size_t(openLink)].text += text;
 }
@@ -769,6 +772,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         headingLevel = int(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
         startBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
         textBlockOpen = true;
+        heading = HeadingSpan{headingLevel, QString(), blockStart, 0};
         break;
     }
     case MD_BLOCK_CODE: {
@@ -899,6 +903,10 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
     case MD_BLOCK_H:
         closeDanglingSpans();
         closeText();
+        heading.text = heading.text.simplified();
+        if (!result.sourceLines.empty() && result.sourceLines.back().position == heading.position)
+            heading.sourceLine = result.sourceLines.back().line;
+        result.headings.push_back(std::move(heading));
         headingLevel = 0;
         break;
     case MD_BLOCK_CODE:
@@ -1249,7 +1257,10 @@ void BuildState::insertMath(bool display) {
             format.setAnchorHref(result.links[size_t(openLink)].address);
         }
         flush();
+        result.formulas.push_back({cursor.position(), source});
         cursor.insertImage(format);
+        if (headingLevel > 0)
+            heading.text += source;
     } else {
         bits |= mathSource;
         append(source);
