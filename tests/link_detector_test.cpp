@@ -3,6 +3,7 @@
 // arriving from a web server, from disk and inline.
 #include "link_detector.h"
 #include "test_http_server.h"
+#include "view_probes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -31,22 +32,6 @@ void connectReports(LinkDetector& view, Reports& reports) {
     QObject::connect(&view, &LinkDetector::linkHovered,
                      [&reports](const std::optional<QString>& address) { reports.hovers << address; });
     view.setAnchorPredicate([&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
-}
-
-bool laidOut(const LinkDetector& view) {
-    const QTextLayout* layout = view.document()->lastBlock().layout();
-    return layout && layout->lineCount() > 0;
-}
-
-// The middle of the first occurrence of `text`, in viewport coordinates.
-QPoint pointOn(LinkDetector& view, const QString& text) {
-    const QTextCursor found = view.document()->find(text);
-    if (found.isNull())
-        return {};
-    QTextCursor middle(view.document());
-    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-    const QRect rect = view.cursorRect(middle);
-    return QPoint(rect.center().x() + 2, rect.center().y());
 }
 
 QTextCharFormat formatOf(LinkDetector& view, const QString& text) {
