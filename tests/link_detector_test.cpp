@@ -43,16 +43,6 @@ QTextCharFormat formatOf(LinkDetector& view, const QString& text) {
 
 QRgb colorOf(LinkDetector& view, const QString& text) { return formatOf(view, text).foreground().color().rgba(); }
 
-QByteArray pngOf(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The size the first image of the document is shown at, and whether its
 // resource is still the one-pixel placeholder.
 QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr) {

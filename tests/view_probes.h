@@ -1,8 +1,12 @@
 #pragma once
 
-// Looking at the document view as a reader would: is it laid out, where is a text.
+// Looking at the document view as a reader would (is it laid out, where is a
+// text), and pictures for it to show.
 #include "link_detector.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -24,4 +28,15 @@ inline QPoint pointOn(LinkDetector& view, const QString& text) {
     middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
     const QRect rect = view.cursorRect(middle);
     return QPoint(rect.center().x() + 2, rect.center().y());
+}
+
+// A plain picture of one colour, as PNG bytes.
+inline QByteArray pngOf(QSize size, QColor color) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
 }
