@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
     LinkDetector view(&network);
     view.resize(820, 700);
     view.show();
-    view.setHandlers([](const QString&, const QString&) {}, [](const std::optional<QString>&) {},
-                     [](const QString&) { return true; });
+    view.setAnchorPredicate([](const QString&) { return true; });
     const QString text = corpusText(qsizetype(1) << 20, "\n\n");
     const QString otherText = text + QLatin1Char(' ');
     QElapsedTimer clock;

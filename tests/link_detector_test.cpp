@@ -25,9 +25,12 @@ struct Reports {
 };
 
 void connectReports(LinkDetector& view, Reports& reports) {
-    view.setHandlers([&reports](const QString& address, const QString& text) { reports.taps << address + u'|' + text; },
-                     [&reports](const std::optional<QString>& address) { reports.hovers << address; },
-                     [&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
+    QObject::connect(&view, &LinkDetector::linkTapped, [&reports](const QString& address, const QString& text) {
+        reports.taps << address + u'|' + text;
+    });
+    QObject::connect(&view, &LinkDetector::linkHovered,
+                     [&reports](const std::optional<QString>& address) { reports.hovers << address; });
+    view.setAnchorPredicate([&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
 }
 
 bool laidOut(const LinkDetector& view) {

@@ -64,8 +64,8 @@ private slots:
         QNetworkAccessManager network;
         LinkDetector view(&network);
         QStringList taps;
-        view.setHandlers([&taps](const QString& address, const QString& text) { taps << address + u'|' + text; },
-                         [](const std::optional<QString>&) {}, [](const QString&) { return false; });
+        QObject::connect(&view, &LinkDetector::linkTapped,
+                         [&taps](const QString& address, const QString& text) { taps << address + u'|' + text; });
         view.resize(800, 600);
         view.setMarkdown("<p align=\"center\"><img src=\"logo.png\" width=\"32\" title=\"Logo\"></p>\n\n"
                          "Go <a href=\"guide.md\">to the <b>guide</b></a> now.\n\n"
