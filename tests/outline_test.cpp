@@ -125,7 +125,7 @@ private slots:
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
         QTRY_COMPARE(view->verticalScrollBar()->value(), 0);
-        QTRY_COMPARE(panel->currentHeading(), -1); // above the first heading
+        QTRY_COMPARE(panel->currentHeading(), 0);
     }
 
     // Scrolling by hand moves the mark to the section being read; a folded

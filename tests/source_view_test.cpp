@@ -8,8 +8,8 @@
 #include "source_view.h"
 
 #include <QFontInfo>
-#include <QTextBlock>
 #include <QLineEdit>
+#include <QTextBlock>
 
 namespace {
 

@@ -12,8 +12,7 @@
 namespace {
 
 void runOnWorker(std::unique_ptr<QTextDocument> document, QObject* context,
-                 std::function<void(const QString& error)> done,
-                 std::function<QString(QTextDocument& document)> work) {
+                 std::function<void(const QString& error)> done, std::function<QString(QTextDocument& document)> work) {
     QPointer<QObject> receiver(context);
     QThreadPool::globalInstance()->start([gone = document.release(), receiver, done, work] {
         std::unique_ptr<QTextDocument> document(gone);
@@ -21,7 +20,8 @@ void runOnWorker(std::unique_ptr<QTextDocument> document, QObject* context,
         const QString error = work(*document);
         document.reset();
         if (receiver)
-            QMetaObject::invokeMethod(receiver, [done, error] { done(error); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                receiver, [done, error] { done(error); }, Qt::QueuedConnection);
     });
 }
 
@@ -32,8 +32,7 @@ void DocumentPrinting::print(std::unique_ptr<QTextDocument> document, std::share
     runOnWorker(std::move(document), context, std::move(done), [printer](QTextDocument& document) {
         printer->setResolution(resolution);
         document.print(printer.get());
-        return printer->printerState() == QPrinter::Error ? QObject::tr("The printer reported an error.")
-                                                            : QString();
+        return printer->printerState() == QPrinter::Error ? QObject::tr("The printer reported an error.") : QString();
     });
 }
 

@@ -23,7 +23,7 @@ constexpr int resolution = 96;
 
 void print(std::unique_ptr<QTextDocument> document, std::shared_ptr<QPrinter> printer, QObject* context,
            std::function<void(const QString& error)> done);
-void exportPdf(std::unique_ptr<QTextDocument> document, const QString& path, const QString& title,
-               QObject* context, std::function<void(const QString& error)> done);
+void exportPdf(std::unique_ptr<QTextDocument> document, const QString& path, const QString& title, QObject* context,
+               std::function<void(const QString& error)> done);
 
 } // namespace DocumentPrinting

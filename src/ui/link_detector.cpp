@@ -638,7 +638,12 @@ int LinkDetector::headingAtTop() const {
     const int top = d->document->documentLayout()->hitTest(point, Qt::FuzzyHit);
     const auto after = std::upper_bound(d->headings.begin(), d->headings.end(), std::max(0, top),
                                         [](int p, const HeadingSpan& heading) { return p < heading.position; });
-    return int(after - d->headings.begin()) - 1;
+    const int heading = int(after - d->headings.begin()) - 1;
+    // A document that opens with its title is in the title's section from its top.
+    if (heading < 0 && verticalScrollBar()->value() == 0 &&
+        offsetOfPosition(d->headings.front().position).value_or(viewport()->height()) < viewport()->height() / 3.0)
+        return 0;
+    return heading;
 }
 
 int LinkDetector::sourceLineAtTop() const {
