@@ -7,9 +7,13 @@
 #include "source_document.h"
 #include "source_view.h"
 
+#include "zoom_controller.h"
+
+#include <QApplication>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QTextBlock>
+#include <QWheelEvent>
 
 namespace {
 
@@ -70,6 +74,15 @@ private slots:
         QCOMPARE(column->sourceView()->toPlainText(), text);
         QVERIFY(QFontInfo(column->sourceView()->document()->defaultFont()).fixedPitch());
         QVERIFY(column->sourceView()->isReadOnly());
+
+        // Ctrl+wheel zooms the documents, the source with them.
+        const QFontInfo before(column->sourceView()->document()->defaultFont());
+        const QPointF at(20, 20);
+        QWheelEvent wheel(at, column->sourceView()->viewport()->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(column->sourceView()->viewport(), &wheel);
+        QCOMPARE(screen->zoom()->percent(), 110);
+        QVERIFY(QFontInfo(column->sourceView()->document()->defaultFont()).pixelSize() > before.pixelSize());
 
         toggleSource(screen.get());
         QVERIFY(!column->isShowingSource());

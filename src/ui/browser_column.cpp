@@ -96,6 +96,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     m_sourceView = new SourceView(m_documentStack);
     m_documentStack->addWidget(m_sourceView);
     m_sourceView->installEventFilter(this);
+    m_sourceView->viewport()->installEventFilter(this);
     connect(m_sourceView, &SourceView::sourceReady, this, [this] {
         if (m_finder->view() == m_sourceView)
             m_finder->refresh();
@@ -260,7 +261,8 @@ void BrowserColumn::jumpForward() { jumpInHistory(false); }
 void BrowserColumn::jumpInHistory(bool back) {
     const TabPtr active = m_column ? m_column->activeTab() : nullptr;
     LinkDetector* view = currentDocumentView();
-    if (!active || !view)
+    // The jumps were made in the document, not in its source.
+    if (!active || !view || isShowingSource())
         return;
     JumpHistory& history = m_jumps[active->id];
     const int current = view->verticalScrollBar()->value();
@@ -710,7 +712,8 @@ bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_tabBar && event->type() == QEvent::ContextMenu)
         return showTabMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
     LinkDetector* shown = currentDocumentView();
-    if (event->type() == QEvent::Wheel && shown && watched == shown->viewport()) {
+    if (event->type() == QEvent::Wheel && shown &&
+        (watched == shown->viewport() || watched == m_sourceView->viewport())) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             if (wheel->angleDelta().y() != 0)
