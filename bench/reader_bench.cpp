@@ -4,7 +4,8 @@
 //   QString::indexOf pass over the same text;
 // - reloading a 1 MB local file shown in a column, keeping the reader's place,
 //   as a ratio to showing it for the first time (both until the whole
-//   document is on screen);
+//   document is on screen), and taking what printing needs of it (the part
+//   of printing done on the UI thread), as a ratio to the same;
 // - filling the outline with the 100,000 headings of a document and drawing
 //   it, as a ratio to building that document (on a worker in the product).
 #include "bench_support.h"
@@ -105,6 +106,10 @@ int main(int argc, char** argv) {
         std::sort(reloads.begin(), reloads.end());
         std::printf("reload of a 1 MB file keeping the place: %.2f x its first showing (%.1f ms vs %.1f ms)\n",
                     reloads[1] / firsts[1], reloads[1], firsts[1]);
+        const double copy = medianMs(3, [&] { column.currentDocumentView()->printSource(); });
+        std::printf("what printing takes of the 1 MB document on the UI thread: %.3f x its first showing "
+                    "(%.1f ms vs %.1f ms)\n",
+                    copy / firsts[1], copy, firsts[1]);
     }
 
     {

@@ -18,7 +18,8 @@ QString fixture() {
                                 "Text with [a link](https://example.org/page) and [a relative one](other.md).\n\n"
                                 "```cpp\nint main() { return 0; }\n```\n\n"
                                 "| Name | Value |\n|---|---|\n| cell one | cell two |\n\n"
-                                "Energy $E = mc^2$ here.\n\n");
+                                "Energy $E = mc^2$ here.\n\n"
+                                "![A picture](picture.png)\n\n");
     // Enough to run onto a second page.
     for (int i = 1; i <= 60; ++i)
         md += QStringLiteral("Paragraph %1 of the printed document.\n\n").arg(i);
@@ -83,9 +84,14 @@ private slots:
 
     void exportsAReadablePdfWithLinks() {
         ReaderFixture f;
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QVERIFY(picture.save(f.dir.filePath("picture.png")));
         auto screen = f.openOn(fixture());
         QVERIFY(screen);
         QTRY_VERIFY(ReaderFixture::view(screen.get()));
+        // The picture as the screen shows it, once it has loaded.
+        QTRY_VERIFY(ReaderFixture::view(screen.get())->printSource().pictures.at(0).image.width() > 1);
         const QString pdf = f.dir.filePath("exported.pdf");
         f.picker->pdfAnswer = pdf;
         QVERIFY(triggerTabMenu(screen.get(), "Export as PDF..."));
@@ -99,6 +105,9 @@ private slots:
         QVERIFY(bytes.contains("https://example.org/page"));
         // A relative link leads to its absolute address.
         QVERIFY(bytes.contains(QUrl::fromLocalFile(f.dir.filePath("other.md")).toEncoded()));
+        // The formula and the picture are on the pages.
+        const QStringList images = run("pdfimages", {"-list", pdf}).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(images.size() >= 2 + 2, qPrintable(images.join('\n'))); // two heading lines
         QTRY_COMPARE(screen->column(true)->statusBar()->note(), "Saved " + pdf);
     }
 

@@ -141,7 +141,7 @@ void BrowserScreen::printActiveDocument(bool isLeftColumn) {
             return;
         printer->setDocName(title);
         alive->flashNote(tr("Printing \"%1\"").arg(title), 4000);
-        DocumentPrinting::print(view->printableDocument(), printer, alive, [alive, title](const QString& error) {
+        DocumentPrinting::print(view->printSource(), printer, alive, [alive, title](const QString& error) {
             alive->flashNote(error.isEmpty() ? tr("Printed \"%1\"").arg(title) : tr("Could not print: %1").arg(error),
                              4000);
         });
@@ -178,7 +178,7 @@ void BrowserScreen::exportPdf(bool isLeftColumn, int index) {
         if (!view)
             return;
         const QString file = *path;
-        DocumentPrinting::exportPdf(view->printableDocument(), file, title, alive, [alive, file](const QString& error) {
+        DocumentPrinting::exportPdf(view->printSource(), file, title, alive, [alive, file](const QString& error) {
             alive->flashNote(error.isEmpty() ? tr("Saved %1").arg(file) : tr("Could not save the PDF: %1").arg(error),
                              4000);
         });

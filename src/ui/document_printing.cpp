@@ -11,12 +11,11 @@
 
 namespace {
 
-void runOnWorker(std::unique_ptr<QTextDocument> document, QObject* context,
-                 std::function<void(const QString& error)> done, std::function<QString(QTextDocument& document)> work) {
+void runOnWorker(PrintSource source, QObject* context, std::function<void(const QString& error)> done,
+                 std::function<QString(QTextDocument& document)> work) {
     QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([gone = document.release(), receiver, done, work] {
-        std::unique_ptr<QTextDocument> document(gone);
-        document->moveToThread(QThread::currentThread());
+    QThreadPool::globalInstance()->start([source = std::move(source), receiver, done, work] {
+        std::unique_ptr<QTextDocument> document = source.build();
         const QString error = work(*document);
         document.reset();
         if (receiver)
@@ -27,18 +26,18 @@ void runOnWorker(std::unique_ptr<QTextDocument> document, QObject* context,
 
 } // namespace
 
-void DocumentPrinting::print(std::unique_ptr<QTextDocument> document, std::shared_ptr<QPrinter> printer,
-                             QObject* context, std::function<void(const QString& error)> done) {
-    runOnWorker(std::move(document), context, std::move(done), [printer](QTextDocument& document) {
+void DocumentPrinting::print(PrintSource source, std::shared_ptr<QPrinter> printer, QObject* context,
+                             std::function<void(const QString& error)> done) {
+    runOnWorker(std::move(source), context, std::move(done), [printer](QTextDocument& document) {
         printer->setResolution(resolution);
         document.print(printer.get());
         return printer->printerState() == QPrinter::Error ? QObject::tr("The printer reported an error.") : QString();
     });
 }
 
-void DocumentPrinting::exportPdf(std::unique_ptr<QTextDocument> document, const QString& path, const QString& title,
-                                 QObject* context, std::function<void(const QString& error)> done) {
-    runOnWorker(std::move(document), context, std::move(done), [path, title](QTextDocument& document) {
+void DocumentPrinting::exportPdf(PrintSource source, const QString& path, const QString& title, QObject* context,
+                                 std::function<void(const QString& error)> done) {
+    runOnWorker(std::move(source), context, std::move(done), [path, title](QTextDocument& document) {
         // Written whole or not at all: a failed export leaves an older file as it was.
         QSaveFile file(path);
         if (!file.open(QIODevice::WriteOnly))

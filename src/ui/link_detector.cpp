@@ -657,55 +657,43 @@ int LinkDetector::sourceLineAtTop() const {
     return after == d->sourceLines.begin() ? 1 : std::prev(after)->line;
 }
 
-std::unique_ptr<QTextDocument> LinkDetector::printableDocument() const {
-    if (!d->document)
-        return nullptr;
-    std::unique_ptr<QTextDocument> copy;
+PrintSource LinkDetector::printSource() const {
+    PrintSource source;
+    source.markdownText = d->markdownText;
+    source.baseUrl = d->baseUrl;
+    source.homeSiteHostPrefix = homeSiteHostPrefix();
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
+    // Light text would vanish on paper.
+    source.style = darkScreen ? zoomedStyle(DocumentStyle::fromPalette(QuorlinTheme::palette(ColorScheme::light()),
+                                                                       d->style.devicePixelRatio),
+                                            d->zoom)
+                              : d->style;
+    if (!d->document)
+        return source;
+    for (const LinkSpan& link : d->links) {
+        if (link.type == LinkType::anchor && link.anchorIsValid)
+            source.validAnchors.insert(link.address);
+    }
+    for (int i = 0; i < int(d->images.size()); ++i) {
+        QTextCursor shown(d->document.get());
+        shown.setPosition(d->images[size_t(i)].position + 1);
+        const QTextImageFormat format = shown.charFormat().toImageFormat();
+        const QImage image =
+            d->document->resource(QTextDocument::ImageResource, QUrl(imageResourceName(i))).value<QImage>();
+        source.pictures.push_back({i, image, QSizeF(format.width(), format.height())});
+    }
     if (!darkScreen) {
-        copy.reset(d->document->clone());
-    } else {
-        // Light text would vanish on paper: the same text is built again in
-        // the light colours and given the pictures shown, at their sizes.
-        const DocumentStyle light = zoomedStyle(
-            DocumentStyle::fromPalette(QuorlinTheme::palette(ColorScheme::light()), d->style.devicePixelRatio),
-            d->zoom);
-        LinkStyling styling;
-        styling.homeSiteHostPrefix = homeSiteHostPrefix();
-        styling.isValidAnchor = d->isValidAnchor;
-        MarkdownDocument built = buildMarkdownDocument(d->markdownText, d->baseUrl, styling, light);
-        copy = std::move(built.document);
-        for (size_t i = 0; i < d->images.size() && i < built.images.size(); ++i) {
-            const QUrl name(imageResourceName(int(i)));
-            copy->addResource(QTextDocument::ImageResource, name,
-                              d->document->resource(QTextDocument::ImageResource, name));
-            QTextCursor shown(d->document.get());
-            shown.setPosition(d->images[i].position + 1);
-            QTextCursor target(copy.get());
-            target.setPosition(built.images[i].position);
-            target.setPosition(built.images[i].position + 1, QTextCursor::KeepAnchor);
-            const QTextImageFormat format = shown.charFormat().toImageFormat();
-            QTextImageFormat size;
-            size.setWidth(format.width());
-            size.setHeight(format.height());
-            target.mergeCharFormat(size);
+        for (const CodeBlockSpan& code : d->codeBlocks) {
+            for (QTextBlock block = d->document->findBlock(code.start); block.isValid() && block.position() < code.end;
+                 block = block.next()) {
+                for (auto it = block.begin(); !it.atEnd(); ++it) {
+                    const QTextFragment fragment = it.fragment();
+                    source.codeColours.push_back({fragment.position(), fragment.length(), fragment.charFormat()});
+                }
+            }
         }
     }
-    // A page has no base address to resolve a relative link against.
-    const QUrl base(d->baseUrl);
-    for (const LinkSpan& link : d->links) {
-        const QUrl target = base.resolved(QUrl(link.address));
-        if (target.isRelative())
-            continue;
-        QTextCursor cursor(copy.get());
-        cursor.setPosition(std::min(link.start, copy->characterCount() - 1));
-        cursor.setPosition(std::min(link.end, copy->characterCount() - 1), QTextCursor::KeepAnchor);
-        QTextCharFormat format;
-        format.setAnchorHref(target.toString());
-        cursor.mergeCharFormat(format);
-    }
-    copy->moveToThread(nullptr);
-    return copy;
+    return source;
 }
 
 bool LinkDetector::hasNamedAnchor(const QString& name) const {

@@ -2,6 +2,7 @@
 
 #include "anchor_index.h"
 #include "markdown_document_builder.h"
+#include "print_source.h"
 
 #include <QMenu>
 #include <QString>
@@ -66,10 +67,10 @@ public:
     int headingAtTop() const;
     int sourceLineAtTop() const;
 
-    // A copy of the document to lay out on pages, owned by no thread: as
-    // drawn on screen, but always in the light theme's colours, with every
-    // link leading to its absolute address. Null while nothing is shown.
-    std::unique_ptr<QTextDocument> printableDocument() const;
+    // What printing needs to make the pages of the document as drawn on
+    // screen, but always in the light theme's colours (code colours only
+    // when the screen's are light). Quick: the pages are built elsewhere.
+    PrintSource printSource() const;
 
     // Named places of the document ("#name" links: footnotes, HTML ids).
     bool hasNamedAnchor(const QString& name) const;
