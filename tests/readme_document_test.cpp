@@ -211,6 +211,59 @@ private slots:
         QCOMPARE(format.anchorHref(), link);
     }
 
+    void detailsWithoutSummaryAreLabelled_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("summaries");
+        QTest::newRow("Markdown content") << "<details>\n\n- hidden\n\n</details>\n\nafter" << QStringList{"Details"};
+        QTest::newRow("HTML content") << "<details><p>hidden</p></details>\n\nafter" << QStringList{"Details"};
+        QTest::newRow("empty") << "<details></details>\n\nafter" << QStringList{"Details"};
+        QTest::newRow("the outer of two") << "<details><details><summary>Inner</summary>hidden</details></details>"
+                                             "\n\nafter"
+                                          << QStringList{"Details", "Inner"};
+        QTest::newRow("a summary of its own")
+            << "<details>\n<summary>Own</summary>\n\nhidden\n</details>\n\nafter" << QStringList{"Own"};
+    }
+    void detailsWithoutSummaryAreLabelled() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, summaries);
+        const MarkdownDocument built = build(markdown);
+        QStringList shown;
+        for (const DetailsSpan& details : built.details)
+            shown << textOf(built, details.summaryStart, details.summaryEnd)
+                         .remove(QChar::ObjectReplacementCharacter)
+                         .trimmed();
+        QCOMPARE(shown, summaries);
+        QVERIFY(built.document->findBlock(built.details.front().summaryStart).isVisible());
+        const QTextBlock hidden = blockWith(*built.document, "hidden");
+        QVERIFY(!hidden.isValid() || !hidden.isVisible());
+        QVERIFY(blockWith(*built.document, "after").isVisible());
+        QVERIFY(!built.document->toPlainText().contains("Details Details"));
+    }
+
+    // A <br> where no text runs is a line of its own, empty unless text follows it.
+    void breaksBetweenBlocks_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("alone") << "one\n\n<br>\n\ntwo" << QStringList{"one", "", "two"};
+        QTest::newRow("two") << "one\n\n<br><br>\n\ntwo" << QStringList{"one", "\u2028", "two"};
+        QTest::newRow("after an HTML paragraph") << "<p>one</p>\n<br>\n\ntwo" << QStringList{"one", "", "two"};
+        QTest::newRow("before text") << "<p><br>one</p>\n\ntwo" << QStringList{"\u2028one", "two"};
+        QTest::newRow("inside text") << "one<br>\ntwo" << QStringList{"one\u2028two"};
+        QTest::newRow("ending a paragraph") << "one<br>\n\ntwo" << QStringList{"one", "two"};
+    }
+    void breaksBetweenBlocks() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, lines);
+        const MarkdownDocument built = build(markdown);
+        QStringList shown;
+        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next()) {
+            // Blocks that hold the place between frames take no room.
+            if (block.blockFormat().lineHeightType() != QTextBlockFormat::FixedHeight)
+                shown << block.text();
+        }
+        QCOMPARE(shown, lines);
+    }
+
     void imagesAsTheParserHandsThem_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");

@@ -311,6 +311,7 @@ void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextChar
 }
 
 void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& blockChars, bool inList) {
+    labelDetailsWithoutSummary();
     flush();
     Container* item = inList ? unstartedItem() : nullptr;
     Container* list = item ? innermostList() : nullptr;
@@ -353,6 +354,9 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
 }
 
 void BuildState::closeText() {
+    // As in HTML, a break that ends a block adds no line after it.
+    if (pending.endsWith(QChar::LineSeparator))
+        pending.chop(1);
     flush();
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
@@ -369,6 +373,7 @@ void BuildState::claimItemMarker() {
 }
 
 void BuildState::beforeFrame() {
+    labelDetailsWithoutSummary();
     ++sectionFrames;
     closeText();
     claimItemMarker();

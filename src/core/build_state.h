@@ -170,6 +170,7 @@ struct BuildState : HtmlSink {
     };
     std::vector<HtmlTable> htmlTables;
     std::vector<int> detailsStack; // indices into result.details
+    bool summaryOpen = false;
     int htmlSourceLine = 0;
 
     // Alerts: a quote whose first paragraph starts with its marker alone.
@@ -256,6 +257,7 @@ struct BuildState : HtmlSink {
     void ensureTextBlock();
     void beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars);
     void noteHtmlSource();
+    void labelDetailsWithoutSummary();
 };
 
 } // namespace markdown_build

@@ -214,9 +214,11 @@ bool BuildState::atLineStart() const {
     return before == QChar::LineSeparator || before == u' ';
 }
 
+// A break where no text runs starts a line of its own, which stays empty
+// when nothing follows it there.
 void BuildState::lineBreak() {
-    if (textBlockOpen)
-        append(u"\u2028");
+    ensureTextBlock();
+    append(u"\u2028");
 }
 
 void BuildState::rule() { enterBlock(MD_BLOCK_HR, nullptr); }
@@ -236,10 +238,25 @@ void BuildState::image(const HtmlImage& html) {
 
 void BuildState::openDetails() {
     closeText();
+    labelDetailsWithoutSummary();
     detailsStack.push_back(int(result.details.size()));
     DetailsSpan details;
     details.contentStart = details.contentEnd = -1;
     result.details.push_back(details);
+}
+
+// Details whose content begins before any summary are labelled "Details",
+// as browsers do.
+void BuildState::labelDetailsWithoutSummary() {
+    if (detailsStack.empty() || summaryOpen || result.details[size_t(detailsStack.back())].contentStart >= 0)
+        return;
+    const quint32 saved = std::exchange(bits, 0);
+    const int savedHeading = std::exchange(headingLevel, 0);
+    openSummary();
+    append(QStringLiteral("Details"));
+    closeSummary();
+    bits = saved;
+    headingLevel = savedHeading;
 }
 
 void BuildState::openSummary() {
@@ -249,6 +266,7 @@ void BuildState::openSummary() {
     }
     DetailsSpan& details = result.details[size_t(detailsStack.back())];
     closeText();
+    summaryOpen = true;
     startBlock(tightItemFormat, bodyCharFormat);
     textBlockOpen = true;
     noteHtmlSource();
@@ -267,6 +285,7 @@ void BuildState::openSummary() {
 
 void BuildState::closeSummary() {
     closeText();
+    summaryOpen = false;
     if (detailsStack.empty())
         return;
     DetailsSpan& details = result.details[size_t(detailsStack.back())];
@@ -283,13 +302,9 @@ void BuildState::closeDetails() {
     closeText();
     if (detailsStack.empty())
         return;
+    labelDetailsWithoutSummary();
     DetailsSpan& details = result.details[size_t(detailsStack.back())];
     detailsStack.pop_back();
-    if (details.contentStart < 0) {
-        // No summary: nothing to open it with, so it stays open.
-        details.contentStart = details.contentEnd = 0;
-        return;
-    }
     // Up to the end of the last block of the content; an empty block waiting
     // for what follows is not part of it.
     const int end = blockFresh ? cursor.position() : cursor.block().position() + cursor.block().length();
