@@ -264,6 +264,36 @@ private slots:
         QCOMPARE(shown, lines);
     }
 
+    void imagesAlignedToASideFloat_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("position");
+        QTest::newRow("right") << "<img src=\"a.png\" align=\"right\" width=\"40\">Text beside it."
+                               << int(QTextFrameFormat::FloatRight);
+        QTest::newRow("left, inline in a paragraph")
+            << "Text <img src=a.png align=LEFT> beside it." << int(QTextFrameFormat::FloatLeft);
+        QTest::newRow("middle is not a side") << "<img src=a.png align=middle> text" << int(QTextFrameFormat::InFlow);
+        QTest::newRow("a Markdown image after a floating one")
+            << "<img src=b.png align=right>\n\n![a](a.png)" << int(QTextFrameFormat::InFlow);
+    }
+    void imagesAlignedToASideFloat() {
+        QFETCH(QString, markdown);
+        QFETCH(int, position);
+        const MarkdownDocument built = build(markdown);
+        // A cursor hides the object a character stands for; the fragment does not.
+        const int at = built.images.back().position;
+        QTextImageFormat image;
+        const QTextBlock block = built.document->findBlock(at);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().contains(at))
+                image = it.fragment().charFormat().toImageFormat();
+        }
+        QVERIFY(image.isValid());
+        QCOMPARE(image.name(), imageResourceName(int(built.images.size()) - 1));
+        const QTextObject* object = built.document->objectForFormat(image);
+        const int placed = object ? int(object->format().toFrameFormat().position()) : int(QTextFrameFormat::InFlow);
+        QCOMPARE(placed, position);
+    }
+
     void imagesAsTheParserHandsThem_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");

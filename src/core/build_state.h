@@ -126,6 +126,7 @@ struct BuildState : HtmlSink {
     QString imageAddress;
     QString imageTitle;
     std::optional<int> imageWidth;
+    QTextFrameFormat::Position imageFloat = QTextFrameFormat::InFlow;
     QString altText;
     bool inMath = false;
     QString tex;

@@ -229,6 +229,9 @@ void BuildState::image(const HtmlImage& html) {
     altText = html.altText;
     imageTitle = html.title;
     imageWidth.reset();
+    imageFloat = html.floatSide == Qt::AlignLeft    ? QTextFrameFormat::FloatLeft
+                 : html.floatSide == Qt::AlignRight ? QTextFrameFormat::FloatRight
+                                                    : QTextFrameFormat::InFlow;
     if (html.width && html.height)
         altText = QStringLiteral("%1x%2 ").arg(*html.width).arg(*html.height) + altText;
     else if (html.width)

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace markdown_build {
 
@@ -117,7 +118,12 @@ void BuildState::insertImage() {
         if (link.text.isEmpty())
             link.text = image.altText;
     }
-    cursor.insertImage(format);
+    // A floating image is still one character where it is written; the
+    // layout places it at the side, with the text beside it.
+    if (imageFloat != QTextFrameFormat::InFlow)
+        cursor.insertImage(format, std::exchange(imageFloat, QTextFrameFormat::InFlow));
+    else
+        cursor.insertImage(format);
     result.images.push_back(std::move(image));
 }
 

@@ -11,6 +11,7 @@ struct HtmlImage {
     QString title;
     std::optional<int> width;  // logical pixels
     std::optional<int> height; // logical pixels
+    Qt::Alignment floatSide;   // Qt::AlignLeft or Qt::AlignRight: text flows beside it
 };
 
 // What the allowed HTML of a document asks of the document builder. Every
