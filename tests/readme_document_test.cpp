@@ -294,6 +294,29 @@ private slots:
         QCOMPARE(placed, position);
     }
 
+    // Tables are placed as their element or the block around them says.
+    void tablesTakeTheirAlignment_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("centred") << "<table align=\"center\"><tr><td>cell</td></tr></table>" << int(Qt::AlignHCenter);
+        QTest::newRow("inside a centred block")
+            << "<div align=\"center\">\n<table><tr><td>cell</td></tr></table>\n</div>" << int(Qt::AlignHCenter);
+        QTest::newRow("to the right") << "<table align=right><tr><td>cell</td></tr></table>" << int(Qt::AlignRight);
+        QTest::newRow("unaligned") << "<table><tr><td>cell</td></tr></table>" << int(Qt::AlignLeft);
+    }
+    void tablesTakeTheirAlignment() {
+        QFETCH(QString, markdown);
+        QFETCH(int, alignment);
+        const MarkdownDocument built = build(markdown);
+        const auto* table =
+            qobject_cast<QTextTable*>(built.document->frameAt(blockWith(*built.document, "cell").position()));
+        QVERIFY(table);
+        const Qt::Alignment placed = table->format().alignment() & Qt::AlignHorizontal_Mask;
+        QCOMPARE(int(placed ? placed : Qt::AlignLeft), alignment);
+        // Cells hold their content in the middle of the row, as in HTML.
+        QCOMPARE(table->cellAt(0, 0).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
+    }
+
     void imagesAsTheParserHandsThem_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");

@@ -247,7 +247,7 @@ struct BuildState : HtmlSink {
     void openSummary() override;
     void closeSummary() override;
     void closeDetails() override;
-    void openTable() override;
+    void openTable(Qt::Alignment alignment) override;
     void openRow() override;
     void openCell(bool header, Qt::Alignment alignment) override;
     void closeCell() override;

@@ -314,11 +314,16 @@ void BuildState::closeDetails() {
     details.contentEnd = std::max(details.contentStart, end);
 }
 
-void BuildState::openTable() {
+void BuildState::openTable(Qt::Alignment alignment) {
     beforeFrame();
     QTextTableFormat format = tableFormat;
     format.setLeftMargin(listLevel() * indentWidth);
     format.setWidth(QTextLength());
+    // A block aligned as a whole places the tables in it as well.
+    if (!alignment && !htmlAlignment.empty())
+        alignment = htmlAlignment.back();
+    if (alignment == Qt::AlignHCenter || alignment == Qt::AlignRight)
+        format.setAlignment(alignment);
     HtmlTable t;
     t.table = cursor.insertTable(1, 1, format);
     htmlTables.push_back(t);
@@ -351,8 +356,10 @@ void BuildState::openCell(bool header, Qt::Alignment alignment) {
     if (t.column >= t.table->columns())
         t.table->appendColumns(1);
     QTextTableCell cell = t.table->cellAt(t.row, t.column);
-    if (header)
-        cell.setFormat(headerCellFormat);
+    // As in HTML, a cell's content sits in the middle of its row.
+    QTextTableCellFormat look = header ? headerCellFormat : QTextTableCellFormat();
+    look.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    cell.setFormat(look);
     cursor = cell.firstCursorPosition();
     blockFresh = true;
     freshCellStart = true;

@@ -44,8 +44,9 @@ public:
     virtual void closeSummary() = 0;
     virtual void closeDetails() = 0;
 
-    // Tables grow as their rows and cells arrive.
-    virtual void openTable() = 0;
+    // Tables grow as their rows and cells arrive; `alignment` places the table
+    // itself (0 where the element names none).
+    virtual void openTable(Qt::Alignment alignment) = 0;
     virtual void openRow() = 0;
     virtual void openCell(bool header, Qt::Alignment alignment) = 0;
     virtual void closeCell() = 0;
