@@ -247,6 +247,8 @@ void BuildState::append(QStringView text) {
         flush();
     pendingKey = key;
     pending += text;
+    if (headingLevel > 0)
+        heading.text += text;
     if (openLink >= 0)
         result.links[size_t(openLink)].text += text;
 }

@@ -117,6 +117,7 @@ struct BuildState : HtmlSink {
     // Inline state.
     quint32 bits = 0;
     int headingLevel = 0;
+    HeadingSpan heading;
     int depth[nestingSlots] = {};
     QString pending;
     quint64 pendingKey = 0;

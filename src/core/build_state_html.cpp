@@ -96,6 +96,7 @@ void BuildState::openBlock(Block block, Qt::Alignment alignment, int level) {
         }
         headingLevel = std::clamp(level, 1, 6);
         beginHtmlTextBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
+        heading = HeadingSpan{headingLevel, QString(), cursor.block().position(), htmlSourceLine};
         break;
     case Block::paragraph:
     case Block::division:
@@ -132,8 +133,11 @@ void BuildState::closeBlock(Block) {
     } else {
         closeText();
     }
-    if (opened.block == Block::heading)
+    if (opened.block == Block::heading && headingLevel > 0) {
+        heading.text = heading.text.simplified();
+        result.headings.push_back(std::move(heading));
         headingLevel = 0;
+    }
     if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {
         htmlStyleDepth[int(Style::code)] = 0;
         bits &= ~codeSpan;

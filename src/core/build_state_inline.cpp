@@ -74,7 +74,10 @@ void BuildState::insertMath(bool display) {
             format.setAnchorHref(result.links[size_t(openLink)].address);
         }
         flush();
+        result.formulas.push_back({cursor.position(), source});
         cursor.insertImage(format);
+        if (headingLevel > 0)
+            heading.text += source;
     } else {
         bits |= mathSource;
         append(source);

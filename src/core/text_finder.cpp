@@ -1,5 +1,7 @@
 #include "text_finder.h"
 
+#include <algorithm>
+
 namespace TextFinder {
 
 Qt::CaseSensitivity caseSensitivityFor(const QString& query) {
@@ -25,6 +27,57 @@ std::vector<int> findAll(const QString& text, const QString& query) {
         from = at + needle.size();
     }
     return matches;
+}
+
+std::vector<TextMatch> findAllInDocument(const QString& text, const QString& query,
+                                         const std::vector<FormulaSpan>& formulas) {
+    std::vector<TextMatch> result;
+    const int length = int(std::min<qsizetype>(query.size(), maxQueryLength));
+    if (formulas.empty()) {
+        for (const int start : findAll(text, query))
+            result.push_back({start, length});
+        return result;
+    }
+    // The text with each formula's character replaced by its source, set off
+    // by object characters (which no query holds) so that no match joins the
+    // two; and where each piece of it came from.
+    struct Piece {
+        qsizetype from = 0;       // in the searched text
+        int documentPosition = 0; // where the piece starts, or the formula's character
+        bool formula = false;
+    };
+    std::vector<Piece> pieces;
+    QString searched;
+    qsizetype copied = 0;
+    for (const FormulaSpan& formula : formulas) {
+        if (formula.position < copied || formula.position >= text.size())
+            continue;
+        pieces.push_back({searched.size(), int(copied), false});
+        searched += QStringView(text).mid(copied, formula.position - copied);
+        searched += QChar::ObjectReplacementCharacter;
+        pieces.push_back({searched.size(), formula.position, true});
+        searched += formula.source;
+        searched += QChar::ObjectReplacementCharacter;
+        copied = formula.position + 1;
+    }
+    pieces.push_back({searched.size(), int(copied), false});
+    searched += QStringView(text).mid(copied);
+
+    auto pieceAt = [&pieces](qsizetype at) -> const Piece& {
+        return *std::prev(
+            std::upper_bound(pieces.begin(), pieces.end(), at, [](qsizetype a, const Piece& p) { return a < p.from; }));
+    };
+    for (const int start : findAll(searched, query)) {
+        const qsizetype last = start + length - 1;
+        const Piece& first = pieceAt(start);
+        const Piece& final = pieceAt(last);
+        const int from = first.formula ? first.documentPosition : first.documentPosition + int(start - first.from);
+        const int to = final.formula ? final.documentPosition + 1 : final.documentPosition + int(last - final.from) + 1;
+        const TextMatch match{from, to - from};
+        if (result.empty() || !(result.back() == match))
+            result.push_back(match);
+    }
+    return result;
 }
 
 } // namespace TextFinder
