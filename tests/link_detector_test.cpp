@@ -386,6 +386,25 @@ private slots:
         QVERIFY(!far.isNull());
     }
 
+    // A link near the start of a long document to a heading far below leads
+    // somewhere as soon as the headings are found, before the whole arrives.
+    void anchorsToLaterHeadingsLeadSomewhereWhileTheWholeIsBuilt() {
+        QString markdown = QStringLiteral("[to the end](#the-end)\n\n");
+        markdown += QStringLiteral("Some words and more words.\n\n").repeated(80000);
+        markdown += QStringLiteral("## The end\n");
+        LinkDetector view(&m_network);
+        AnchorIndex found;
+        view.setHandlers({}, {}, [&found](const QString& link) { return found.contains(link.mid(1)); });
+        connect(&view, &LinkDetector::headingsFound, this, [&found](const AnchorIndex& headings) { found = headings; });
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QCOMPARE(colorOf(view, "to the end"), QRgb(0xFFBDBDBD));
+        QTRY_COMPARE(colorOf(view, "to the end"), QRgb(0xFF4FC3F7));
+        QVERIFY(!view.isComplete());
+    }
+
     // A view that goes away while its document is still being built drops
     // the work; nothing arrives afterwards.
     void closingWhileBuildingDropsTheWork() {

@@ -69,9 +69,9 @@ public:
     std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
 
 signals:
-    // The anchor ids of a long document's headings, found while it was built
-    // (the same as AnchorIndex::extractHeadingPositions of its text). Emitted
-    // just before the whole document replaces its start.
+    // The anchor ids of a long document's headings, found by the worker that
+    // builds it (the same as AnchorIndex::extractHeadingPositions of its text).
+    // Emitted while its start is shown, before the whole document replaces it.
     void headingsFound(const AnchorIndex& headings);
     // The whole of a long document has replaced its start.
     void documentCompleted();
