@@ -2,12 +2,15 @@
 // anchors changing colour, headings found where they are laid out, and images
 // arriving from a web server, from disk and inline.
 #include "link_detector.h"
+#include "quote_bars.h"
 #include "test_http_server.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -403,6 +406,26 @@ private slots:
         QCOMPARE(colorOf(view, "to the end"), QRgb(0xFFBDBDBD));
         QTRY_COMPARE(colorOf(view, "to the end"), QRgb(0xFF4FC3F7));
         QVERIFY(!view.isComplete());
+    }
+
+    // Quote bars are drawn from what is laid out on screen: painting the top
+    // of a long document with many quotes lays out no more of it.
+    void quoteBarsLayOutOnlyWhatIsSeen() {
+        const QString markdown = QStringLiteral("> A quote.\n\nA paragraph.\n\n").repeated(20000);
+        const DocumentStyle style = DocumentStyle::fromPalette(QApplication::palette());
+        const MarkdownDocument built =
+            buildMarkdownDocument(markdown, QStringLiteral("file:///doc.md"), LinkStyling{}, style);
+        QVERIFY(!built.quotes.empty());
+        built.document->setTextWidth(600);
+        QImage canvas(600, 400, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QImage blank = canvas;
+        QPainter painter(&canvas);
+        QuoteBars::paint(painter, *built.document, built.quotes, QRectF(0, 0, 600, 400), QPointF(), style);
+        painter.end();
+        const QTextLayout* last = built.document->findBlock(built.quotes.back().end - 1).layout();
+        QVERIFY(!last || last->lineCount() == 0);
+        QVERIFY(canvas != blank); // the bars on screen are drawn
     }
 
     // A view that goes away while its document is still being built drops

@@ -24,29 +24,57 @@ QRectF outerRect(const QTextDocument& document, int position) {
     return outer ? layout->frameBoundingRect(outer) : layout->blockBoundingRect(block);
 }
 
+bool isLaidOut(const QTextBlock& block) { return block.layout() && block.layout()->lineCount() > 0; }
+
+// The start of the first block that reaches below `y`, among the blocks laid
+// out so far (a prefix of the document while it is laid out in slices; past
+// it, the start of the first block not laid out). Qt's own hit test is no use
+// here: until the whole document is laid out it reports points above the
+// first line as the end of the document, and it walks every block.
+int positionAtHeight(const QTextDocument& document, qreal y) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        QTextBlock block = document.findBlockByNumber(middle);
+        // Hidden blocks (closed details) have no lines: the next shown one counts.
+        while (block.isValid() && !block.isVisible() && block.blockNumber() < high)
+            block = block.next();
+        if (!block.isVisible() || !isLaidOut(block) || layout->blockBoundingRect(block).bottom() > y)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return document.findBlockByNumber(low).position();
+}
+
 } // namespace
 
 void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const std::vector<QuoteSpan>& quotes,
                       const QRectF& visible, QPointF offset, const DocumentStyle& style) {
     if (quotes.empty())
         return;
-    const int firstVisible = document.documentLayout()->hitTest(visible.topLeft(), Qt::FuzzyHit);
-    const int lastVisible = document.documentLayout()->hitTest(visible.bottomRight(), Qt::FuzzyHit);
+    const qreal left = document.documentMargin();
+    const int firstVisible = positionAtHeight(document, visible.top());
+    const QTextBlock lastBlock = document.findBlock(positionAtHeight(document, visible.bottom()));
+    const int lastVisible = lastBlock.position() + lastBlock.length() - 1;
     const qreal padding =
         std::round(document.defaultFont().pixelSize() > 0 ? document.defaultFont().pixelSize() * 0.45
                                                           : document.defaultFont().pointSizeF() * 0.6);
-    const qreal left = document.documentMargin();
     const qreal right = document.textWidth() > 0 ? document.textWidth() - document.documentMargin()
                                                  : document.size().width() - document.documentMargin();
     for (const QuoteSpan& quote : quotes) {
-        if (quote.start > lastVisible && lastVisible >= 0)
+        if (quote.start > lastVisible)
             break;
-        if (quote.end <= quote.start || (firstVisible >= 0 && quote.end < firstVisible))
+        if (quote.end <= quote.start || quote.end < firstVisible)
             continue;
-        const QRectF first = outerRect(document, quote.start);
-        const QRectF last = outerRect(document, quote.end - 1);
-        const QRectF area(QPointF(left + quote.barLeft, first.top() - padding),
-                          QPointF(right, last.bottom() + padding));
+        // Ends off screen are not measured: a long quote would have to be laid
+        // out to its end. The painter clips the bar there anyway.
+        const qreal top = quote.start >= firstVisible ? outerRect(document, quote.start).top() : visible.top();
+        const qreal bottom =
+            quote.end - 1 <= lastVisible ? outerRect(document, quote.end - 1).bottom() : visible.bottom();
+        const QRectF area(QPointF(left + quote.barLeft, top - padding), QPointF(right, bottom + padding));
         painter.fillRect(area.translated(offset), style.quoteBackground);
         painter.fillRect(QRectF(area.topLeft(), QSizeF(3, area.height())).translated(offset),
                          quote.barColor.isValid() ? quote.barColor : style.quoteBar);
