@@ -12,7 +12,6 @@
 #include <QTextBlock>
 
 #include <cstdio>
-#include <md4c.h>
 
 namespace {
 
@@ -32,17 +31,6 @@ double buildAndLayOutMs(const QString& text, int runs) {
         built.document->setTextWidth(800);
         built.document->documentLayout()->blockBoundingRect(built.document->lastBlock());
     });
-}
-
-double parseOnlyMs(const QByteArray& utf8, int runs) {
-    MD_PARSER parser{};
-    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
-    parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
-    parser.leave_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
-    parser.enter_span = [](MD_SPANTYPE, void*, void*) { return 0; };
-    parser.leave_span = [](MD_SPANTYPE, void*, void*) { return 0; };
-    parser.text = [](MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; };
-    return medianMs(runs, [&] { md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr); });
 }
 
 } // namespace
