@@ -406,6 +406,23 @@ private slots:
         QVERIFY(canvas != blank); // the bars on screen are drawn
     }
 
+    // Scrolling a long document that is still being laid out in slices lays
+    // out no more of it than the slices do.
+    void scrollingWhileLaidOutInSlicesLaysOutNoMore() {
+        const QString markdown = QStringLiteral("Some words about this and that, and more words.\n\n").repeated(20000);
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QVERIFY(completed.wait(20000));
+        QVERIFY(!laidOut(view));
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QVERIFY(!laidOut(view));
+        QTRY_VERIFY(laidOut(view)); // the slices go on to the end
+    }
+
     // A view that goes away while its document is still being built drops
     // the work; nothing arrives afterwards.
     void closingWhileBuildingDropsTheWork() {

@@ -399,7 +399,8 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
 
     // Scrolling under a resting pointer moves other text beneath it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        d->colorizer->setReadingPosition(cursorForPosition(QPoint(0, 0)).position());
+        if (d->document)
+            d->colorizer->setReadingPosition(LayoutPump::positionAtHeight(*d->document, verticalScrollBar()->value()));
         if (viewport()->underMouse()) {
             const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
             d->setHover(d->spanAt(pointer));

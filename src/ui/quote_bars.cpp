@@ -1,5 +1,7 @@
 #include "quote_bars.h"
 
+#include "layout_pump.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
@@ -24,31 +26,6 @@ QRectF outerRect(const QTextDocument& document, int position) {
     return outer ? layout->frameBoundingRect(outer) : layout->blockBoundingRect(block);
 }
 
-bool isLaidOut(const QTextBlock& block) { return block.layout() && block.layout()->lineCount() > 0; }
-
-// The start of the first block that reaches below `y`, among the blocks laid
-// out so far (a prefix of the document while it is laid out in slices; past
-// it, the start of the first block not laid out). Qt's own hit test is no use
-// here: until the whole document is laid out it reports points above the
-// first line as the end of the document, and it walks every block.
-int positionAtHeight(const QTextDocument& document, qreal y) {
-    QAbstractTextDocumentLayout* layout = document.documentLayout();
-    int low = 0;
-    int high = document.blockCount() - 1;
-    while (low < high) {
-        const int middle = low + (high - low) / 2;
-        QTextBlock block = document.findBlockByNumber(middle);
-        // Hidden blocks (closed details) have no lines: the next shown one counts.
-        while (block.isValid() && !block.isVisible() && block.blockNumber() < high)
-            block = block.next();
-        if (!block.isVisible() || !isLaidOut(block) || layout->blockBoundingRect(block).bottom() > y)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    return document.findBlockByNumber(low).position();
-}
-
 } // namespace
 
 void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const std::vector<QuoteSpan>& quotes,
@@ -56,8 +33,8 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
     if (quotes.empty())
         return;
     const qreal left = document.documentMargin();
-    const int firstVisible = positionAtHeight(document, visible.top());
-    const QTextBlock lastBlock = document.findBlock(positionAtHeight(document, visible.bottom()));
+    const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
+    const QTextBlock lastBlock = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
     const int lastVisible = lastBlock.position() + lastBlock.length() - 1;
     const qreal padding =
         std::round(document.defaultFont().pixelSize() > 0 ? document.defaultFont().pixelSize() * 0.45
