@@ -129,6 +129,7 @@ private:
     double basePx_ = 16;
     double theta_ = 1;
     std::map<qint64, std::shared_ptr<FontEntry>> fonts_; // this formula's share of the cache
+    double m_xHeights[4] = {-1, -1, -1, -1};             // by style, measured once per formula
 
     double size(Style s) const { return basePx_ * (s == Style::Script ? 0.7 : s == Style::ScriptScript ? 0.5 : 1.0); }
     static Style scriptStyle(Style s) {
@@ -199,8 +200,12 @@ private:
     }
 
     double xHeight(Style s) {
-        const double xh = -ink(entry(Face::Upright, size(s)), QStringLiteral("x")).top();
-        return xh > 0 ? xh : 0.45 * size(s);
+        double& known = m_xHeights[int(s)];
+        if (known < 0) {
+            const double xh = -ink(entry(Face::Upright, size(s)), QStringLiteral("x")).top();
+            known = xh > 0 ? xh : 0.45 * size(s);
+        }
+        return known;
     }
     // The height of the math axis, on which fraction bars and operators centre.
     double axis(Style s) {

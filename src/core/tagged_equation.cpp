@@ -96,7 +96,8 @@ QSizeF TaggedEquation::intrinsicSize(QTextDocument* document, int positionInDocu
             line -= f.leftMargin() + f.rightMargin() + 2 * (f.padding() + f.border());
         }
         const QTextBlockFormat block = document->findBlock(positionInDocument).blockFormat();
-        line -= block.leftMargin() + block.rightMargin() + block.indent() * document->indentWidth() + block.textIndent();
+        line -=
+            block.leftMargin() + block.rightMargin() + block.indent() * document->indentWidth() + block.textIndent();
         if (known)
             width = std::max(width, line);
     }
@@ -107,8 +108,8 @@ void TaggedEquation::drawObject(QPainter* painter, const QRectF& rect, QTextDocu
                                 const QTextFormat& format) {
     const Placement p = place(format, rect.width());
     const auto draw = [&](int name, int size, int baseline, qreal x) {
-        const QImage image = document->resource(QTextDocument::ImageResource, QUrl(format.stringProperty(name)))
-                                 .value<QImage>();
+        const QImage image =
+            document->resource(QTextDocument::ImageResource, QUrl(format.stringProperty(name))).value<QImage>();
         if (image.isNull())
             return;
         const QSizeF logical = format.property(size).toSizeF();
