@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <md4c.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,4 +43,16 @@ double medianMs(int runs, F&& f) {
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// md4c's parse alone, with the flags the document builder uses, as a median in milliseconds.
+inline double parseOnlyMs(const QByteArray& utf8, int runs) {
+    MD_PARSER parser{};
+    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
+    parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
+    parser.leave_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
+    parser.enter_span = [](MD_SPANTYPE, void*, void*) { return 0; };
+    parser.leave_span = [](MD_SPANTYPE, void*, void*) { return 0; };
+    parser.text = [](MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; };
+    return medianMs(runs, [&] { md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr); });
 }

@@ -1,5 +1,6 @@
 // An HTML-heavy README of about 1 MB, built and laid out, against the same
-// text with its HTML removed; and the footnote pass against a build of the
+// text with its HTML removed; a 1 MB line of inline HTML against the same line
+// in Markdown; and the footnote pass against a build of the
 // same text without footnotes, with md4c's bare parse as the floor.
 #include "bench_support.h"
 #include "footnotes.h"
@@ -12,7 +13,6 @@
 #include <QTextBlock>
 
 #include <cstdio>
-#include <md4c.h>
 
 namespace {
 
@@ -34,17 +34,6 @@ double buildAndLayOutMs(const QString& text, int runs) {
     });
 }
 
-double parseOnlyMs(const QByteArray& utf8, int runs) {
-    MD_PARSER parser{};
-    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
-    parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
-    parser.leave_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
-    parser.enter_span = [](MD_SPANTYPE, void*, void*) { return 0; };
-    parser.leave_span = [](MD_SPANTYPE, void*, void*) { return 0; };
-    parser.text = [](MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; };
-    return medianMs(runs, [&] { md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr); });
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -62,6 +51,15 @@ int main(int argc, char** argv) {
     const double plainMs = buildAndLayOutMs(plain, runs);
     std::printf("HTML-heavy README (%lld KB): %.0f ms, %.2fx the same text without HTML (%.0f ms)\n",
                 static_cast<long long>(html.size() / 1024), htmlMs, htmlMs / plainMs, plainMs);
+
+    // A 1 MB single line of inline HTML, against the same line written as Markdown.
+    const QString htmlLine = QStringLiteral("<span><b>x</b> <a href=\"y.md\">y</a></span> ").repeated(23000);
+    const QString markdownLine = QStringLiteral("**x** [y](y.md) ").repeated(23000);
+    const double htmlLineMs = buildAndLayOutMs(htmlLine, runs);
+    const double markdownLineMs = buildAndLayOutMs(markdownLine, runs);
+    std::printf("One line of inline HTML (%lld KB): %.0f ms, %.2fx the same line as Markdown (%.0f ms)\n",
+                static_cast<long long>(htmlLine.size() / 1024), htmlLineMs, htmlLineMs / markdownLineMs,
+                markdownLineMs);
 
     // One footnote per 2 KB of prose, all referenced.
     const QString prose = corpusText(20000).left(20000);

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <md4c.h>
 #include <vector>
 
 namespace {
@@ -26,17 +25,6 @@ void layOut(QTextDocument& document) {
     document.setTextWidth(800);
     document.documentLayout()->documentSize();
     document.documentLayout()->blockBoundingRect(document.lastBlock());
-}
-
-double parseOnlyMs(const QByteArray& utf8, int runs) {
-    MD_PARSER parser{};
-    parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
-    parser.enter_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
-    parser.leave_block = [](MD_BLOCKTYPE, void*, void*) { return 0; };
-    parser.enter_span = [](MD_SPANTYPE, void*, void*) { return 0; };
-    parser.leave_span = [](MD_SPANTYPE, void*, void*) { return 0; };
-    parser.text = [](MD_TEXTTYPE, const MD_CHAR*, MD_SIZE, void*) { return 0; };
-    return medianMs(runs, [&] { md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, nullptr); });
 }
 
 bool laidOut(const QTextDocument* document) {
@@ -98,8 +86,7 @@ int main(int argc, char** argv) {
     LinkDetector view(&network);
     view.resize(820, 700);
     view.show();
-    view.setHandlers([](const QString&, const QString&) {}, [](const std::optional<QString>&) {},
-                     [](const QString&) { return true; });
+    view.setAnchorPredicate([](const QString&) { return true; });
     const QString text = corpusText(qsizetype(1) << 20, "\n\n");
     const QString otherText = text + QLatin1Char(' ');
     QElapsedTimer clock;

@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets of fuzz/ with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz/, then:
 #   scripts/fuzz.sh                   runs every target over its seeds plus a few seconds of fuzzing (CTest)
-#   scripts/fuzz.sh TARGET [SECONDS]  fuzzes one target for SECONDS (default 1200), growing its corpus
+#   scripts/fuzz.sh TARGET [SECONDS]  fuzzes one target for SECONDS (default 1200) or 10 million
+#                                     executions, whichever comes first, growing its corpus
 #   scripts/fuzz.sh all [SECONDS]     the same for every target, one after another
 # Findings (crash-*, timeout-*, oom-*, leak-*) are written to build-fuzz/findings/.
 set -euo pipefail
@@ -33,7 +34,7 @@ for target in "${targets[@]}"; do
   corpus=build-fuzz/fuzz/corpus/$target
   mkdir -p "$corpus"
   echo "== $target for ${seconds}s"
-  build-fuzz/fuzz/$target -dict=fuzz/dicts/$target.dict -max_total_time="$seconds" -timeout=20 \
+  build-fuzz/fuzz/$target -dict=fuzz/dicts/$target.dict -max_total_time="$seconds" -runs=10000000 -timeout=20 \
     -rss_limit_mb=3072 -max_len=65536 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/$target- \
     "$corpus" fuzz/seeds/$target build-fuzz/fuzz/generated/$target
 done

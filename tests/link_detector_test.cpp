@@ -3,6 +3,7 @@
 // arriving from a web server, from disk and inline.
 #include "link_detector.h"
 #include "test_http_server.h"
+#include "view_probes.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
@@ -25,25 +26,12 @@ struct Reports {
 };
 
 void connectReports(LinkDetector& view, Reports& reports) {
-    view.setHandlers([&reports](const QString& address, const QString& text) { reports.taps << address + u'|' + text; },
-                     [&reports](const std::optional<QString>& address) { reports.hovers << address; },
-                     [&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
-}
-
-bool laidOut(const LinkDetector& view) {
-    const QTextLayout* layout = view.document()->lastBlock().layout();
-    return layout && layout->lineCount() > 0;
-}
-
-// The middle of the first occurrence of `text`, in viewport coordinates.
-QPoint pointOn(LinkDetector& view, const QString& text) {
-    const QTextCursor found = view.document()->find(text);
-    if (found.isNull())
-        return {};
-    QTextCursor middle(view.document());
-    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-    const QRect rect = view.cursorRect(middle);
-    return QPoint(rect.center().x() + 2, rect.center().y());
+    QObject::connect(&view, &LinkDetector::linkTapped, [&reports](const QString& address, const QString& text) {
+        reports.taps << address + u'|' + text;
+    });
+    QObject::connect(&view, &LinkDetector::linkHovered,
+                     [&reports](const std::optional<QString>& address) { reports.hovers << address; });
+    view.setAnchorPredicate([&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
 }
 
 QTextCharFormat formatOf(LinkDetector& view, const QString& text) {
@@ -54,16 +42,6 @@ QTextCharFormat formatOf(LinkDetector& view, const QString& text) {
 }
 
 QRgb colorOf(LinkDetector& view, const QString& text) { return formatOf(view, text).foreground().color().rgba(); }
-
-QByteArray pngOf(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 // The size the first image of the document is shown at, and whether its
 // resource is still the one-pixel placeholder.

@@ -69,8 +69,8 @@ class LinkMenuTest : public QObject {
         picture.fill(Qt::darkGreen);
         picture.save(f.dir.filePath("pic.png"));
         auto screen = f.openOn(linkDocument());
-        if (screen)
-            QTest::qWaitFor([&] { return ReaderFixture::view(screen.get()) != nullptr; });
+        if (screen && !QTest::qWaitFor([&] { return ReaderFixture::view(screen.get()) != nullptr; }))
+            return nullptr;
         return screen;
     }
 

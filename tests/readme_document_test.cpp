@@ -166,6 +166,51 @@ private slots:
             QCOMPARE(built.images.front().address, QString("https://h.org/d/l.png"));
     }
 
+    // Inline tags style exactly the text they enclose, however they nest or
+    // mismatch, as a browser would show them.
+    void inlineTagsStyleTheirText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("nested styles") << "a <b>bee <i>both</i></b> after"
+                                       << "both" << true << true << "";
+        QTest::newRow("style ends with its tag") << "a <b>bee <i>both</i></b> after"
+                                                 << "after" << false << false << "";
+        QTest::newRow("tag names in any case") << "<STRONG>loud</Strong> x"
+                                               << "loud" << true << false << "";
+        QTest::newRow("a stray end tag ends nothing") << "<b>one</i> two</b> three"
+                                                      << "two" << true << false << "";
+        QTest::newRow("after a stray end tag") << "<b>one</i> two</b> three"
+                                               << "three" << false << false << "";
+        QTest::newRow("link inside a span") << "<span><b>x</b> <a href=\"y.md\" title=t>why</a></span> not"
+                                            << "why" << false << false << "y.md";
+        QTest::newRow("a link opened inside a link ends the first") << "<a href=a.md>one <a href=b.md>two</a> three"
+                                                                    << "three" << false << false << "";
+        QTest::newRow("entity in an address") << "<a href='q.md?a=1&amp;b=2'>q</a>"
+                                              << "q" << false << false << "q.md?a=1&b=2";
+        QTest::newRow("style inside a table cell") << "<table><tr><td>\n\ncell <em>em</em>\n\n</td></tr></table>"
+                                                   << "em" << false << true << "";
+    }
+    void inlineTagsStyleTheirText() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, word);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(QString, link);
+        const MarkdownDocument built = build(markdown);
+        const QString text = built.document->toPlainText();
+        const qsizetype at = text.indexOf(QRegularExpression("\\b" + word + "\\b"));
+        QVERIFY2(at >= 0, qPrintable(text));
+        QTextCursor cursor(built.document.get());
+        cursor.setPosition(int(at) + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+        QCOMPARE(format.fontItalic(), italic);
+        QCOMPARE(format.anchorHref(), link);
+    }
+
     void imagesAsTheParserHandsThem_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");

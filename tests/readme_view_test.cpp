@@ -4,6 +4,7 @@
 // its summary, an image's title as its tooltip.
 #include "link_detector.h"
 #include "test_http_server.h"
+#include "view_probes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -13,31 +14,6 @@
 #include <QTextLayout>
 
 namespace {
-
-QByteArray pngOf(QSize size, QColor color) {
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-bool laidOut(const LinkDetector& view) {
-    const QTextLayout* layout = view.document()->lastBlock().layout();
-    return layout && layout->lineCount() > 0;
-}
-
-QPoint pointOn(LinkDetector& view, const QString& text) {
-    const QTextCursor found = view.document()->find(text);
-    if (found.isNull())
-        return {};
-    QTextCursor middle(view.document());
-    middle.setPosition((found.selectionStart() + found.selectionEnd()) / 2);
-    const QRect rect = view.cursorRect(middle);
-    return QPoint(rect.center().x() + 2, rect.center().y());
-}
 
 QTextImageFormat firstImage(LinkDetector& view) {
     for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
@@ -64,8 +40,8 @@ private slots:
         QNetworkAccessManager network;
         LinkDetector view(&network);
         QStringList taps;
-        view.setHandlers([&taps](const QString& address, const QString& text) { taps << address + u'|' + text; },
-                         [](const std::optional<QString>&) {}, [](const QString&) { return false; });
+        QObject::connect(&view, &LinkDetector::linkTapped,
+                         [&taps](const QString& address, const QString& text) { taps << address + u'|' + text; });
         view.resize(800, 600);
         view.setMarkdown("<p align=\"center\"><img src=\"logo.png\" width=\"32\" title=\"Logo\"></p>\n\n"
                          "Go <a href=\"guide.md\">to the <b>guide</b></a> now.\n\n"

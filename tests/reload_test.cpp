@@ -34,9 +34,9 @@ class ReloadTest : public QObject {
         if (!screen)
             return nullptr;
         LinkDetector* view = nullptr;
-        QTest::qWaitFor(
-            [&] { return (view = ReaderFixture::view(screen.get())) && view->verticalScrollBar()->maximum() > 2000; });
-        if (!view)
+        if (!QTest::qWaitFor([&] {
+                return (view = ReaderFixture::view(screen.get())) && view->verticalScrollBar()->maximum() > 2000;
+            }))
             return nullptr;
         QTest::qWait(100); // the document has settled at its first offset
         view->verticalScrollBar()->setValue(1500);

@@ -1,5 +1,7 @@
 #include "html_renderer.h"
 
+#include "html_elements.h"
+
 #include <gumbo.h>
 
 #include <QStringList>
@@ -14,176 +16,40 @@ namespace {
 using Opened = HtmlRenderer::Opened;
 using Block = HtmlSink::Block;
 using Style = HtmlSink::Style;
+using namespace html_elements;
 
 // A start tag longer than this is not carried into the next piece of HTML;
 // the element still closes properly, only its attributes are forgotten.
 constexpr qsizetype maxCarriedTagBytes = 4096;
 
-bool isElement(const GumboNode* node) { return node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE; }
+// An inline <picture> longer than this is rendered as far as it has come.
+constexpr qsizetype maxPictureBytes = 64 * 1024;
 
-// Elements that vanish together with everything inside them.
-bool isDropped(const GumboElement& element) {
-    if (element.tag_namespace != GUMBO_NAMESPACE_HTML)
-        return true; // inline SVG and MathML
-    switch (element.tag) {
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_OBJECT:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_FORM:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_FRAMESET:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_BUTTON:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_AUDIO:
-    case GUMBO_TAG_VIDEO:
-    case GUMBO_TAG_CANVAS:
-    case GUMBO_TAG_APPLET:
-        return true;
-    default:
-        return false;
-    }
-}
+// Elements that only wrap text: a tag of these is read without the parser.
+bool isPhrasing(GumboTag tag) { return tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_A || styleOf(tag).has_value(); }
 
-// Gumbo predates <picture> and gives it no tag of its own.
-bool isPicture(const GumboElement& element) {
-    if (element.tag != GUMBO_TAG_UNKNOWN || !element.original_tag.data)
-        return false;
-    GumboStringPiece name = element.original_tag;
-    gumbo_tag_from_original_text(&name);
-    return QByteArrayView(name.data, qsizetype(name.length)).compare("picture", Qt::CaseInsensitive) == 0;
-}
-
-bool isVoid(GumboTag tag) {
+// Elements inside which the parser nests phrasing elements as written.
+bool isPlainContext(GumboTag tag) {
     switch (tag) {
-    case GUMBO_TAG_AREA:
-    case GUMBO_TAG_BASE:
-    case GUMBO_TAG_BR:
-    case GUMBO_TAG_COL:
-    case GUMBO_TAG_EMBED:
-    case GUMBO_TAG_HR:
-    case GUMBO_TAG_IMG:
-    case GUMBO_TAG_INPUT:
-    case GUMBO_TAG_LINK:
-    case GUMBO_TAG_META:
-    case GUMBO_TAG_PARAM:
-    case GUMBO_TAG_SOURCE:
-    case GUMBO_TAG_TRACK:
-    case GUMBO_TAG_WBR:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
         return true;
     default:
-        return false;
+        return isPhrasing(tag);
     }
-}
-
-QString attribute(const GumboElement& element, const char* name) {
-    const GumboAttribute* a = gumbo_get_attribute(&element.attributes, name);
-    return a ? QString::fromUtf8(a->value).trimmed() : QString();
-}
-
-Qt::Alignment alignmentOf(const GumboElement& element) {
-    const QString align = attribute(element, "align").toLower();
-    if (align == u"center" || align == u"middle")
-        return Qt::AlignHCenter;
-    if (align == u"right")
-        return Qt::AlignRight;
-    if (align == u"left")
-        return Qt::AlignLeft;
-    if (align == u"justify")
-        return Qt::AlignJustify;
-    return {};
-}
-
-std::optional<int> pixels(const GumboElement& element, const char* name) {
-    QString value = attribute(element, name);
-    if (value.endsWith(u"px"))
-        value.chop(2);
-    bool ok = false;
-    const int n = value.toInt(&ok);
-    if (!ok || n <= 0 || n > 16000)
-        return std::nullopt;
-    return n;
-}
-
-HtmlImage imageOf(const GumboElement& img) {
-    HtmlImage image;
-    image.source = attribute(img, "src");
-    image.altText = attribute(img, "alt");
-    image.title = attribute(img, "title");
-    image.width = pixels(img, "width");
-    image.height = pixels(img, "height");
-    return image;
-}
-
-// The first address of a srcset: "a.png 1x, b.png 2x" gives "a.png".
-QString firstSource(const QString& srcset) {
-    const QString first = srcset.section(u',', 0, 0).trimmed();
-    return first.section(u' ', 0, 0, QString::SectionSkipEmpty);
-}
-
-// <picture>: the source meant for a light scheme, else the inner <img>.
-std::optional<HtmlImage> pictureImage(const GumboElement& picture) {
-    std::optional<HtmlImage> image;
-    QString lightSource;
-    for (unsigned i = 0; i < picture.children.length; ++i) {
-        const auto* child = static_cast<const GumboNode*>(picture.children.data[i]);
-        if (!isElement(child))
-            continue;
-        const GumboElement& e = child->v.element;
-        if (e.tag == GUMBO_TAG_IMG)
-            image = imageOf(e);
-        else if (e.tag == GUMBO_TAG_SOURCE && lightSource.isEmpty() &&
-                 attribute(e, "media").contains(u"prefers-color-scheme: light"))
-            lightSource = firstSource(attribute(e, "srcset"));
-    }
-    if (!lightSource.isEmpty()) {
-        if (!image)
-            image.emplace();
-        image->source = lightSource;
-    }
-    return image;
-}
-
-QString collapsedWhitespace(const char* text, bool trimStart) {
-    const QString raw = QString::fromUtf8(text);
-    QString out;
-    out.reserve(raw.size());
-    bool space = trimStart;
-    for (const QChar c : raw) {
-        if (c == u' ' || c == u'\n' || c == u'\t' || c == u'\r' || c == u'\f') {
-            if (!space)
-                out += u' ';
-            space = true;
-        } else {
-            out += c;
-            space = false;
-        }
-    }
-    return out;
-}
-
-const GumboNode* bodyOf(const GumboOutput* output) {
-    const GumboNode* root = output->root;
-    if (!root || !isElement(root))
-        return nullptr;
-    const GumboVector& children = root->v.element.children;
-    for (unsigned i = 0; i < children.length; ++i) {
-        const auto* child = static_cast<const GumboNode*>(children.data[i]);
-        if (isElement(child) && child->v.element.tag == GUMBO_TAG_BODY)
-            return child;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -191,97 +57,6 @@ const GumboNode* bodyOf(const GumboOutput* output) {
 HtmlRenderer::HtmlRenderer(HtmlSink& sink) : m_sink(sink) {}
 
 void HtmlRenderer::renderBlock(QByteArrayView html) { render(html, false); }
-
-namespace {
-
-// The lower-case name of the start or end tag `html` begins with.
-QByteArray tagName(QByteArrayView html, bool* closing) {
-    qsizetype i = 1;
-    *closing = html.size() > 1 && html[1] == '/';
-    if (*closing)
-        ++i;
-    const qsizetype start = i;
-    while (i < html.size() && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-'))
-        ++i;
-    return html.sliced(start, i - start).toByteArray().toLower();
-}
-
-bool hidesContent(const QByteArray& name) {
-    static const char* const names[] = {"script", "style",    "iframe",   "object",   "embed",
-                                        "form",   "template", "noscript", "textarea", "select",
-                                        "title",  "audio",    "video",    "svg",      "math"};
-    return std::any_of(std::begin(names), std::end(names), [&name](const char* n) { return name == n; });
-}
-
-constexpr qsizetype maxPictureBytes = 64 * 1024;
-
-// The parser checks the open elements for each new one, so nesting costs the
-// square of its depth. Tags nested deeper than anyone reads are left out
-// before parsing; their text stays.
-constexpr int maxNestingDepth = 256;
-
-QByteArray withNestingLimited(QByteArrayView html) {
-    QByteArray out;
-    int depth = 0;
-    qsizetype copied = 0;
-    qsizetype i = 0;
-    const qsizetype n = html.size();
-    while ((i = html.indexOf('<', i)) >= 0 && i + 1 < n) {
-        if (html.sliced(i).startsWith("<!--")) {
-            const qsizetype end = html.indexOf("-->", i + 4);
-            i = end < 0 ? n : end + 3;
-            continue;
-        }
-        const bool closing = html[i + 1] == '/';
-        const qsizetype nameStart = i + (closing ? 2 : 1);
-        if (nameStart >= n || !std::isalpha(static_cast<unsigned char>(html[nameStart]))) {
-            ++i;
-            continue;
-        }
-        // The tag ends at the first ">" outside quotes.
-        qsizetype end = nameStart;
-        char quote = 0;
-        for (; end < n; ++end) {
-            const char c = html[end];
-            if (quote) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
-        }
-        if (end >= n)
-            break;
-        qsizetype nameEnd = nameStart;
-        while (nameEnd < end && std::isalnum(static_cast<unsigned char>(html[nameEnd])))
-            ++nameEnd;
-        const QByteArray name = html.sliced(nameStart, nameEnd - nameStart).toByteArray();
-        const GumboTag tag = gumbo_tagn_enum(name.constData(), unsigned(name.size()));
-        const bool selfContained = isVoid(tag) || html[end - 1] == '/';
-        bool drop = false;
-        if (closing) {
-            drop = depth > maxNestingDepth;
-            depth = std::max(0, depth - 1);
-        } else if (!selfContained) {
-            drop = ++depth > maxNestingDepth;
-        }
-        if (drop) {
-            if (out.isEmpty())
-                out.reserve(n);
-            out.append(html.sliced(copied, i - copied));
-            copied = end + 1;
-        }
-        i = end + 1;
-    }
-    if (copied == 0)
-        return html.toByteArray();
-    out.append(html.sliced(copied));
-    return out;
-}
-
-} // namespace
 
 void HtmlRenderer::renderInline(QByteArrayView html) {
     bool closing = false;
@@ -304,7 +79,58 @@ void HtmlRenderer::renderInline(QByteArrayView html) {
         }
         return;
     }
-    render(html, true);
+    if (!renderPlainTag(html))
+        render(html, true);
+}
+
+// Most inline HTML is one tag that opens or closes a style, a span or a link
+// inside text. Where the real parser would just nest it in, or end the
+// innermost element, that is done here without parsing, so that a line of
+// many tags costs little more than its text.
+bool HtmlRenderer::renderPlainTag(QByteArrayView html) {
+    if (m_busy || html.size() > maxCarriedTagBytes)
+        return false;
+    const std::optional<PlainTag> tag = readPlainTag(html);
+    if (!tag || !isPhrasing(tag->tag))
+        return false;
+    if (tag->closing) {
+        if (m_open.empty() || m_open.back().tag != tag->tag)
+            return false;
+        const Opened opened = m_open.back().opened;
+        m_open.pop_back();
+        close(opened);
+        return true;
+    }
+    if (int(m_open.size()) >= maxCarriedElements)
+        return false;
+    // Inside tables and elements the parser treats specially, nesting differs.
+    for (const OpenElement& e : m_open) {
+        if (!isPlainContext(e.tag) || (tag->tag == GUMBO_TAG_A && e.tag == GUMBO_TAG_A))
+            return false;
+    }
+    const QString id = tag->attribute("id");
+    if (!id.isEmpty())
+        m_sink.anchor(id);
+    OpenElement open;
+    open.startTag = tag->text;
+    open.tag = tag->tag;
+    open.containerDepth = m_sink.containerDepth();
+    open.fromInline = true;
+    if (tag->tag == GUMBO_TAG_A) {
+        const QString name = tag->attribute("name");
+        if (!name.isEmpty() && name != id)
+            m_sink.anchor(name);
+        if (tag->hasAttribute("href")) {
+            open.opened.kind = Opened::Kind::link;
+            m_sink.openHtmlLink(tag->attribute("href"));
+        }
+    } else if (const std::optional<Style> s = styleOf(tag->tag)) {
+        open.opened.kind = Opened::Kind::style;
+        open.opened.style = *s;
+        m_sink.setStyle(*s, true);
+    }
+    m_open.push_back(std::move(open));
+    return true;
 }
 
 void HtmlRenderer::close(const Opened& opened) {
@@ -512,43 +338,6 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             frame.preformatted = true;
             ++preformatted;
             break;
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_STRONG:
-            style(Style::strong);
-            break;
-        case GUMBO_TAG_I:
-        case GUMBO_TAG_EM:
-        case GUMBO_TAG_CITE:
-        case GUMBO_TAG_DFN:
-        case GUMBO_TAG_VAR:
-            style(Style::emphasis);
-            break;
-        case GUMBO_TAG_S:
-        case GUMBO_TAG_DEL:
-        case GUMBO_TAG_STRIKE:
-            style(Style::strikethrough);
-            break;
-        case GUMBO_TAG_CODE:
-        case GUMBO_TAG_TT:
-        case GUMBO_TAG_SAMP:
-            style(Style::code);
-            break;
-        case GUMBO_TAG_KBD:
-            style(Style::keyboard);
-            break;
-        case GUMBO_TAG_SUB:
-            style(Style::subscript);
-            break;
-        case GUMBO_TAG_SUP:
-            style(Style::superscript);
-            break;
-        case GUMBO_TAG_MARK:
-            style(Style::mark);
-            break;
-        case GUMBO_TAG_INS:
-        case GUMBO_TAG_U:
-            style(Style::underline);
-            break;
         case GUMBO_TAG_A: {
             const QString name = attribute(e, "name");
             if (!name.isEmpty() && name != id)
@@ -608,6 +397,8 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             break;
         }
         default:
+            if (const std::optional<Style> s = styleOf(e.tag))
+                style(*s);
             break;
         }
         if (spine.count(node) && int(carried.size()) < maxCarriedElements) {
@@ -618,6 +409,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             open.startTag = tag.size() <= maxCarriedTagBytes && tag.startsWith('<')
                                 ? tag
                                 : (name.isEmpty() ? QByteArray("<span>") : "<" + name + ">");
+            open.tag = e.tag;
             open.opened = opened;
             open.containerDepth = depth;
             open.fromInline = fromInline;

@@ -9,13 +9,9 @@ namespace StateStore {
 QByteArray serialize(const BrowserState& state) { return compactJson(state.toJson()); }
 
 bool save(QSettings& settings, const BrowserState& state) {
-    try {
-        settings.setValue(stateKey, QString::fromUtf8(serialize(state)));
-        settings.sync();
-        return settings.status() == QSettings::NoError;
-    } catch (const std::exception&) {
-        return false;
-    }
+    settings.setValue(stateKey, QString::fromUtf8(serialize(state)));
+    settings.sync();
+    return settings.status() == QSettings::NoError;
 }
 
 std::optional<BrowserState> parse(const QByteArray& utf8) {

@@ -3,7 +3,6 @@
 #include "state_store.h"
 
 #include <QThread>
-#include <exception>
 
 class StateWriter::Worker : public QObject {
 public:
@@ -11,14 +10,10 @@ public:
 
     // On the writing thread.
     bool write(const BrowserState& state) {
-        try {
-            if (!m_settings)
-                m_settings = m_openSettings();
-            return m_settings && StateStore::save(*m_settings, state);
-        } catch (const std::exception&) {
-            // A failed save leaves the previous stored state; the model in memory goes on.
-            return false;
-        }
+        // A failed save leaves the previous stored state; the model in memory goes on.
+        if (!m_settings)
+            m_settings = m_openSettings();
+        return m_settings && StateStore::save(*m_settings, state);
     }
 
     // Also on the writing thread: the store belongs to it.

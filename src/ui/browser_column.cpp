@@ -370,20 +370,19 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         view->setZoom(m_zoom);
         const std::weak_ptr<TabModel> weakTab = tab;
         QPointer<LinkDetector> self(view);
-        view->setHandlers(
-            [this, self](const QString& address, const QString& text) {
-                if (self && self == currentDocumentView())
-                    handleLinkTap(address, text);
-            },
-            [this, self](const std::optional<QString>& address) {
-                if (self && self == currentDocumentView())
-                    handleLinkHover(address);
-            },
-            // A kept document asks about its own tab, whichever tab is in front.
-            [this, weakTab](const QString& link) {
-                const TabPtr owner = weakTab.lock();
-                return owner && isValidAnchorFor(owner, link);
-            });
+        connect(view, &LinkDetector::linkTapped, this, [this, view](const QString& address, const QString& text) {
+            if (view == currentDocumentView())
+                handleLinkTap(address, text);
+        });
+        connect(view, &LinkDetector::linkHovered, this, [this, view](const std::optional<QString>& address) {
+            if (view == currentDocumentView())
+                handleLinkHover(address);
+        });
+        // A kept document asks about its own tab, whichever tab is in front.
+        view->setAnchorPredicate([this, weakTab](const QString& link) {
+            const TabPtr owner = weakTab.lock();
+            return owner && isValidAnchorFor(owner, link);
+        });
         // A long document's headings come from the worker that built it.
         connect(view, &LinkDetector::headingsFound, this, [this, weakTab, self](const AnchorIndex& headings) {
             const TabPtr owner = weakTab.lock();

@@ -92,20 +92,16 @@ bool BrowserScreenState::isScreenShown() const { return m_screen && m_screen->is
 // ---- saved state ----
 
 bool BrowserScreenState::restoreBrowserState() {
-    try {
-        auto settings = m_services.openSettings();
-        if (!settings)
-            return false;
-        auto restored = StateStore::restore(*settings);
-        if (!restored)
-            return false;
-        m_browserState = std::make_unique<BrowserState>(std::move(*restored));
-        m_isInitialLoading = false;
-        redraw();
-        return true;
-    } catch (const std::exception&) {
+    auto settings = m_services.openSettings();
+    if (!settings)
         return false;
-    }
+    auto restored = StateStore::restore(*settings);
+    if (!restored)
+        return false;
+    m_browserState = std::make_unique<BrowserState>(std::move(*restored));
+    m_isInitialLoading = false;
+    redraw();
+    return true;
 }
 
 void BrowserScreenState::saveBrowserState() {

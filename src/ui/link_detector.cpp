@@ -102,8 +102,6 @@ QSizeF fitted(QSizeF size, qreal availableWidth) {
 
 struct LinkDetector::Private {
     LinkDetector* q;
-    LinkTapHandler onLinkTap;
-    LinkHoverHandler onLinkHover;
     AnchorPredicate isValidAnchor;
 
     QString markdownText;
@@ -271,13 +269,13 @@ void LinkDetector::Private::setHover(int span) {
     }
     q->viewport()->setCursor(span >= 0 ? QCursor(Qt::PointingHandCursor) : textCursorShape);
 
-    // The handlers may rebuild whatever shows this view; report last.
+    // The receivers may rebuild whatever shows this view; report last.
     const std::optional<QString> entered = hoveredLink;
     QPointer<LinkDetector> alive(q);
-    if (previous && onLinkHover)
-        onLinkHover(std::nullopt);
-    if (alive && entered && onLinkHover)
-        onLinkHover(entered);
+    if (previous)
+        emit q->linkHovered(std::nullopt);
+    if (alive && entered)
+        emit q->linkHovered(entered);
 }
 
 // A press on a link tints it until the button comes up, the way a button
@@ -411,11 +409,7 @@ LinkDetector::~LinkDetector() {
     delete d->layoutPump;
 }
 
-void LinkDetector::setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor) {
-    d->onLinkTap = std::move(onLinkTap);
-    d->onLinkHover = std::move(onLinkHover);
-    d->isValidAnchor = std::move(isValidAnchor);
-}
+void LinkDetector::setAnchorPredicate(AnchorPredicate isValidAnchor) { d->isValidAnchor = std::move(isValidAnchor); }
 
 void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseUrl) {
     if (d->built && markdownText == d->markdownText && baseUrl == d->baseUrl)
@@ -454,8 +448,8 @@ void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseU
     // the event loop, as the caller is most likely in the middle of a redraw.
     if (wasHovered) {
         QTimer::singleShot(0, this, [this] {
-            if (!d->hoveredLink && d->onLinkHover)
-                d->onLinkHover(std::nullopt);
+            if (!d->hoveredLink)
+                emit linkHovered(std::nullopt);
         });
     }
 }
@@ -547,8 +541,8 @@ void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorInde
     goToWantedOffset();
     if (q->viewport()->underMouse())
         setHover(spanAt(q->viewport()->mapFromGlobal(QCursor::pos())));
-    if (hovered && !hoveredLink && onLinkHover)
-        onLinkHover(std::nullopt);
+    if (hovered && !hoveredLink)
+        emit q->linkHovered(std::nullopt);
     emit q->documentCompleted();
 }
 
@@ -724,11 +718,11 @@ void LinkDetector::mouseReleaseEvent(QMouseEvent* event) {
             }
         }
     }
-    if (tap && d->onLinkTap) {
-        // Copies: the handler may well replace this document.
+    if (tap) {
+        // Copies: a receiver may well replace this document.
         const QString address = d->links[size_t(pressed)].address;
         const QString text = d->links[size_t(pressed)].text;
-        d->onLinkTap(address, text);
+        emit linkTapped(address, text);
     }
 }
 

@@ -19,15 +19,16 @@ class QNetworkAccessManager;
 class LinkDetector : public QTextEdit {
     Q_OBJECT
 public:
-    using LinkTapHandler = std::function<void(const QString& address, const QString& text)>;
-    using LinkHoverHandler = std::function<void(const std::optional<QString>& address)>;
+    // Answers whether a "#name" link of this document leads somewhere.
     using AnchorPredicate = std::function<bool(const QString& anchorLink)>;
 
     // The network manager loads web images; it must outlive the view.
     explicit LinkDetector(QNetworkAccessManager* network, QWidget* parent = nullptr);
     ~LinkDetector() override;
 
-    void setHandlers(LinkTapHandler onLinkTap, LinkHoverHandler onLinkHover, AnchorPredicate isValidAnchor);
+    // Asked while the document is built and by refreshLinkStyles; without
+    // one, every anchor link leads nowhere.
+    void setAnchorPredicate(AnchorPredicate isValidAnchor);
 
     // Builds the document (image addresses resolved against baseUrl) unless the
     // same text and base are shown already. A long text shows its start at
@@ -69,6 +70,11 @@ public:
     std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
 
 signals:
+    // A link was clicked (pressed and released on it without a drag). The
+    // receiver may replace this document or delete the view.
+    void linkTapped(const QString& address, const QString& text);
+    // The pointer entered a link (its address) or left one (nullopt).
+    void linkHovered(const std::optional<QString>& address);
     // The anchor ids of a long document's headings, found while it was built
     // (the same as AnchorIndex::extractHeadingPositions of its text). Emitted
     // just before the whole document replaces its start.

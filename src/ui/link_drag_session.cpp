@@ -4,7 +4,6 @@
 #include "link_detector.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -30,23 +29,9 @@ void LinkDragSession::watch(LinkDetector* view, BrowserColumn* column) {
 
 bool LinkDragSession::eventFilter(QObject* watched, QEvent* event) {
     if (isActive()) {
-        switch (event->type()) {
-        case QEvent::MouseMove:
-            moveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-            return true;
-        case QEvent::MouseButtonRelease:
-            drop(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-            // The view that had the press still sees its release.
-            return false;
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-                cancel();
-                return true;
-            }
-            return false;
-        default:
-            return false;
-        }
+        // The view that had the press still sees its release.
+        const DragStep::Kind kind = followDrag(*this, event);
+        return kind == DragStep::Move || kind == DragStep::Escape;
     }
     if (auto* viewport = qobject_cast<QWidget*>(watched)) {
         if (auto* view = qobject_cast<LinkDetector*>(viewport->parentWidget()))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "drag_step.h"
+
 #include <QList>
 #include <QObject>
 #include <QPoint>
@@ -31,6 +33,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <typename Drag>
+    friend DragStep::Kind followDrag(Drag& drag, const QEvent* event);
 
 private:
     explicit LinkDragSession(QObject* parent);

@@ -48,22 +48,19 @@ void QuorlinApp::showFromSavedGeometry() {
 void QuorlinApp::saveWindowState() {
     if (m_mayWriteState && !m_mayWriteState())
         return;
-    try {
-        auto settings = m_openSettings ? m_openSettings() : nullptr;
-        if (!settings)
-            return;
-        const bool maximized = isMaximized();
-        settings->setValue("window_maximized", maximized);
-        if (!maximized) {
-            settings->setValue("window_width", double(width()));
-            settings->setValue("window_height", double(height()));
-            settings->setValue("window_left", double(frameGeometry().x()));
-            settings->setValue("window_top", double(frameGeometry().y()));
-        }
-        settings->sync();
-    } catch (const std::exception&) {
-        // Geometry is a convenience: a failed write keeps the last stored values.
+    // Geometry is a convenience: a failed write keeps the last stored values.
+    auto settings = m_openSettings ? m_openSettings() : nullptr;
+    if (!settings)
+        return;
+    const bool maximized = isMaximized();
+    settings->setValue("window_maximized", maximized);
+    if (!maximized) {
+        settings->setValue("window_width", double(width()));
+        settings->setValue("window_height", double(height()));
+        settings->setValue("window_left", double(frameGeometry().x()));
+        settings->setValue("window_top", double(frameGeometry().y()));
     }
+    settings->sync();
 }
 
 void QuorlinApp::moveEvent(QMoveEvent* event) {

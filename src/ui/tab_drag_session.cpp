@@ -4,8 +4,6 @@
 #include "tab_widget.h"
 
 #include <QApplication>
-#include <QKeyEvent>
-#include <QMouseEvent>
 
 TabDragSession& TabDragSession::instance() {
     static TabDragSession* session = new TabDragSession(qApp);
@@ -56,25 +54,8 @@ void TabDragSession::cancel() { finish(); }
 bool TabDragSession::eventFilter(QObject* watched, QEvent* event) {
     if (!isActive() || !watched->isWidgetType())
         return false;
-    switch (event->type()) {
-    case QEvent::MouseMove:
-        moveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-        return true;
-    case QEvent::MouseButtonRelease:
-        drop(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-        return true;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        return true;
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            cancel();
-            return true;
-        }
-        return false;
-    default:
-        return false;
-    }
+    // Presses are swallowed too: nothing else reacts to the mouse while a tab is carried.
+    return followDrag(*this, event) != DragStep::Other;
 }
 
 // The visible tab under a screen point, in any strip of any window.

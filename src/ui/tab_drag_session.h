@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drag_step.h"
 #include "tab_model.h"
 
 #include <QList>
@@ -39,6 +40,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    template <typename Drag>
+    friend DragStep::Kind followDrag(Drag& drag, const QEvent* event);
 
 private:
     explicit TabDragSession(QObject* parent);

@@ -1,0 +1,472 @@
+#include "build_state.h"
+
+#include "character_references.h"
+
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace markdown_build {
+
+void appendUtf8(QString& out, const char* text, qsizetype size) {
+    // Most Markdown is ASCII, which needs no decoder.
+    qsizetype i = 0;
+    while (i < size && static_cast<unsigned char>(text[i]) < 0x80)
+        ++i;
+    if (i == size)
+        out.append(QLatin1StringView(text, size));
+    else
+        out.append(QString::fromUtf8(text, size));
+}
+
+QString attributeText(const MD_ATTRIBUTE& attribute) {
+    QString out;
+    if (attribute.size == 0)
+        return out;
+    for (int i = 0; attribute.substr_offsets[i] < attribute.size; ++i) {
+        const MD_OFFSET from = attribute.substr_offsets[i];
+        const MD_OFFSET to = attribute.substr_offsets[i + 1];
+        switch (attribute.substr_types[i]) {
+        case MD_TEXT_ENTITY: {
+            QString reference;
+            appendUtf8(reference, attribute.text + from, to - from);
+            out += decodeCharacterReference(reference);
+            break;
+        }
+        case MD_TEXT_NULLCHAR:
+            out += QChar(0xFFFD);
+            break;
+        default:
+            appendUtf8(out, attribute.text + from, to - from);
+        }
+    }
+    return out;
+}
+
+void setPixelSize(QTextCharFormat& format, int pixels) { format.setProperty(QTextFormat::FontPixelSize, pixels); }
+
+void BuildState::setUp() {
+    lineStarts.reserve(inputSize / 32 + 1);
+    lineStarts.push_back(0);
+    for (const char* p = input; (p = static_cast<const char*>(std::memchr(p, '\n', input + inputSize - p)));) {
+        ++p;
+        lineStarts.push_back(MD_OFFSET(p - input));
+    }
+
+    bodySize = style.bodyFont.pixelSize() > 0 ? style.bodyFont.pixelSize() : style.bodyFont.pointSizeF() * 4 / 3;
+    const qreal spacing = std::round(bodySize * 0.8);
+
+    doc->setDefaultFont(style.bodyFont);
+    doc->setIndentWidth(indentWidth);
+    doc->setDocumentMargin(4);
+    QFont codeFont = style.monoFont;
+    codeFont.setPixelSize(int(std::round(bodySize * 0.87)));
+    QTextOption option = doc->defaultTextOption();
+    option.setTextDirection(Qt::LeftToRight);
+    // Long addresses and code lines wrap rather than widen the page.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(4 * QFontMetricsF(codeFont).horizontalAdvance(u' '));
+    doc->setDefaultTextOption(option);
+
+    bodyCharFormat.setForeground(style.text);
+
+    paragraphFormat.setBottomMargin(spacing);
+    // Extra leading as a distance, not a proportion, so that a line holding
+    // an image or a formula does not grow by half its height.
+    paragraphFormat.setLineHeight(std::round(bodySize * 0.45), QTextBlockFormat::LineDistanceHeight);
+    tightItemFormat = paragraphFormat;
+    tightItemFormat.setBottomMargin(std::round(bodySize * 0.25));
+
+    for (int level = 1; level <= 6; ++level) {
+        QTextBlockFormat& block = headingFormats[level];
+        const qreal size = std::round(bodySize * headingScale[level]);
+        block.setHeadingLevel(level);
+        block.setTopMargin(std::round(size * (level <= 2 ? 1.0 : 0.9)));
+        block.setBottomMargin(std::round(size * (level <= 2 ? 0.45 : 0.35)));
+        block.setLineHeight(std::round(size * 0.15), QTextBlockFormat::LineDistanceHeight);
+        QTextCharFormat& chars = headingCharFormats[level];
+        setPixelSize(chars, int(size));
+        chars.setFontWeight(level <= 4 ? QFont::Bold : QFont::DemiBold);
+        chars.setForeground(level == 6 ? style.mutedText : style.text);
+    }
+
+    codeLineFormat.setLineHeight(std::round(bodySize * 0.3), QTextBlockFormat::LineDistanceHeight);
+    codeLineFormat.setNonBreakableLines(false);
+    codeLineCharFormat.setFontFamilies(QStringList{style.monoFont.family()});
+    codeLineCharFormat.setFontFixedPitch(true);
+    setPixelSize(codeLineCharFormat, int(std::round(bodySize * 0.87)));
+    codeLineCharFormat.setForeground(style.text);
+
+    htmlLineFormat = codeLineFormat;
+    htmlLineFormat.setBottomMargin(0);
+
+    codeFrameFormat.setBackground(style.codeBackground);
+    codeFrameFormat.setBorder(1);
+    codeFrameFormat.setBorderBrush(style.codeBorder);
+    codeFrameFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    codeFrameFormat.setPadding(std::round(bodySize * 0.7));
+    codeFrameFormat.setTopMargin(2);
+    codeFrameFormat.setBottomMargin(spacing);
+
+    // A rule is the top border of an empty one-cell table.
+    ruleFormat.setBorder(0);
+    ruleFormat.setBorderCollapse(true);
+    ruleFormat.setCellPadding(0);
+    ruleFormat.setCellSpacing(0);
+    ruleFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+    ruleFormat.setTopMargin(std::round(bodySize * 0.5));
+    ruleFormat.setBottomMargin(std::round(bodySize * 1.2));
+    ruleCellFormat.setTopBorder(1);
+    ruleCellFormat.setTopBorderBrush(style.codeBorder);
+    ruleCellFormat.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+
+    // Blocks left empty between frames take no room.
+    spacerFormat.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    setPixelSize(spacerCharFormat, 1);
+
+    markerMetrics.emplace(style.bodyFont);
+    markerCharFormat = bodyCharFormat;
+    markerCharFormat.setForeground(style.mutedText);
+
+    tableFormat.setBorder(1);
+    tableFormat.setBorderBrush(style.tableBorder);
+    tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tableFormat.setBorderCollapse(true);
+    tableFormat.setCellSpacing(0);
+    tableFormat.setCellPadding(std::round(bodySize * 0.35));
+    tableFormat.setTopMargin(2);
+    tableFormat.setBottomMargin(spacing);
+    headerCellFormat.setBackground(style.tableHeaderBackground);
+    stripeCellFormat.setBackground(style.tableStripe);
+    cellFormat.setLineHeight(std::round(bodySize * 0.15), QTextBlockFormat::LineDistanceHeight);
+
+    displayMathFormat = paragraphFormat;
+    displayMathFormat.setAlignment(Qt::AlignHCenter);
+    displayMathFormat.setTopMargin(std::round(bodySize * 0.4));
+    displayMathFormat.setBottomMargin(std::round(bodySize * 0.6));
+}
+
+int BuildState::lineOf(const char* text) const {
+    const MD_OFFSET offset = MD_OFFSET(text - input);
+    return int(std::upper_bound(lineStarts.begin(), lineStarts.end(), offset) - lineStarts.begin());
+}
+
+// md4c tells no block positions, but most text points into the input: the
+// first such text of a block gives the block's source line.
+void BuildState::noteSource(const char* text) {
+    if (!needSourceLine || text < input || text >= input + inputSize)
+        return;
+    needSourceLine = false;
+    result.sourceLines.push_back({lineOf(text), blockStart});
+}
+
+const QTextCharFormat& BuildState::charFormat(quint32 key) {
+    auto it = inlineFormats.find(key);
+    if (it != inlineFormats.end())
+        return *it;
+
+    const int level = int(key >> headingShift) & 7;
+    QTextCharFormat f = level ? headingCharFormats[level] : bodyCharFormat;
+    const qreal size = std::round(bodySize * headingScale[level]);
+    if (key & (strong | tableHeader))
+        f.setFontWeight(QFont::Bold);
+    if (key & emphasis)
+        f.setFontItalic(true);
+    if (key & strikethrough)
+        f.setFontStrikeOut(true);
+    if (key & (codeSpan | keyboard | htmlBlock)) {
+        f.setFontFamilies(QStringList{style.monoFont.family()});
+        f.setFontFixedPitch(true);
+        setPixelSize(f, int(std::round(size * 0.87)));
+    }
+    if (key & codeSpan)
+        f.setBackground(style.codeBackground);
+    if (key & keyboard) {
+        f.setBackground(style.codeBorder);
+        setPixelSize(f, int(std::round(size * 0.8)));
+    }
+    if (key & quoted)
+        f.setForeground(style.quoteText);
+    if (key & htmlBlock)
+        f.setForeground(style.mutedText);
+    if (key & marked)
+        f.setBackground(QColor(0xFF, 0xE0, 0x66, 0x99));
+    if (key & underlined)
+        f.setFontUnderline(true);
+    if (key & subscript)
+        f.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (key & superscript)
+        f.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    if (key & mathSource) {
+        f.setFontFamilies(QStringList{style.mathFont.family()});
+        f.setFontItalic(true);
+        f.setForeground(style.mathColor);
+    }
+    return *inlineFormats.insert(key, f);
+}
+
+QTextCharFormat BuildState::formatFor(quint64 key) {
+    const quint32 styleKey = quint32(key & 0xFFFF);
+    const int link = int(key >> 16) - 1;
+    if (link < 0)
+        return charFormat(styleKey);
+    if (link != linkFormatsOwner) {
+        linkFormatsOwner = link;
+        openLinkFormats.clear();
+    }
+    auto it = openLinkFormats.find(styleKey);
+    if (it != openLinkFormats.end())
+        return *it;
+    const LinkSpan& span = result.links[size_t(link)];
+    QTextCharFormat f = charFormat(styleKey);
+    f.merge(linkStateFormat(span.type, styling.hoveredLink == span.address, span.anchorIsValid));
+    if (span.type == LinkType::markdown)
+        f.setFontWeight(QFont::Medium);
+    f.setAnchor(true);
+    f.setAnchorHref(span.address);
+    return *openLinkFormats.insert(styleKey, f);
+}
+
+quint64 BuildState::currentKey() const {
+    return quint64(bits) | (quint64(headingLevel) << headingShift) | (quint64(openLink + 1) << 16);
+}
+
+void BuildState::append(QStringView text) {
+    if (resumeAfterDisplayMath) {
+        while (!text.isEmpty() && text.front().isSpace())
+            text = text.mid(1);
+        if (text.isEmpty())
+            return;
+        resumeAfterDisplayMath = false;
+        flush();
+        cursor.insertBlock(resumeFormat);
+    }
+    const quint64 key = currentKey();
+    if (key != pendingKey && !pending.isEmpty())
+        flush();
+    pendingKey = key;
+    pending += text;
+    if (openLink >= 0)
+        result.links[size_t(openLink)].text += text;
+}
+
+void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
+    QString s;
+    appendUtf8(s, text, size);
+    append(s);
+}
+
+void BuildState::flush() {
+    if (pending.isEmpty())
+        return;
+    cursor.insertText(pending, formatFor(pendingKey));
+    pending.clear();
+}
+
+int BuildState::listLevel() const {
+    int level = 0;
+    for (auto it = containers.rbegin(); it != containers.rend() && it->kind != Container::Kind::quote; ++it) {
+        if (it->kind == Container::Kind::list)
+            ++level;
+    }
+    return level;
+}
+
+// Where blocks and frames placed directly in the innermost quote begin; their
+// own indents come on top. Inside a table or a code block the frame has it already.
+qreal BuildState::quoteLeft() const {
+    if (table || inCode)
+        return 0;
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+        if (it->kind == Container::Kind::quote)
+            return it->contentLeft;
+    }
+    return 0;
+}
+
+Container* BuildState::unstartedItem() {
+    if (containers.empty() || containers.back().kind != Container::Kind::item || containers.back().started)
+        return nullptr;
+    return &containers.back();
+}
+
+Container* BuildState::innermostList() {
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+        if (it->kind == Container::Kind::list)
+            return &*it;
+    }
+    return nullptr;
+}
+
+// A table cell keeps its format in the character format of its first block,
+// so that one is merged into, never replaced.
+void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+    cursor.setBlockFormat(format);
+    if (freshCellStart)
+        cursor.mergeBlockCharFormat(chars);
+    else
+        cursor.setBlockCharFormat(chars);
+    freshCellStart = false;
+}
+
+void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& blockChars, bool inList) {
+    flush();
+    Container* item = inList ? unstartedItem() : nullptr;
+    Container* list = item ? innermostList() : nullptr;
+    QString marker;
+    if (inList)
+        format.setIndent(listLevel());
+    if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode && !format.hasProperty(QTextFormat::BlockAlignment))
+        format.setAlignment(htmlAlignment.back());
+    format.setLeftMargin(format.leftMargin() + quoteLeft());
+    if (item) {
+        item->started = true;
+        if (list->ordered) {
+            marker = QString::number(list->nextNumber++) + list->delimiter + u' ';
+            if (item->task)
+                marker += item->checked ? u"\u2611 " : u"\u2610 ";
+            format.setTextIndent(-markerMetrics->horizontalAdvance(marker));
+        } else {
+            format.setIndent(0);
+            if (item->task)
+                format.setMarker(item->checked ? QTextBlockFormat::MarkerType::Checked
+                                               : QTextBlockFormat::MarkerType::Unchecked);
+        }
+    }
+    if (blockFresh) {
+        claimFreshBlock(format, blockChars);
+    } else {
+        cursor.insertBlock(format, blockChars);
+    }
+    blockFresh = false;
+    if (item && !list->ordered) {
+        if (list->bulletList)
+            list->bulletList->add(cursor.block());
+        else
+            list->bulletList = cursor.createList(list->listFormat);
+    }
+    if (!marker.isEmpty())
+        cursor.insertText(marker, markerCharFormat);
+    blockStart = cursor.block().position();
+    needSourceLine = true;
+}
+
+void BuildState::closeText() {
+    flush();
+    textBlockOpen = false;
+    resumeAfterDisplayMath = false;
+    // Raw inline tags never reach past their paragraph.
+    html.closeInline();
+    alertTitleEnds = false;
+}
+
+// A list item whose first content is not text still shows its marker on a
+// line of its own.
+void BuildState::claimItemMarker() {
+    if (unstartedItem())
+        startBlock(tightItemFormat, bodyCharFormat);
+}
+
+void BuildState::beforeFrame() {
+    ++sectionFrames;
+    closeText();
+    claimItemMarker();
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+}
+
+void BuildState::leaveFrame(QTextFrame* frame) {
+    closeText();
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+    cursor.setPosition(frame->lastPosition() + 1);
+    blockFresh = true;
+    freshCellStart = false;
+    lastFrameLeft = frame;
+}
+
+void BuildState::dropBottomMargin(QTextFrame* frame) {
+    QTextFrameFormat format = frame->frameFormat();
+    format.setBottomMargin(0);
+    frame->setFrameFormat(format);
+}
+
+void BuildState::enterSection(MD_BLOCKTYPE type) {
+    if (!containers.empty() || table || !htmlTables.empty() || type == MD_BLOCK_DOC)
+        return;
+    // Qt's layout grows with the number of sections, its insertion with their
+    // size: about twice the square root of the frame count balances both.
+    const int sectionSize = std::clamp(int(std::sqrt(double(inputSize)) / 9), 48, 1024);
+    const bool full = sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H);
+    if (section && !full)
+        return;
+    closeText();
+    if (section) {
+        // Margins do not collapse across the cut.
+        if (!blockFresh) {
+            QTextBlockFormat last;
+            last.setBottomMargin(0);
+            cursor.mergeBlockFormat(last);
+        } else if (lastFrameLeft) {
+            dropBottomMargin(lastFrameLeft);
+        }
+        leaveFrame(section);
+    }
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+    QTextFrameFormat format;
+    format.setBorder(0);
+    format.setMargin(0);
+    format.setPadding(0);
+    section = cursor.insertFrame(format);
+    sectionFrames = 0;
+    blockFresh = true;
+    lastFrameLeft = nullptr;
+}
+
+void BuildState::hideClosedDetails() {
+    // Everything starts closed; nested details lie inside the outer ones.
+    const std::vector<bool> closed(result.details.size(), false);
+    int hiddenUpTo = -1;
+    for (int i = 0; i < int(result.details.size()); ++i) {
+        const DetailsSpan& details = result.details[size_t(i)];
+        if (details.contentEnd <= details.contentStart || details.contentEnd <= hiddenUpTo)
+            continue;
+        setDetailsOpen(*doc, result.details, closed, i);
+        hiddenUpTo = details.contentEnd;
+    }
+}
+
+// Links to places the document names itself lead somewhere, whatever the
+// heading table says.
+void BuildState::markAnchorsThatLeadHere() {
+    if (result.anchors.empty())
+        return;
+    QSet<QString> names;
+    for (const NamedAnchor& a : result.anchors)
+        names.insert(a.name);
+    for (LinkSpan& link : result.links) {
+        if (link.type != LinkType::anchor || link.anchorIsValid || !names.contains(link.address.mid(1)))
+            continue;
+        link.anchorIsValid = true;
+        QTextCursor c(doc);
+        c.setPosition(link.start);
+        c.setPosition(link.end, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(linkStateFormat(link.type, styling.hoveredLink == link.address, true));
+    }
+}
+
+void BuildState::finish() {
+    html.finish();
+    closeText();
+    if (section)
+        leaveFrame(section);
+    if (blockFresh)
+        claimFreshBlock(spacerFormat, spacerCharFormat);
+    std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),
+                     [](const SourceLinePosition& a, const SourceLinePosition& b) { return a.line < b.line; });
+    markAnchorsThatLeadHere();
+}
+
+} // namespace markdown_build

@@ -1,0 +1,261 @@
+#pragma once
+
+#include "html_renderer.h"
+#include "markdown_document_builder.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QStringList>
+#include <QTextCursor>
+#include <QTextFormat>
+#include <QTextFrame>
+#include <QTextList>
+#include <QTextTable>
+#include <md4c.h>
+#include <optional>
+#include <vector>
+
+// The state of one document build: md4c's callbacks and the HTML renderer
+// feed it, and it writes into a detached QTextDocument.
+namespace markdown_build {
+
+// Appends UTF-8 `text` of `size` bytes to `out`.
+void appendUtf8(QString& out, const char* text, qsizetype size);
+// An attribute of md4c's with its entities and escapes decoded.
+QString attributeText(const MD_ATTRIBUTE& attribute);
+void setPixelSize(QTextCharFormat& format, int pixels);
+
+// Inline style bits; together with the heading level and the open link they
+// pick the character format of a run of text.
+enum InlineBit : quint32 {
+    emphasis = 1u << 0,
+    strong = 1u << 1,
+    strikethrough = 1u << 2,
+    codeSpan = 1u << 3,
+    subscript = 1u << 4,
+    superscript = 1u << 5,
+    keyboard = 1u << 6,
+    tableHeader = 1u << 7,
+    mathSource = 1u << 8,
+    htmlBlock = 1u << 9,
+    quoted = 1u << 10,
+    marked = 1u << 11,
+    headingShift = 12,
+    underlined = 1u << 15,
+};
+
+// How deeply each kind of span that can nest is open.
+enum NestingSlot { emphasisDepth, strongDepth, strikeDepth, subDepth, supDepth, keyboardDepth, nestingSlots };
+
+constexpr qreal headingScale[7] = {1.0, 1.85, 1.5, 1.25, 1.1, 1.0, 0.9};
+constexpr int indentWidth = 28;
+
+struct Container {
+    enum class Kind { quote, list, item };
+    Kind kind = Kind::item;
+    // Quotes: the left edge of their content, and their index in the result's quotes (-1: too deep to draw).
+    qreal contentLeft = 0;
+    int quoteSpan = -1;
+    // Lists
+    bool ordered = false;
+    bool tight = false;
+    unsigned nextNumber = 1;
+    QChar delimiter;
+    int level = 0;
+    QTextList* bulletList = nullptr;
+    QTextListFormat listFormat;
+    // Items
+    bool started = false;
+    bool task = false;
+    bool checked = false;
+};
+
+struct BuildState : HtmlSink {
+    BuildState(const QByteArray& utf8, const QString& baseUrl, const LinkStyling& styling, const DocumentStyle& style)
+        : input(utf8.constData()), inputSize(MD_SIZE(utf8.size())), baseUrl(baseUrl), styling(styling), style(style) {}
+
+    const char* input;
+    MD_SIZE inputSize;
+    QString baseUrl;
+    std::vector<MD_OFFSET> lineStarts;
+    const LinkStyling& styling;
+    const DocumentStyle& style;
+    const std::atomic<bool>* cancelled = nullptr;
+    MarkdownDocument result;
+    QTextDocument* doc = nullptr;
+    QTextCursor cursor;
+
+    // Formats made once.
+    qreal bodySize = 15;
+    std::optional<QFontMetricsF> markerMetrics;
+    QTextBlockFormat paragraphFormat, tightItemFormat, headingFormats[7], codeLineFormat, htmlLineFormat, spacerFormat,
+        cellFormat, displayMathFormat;
+    QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
+    QTextFrameFormat codeFrameFormat;
+    QTextTableFormat tableFormat, ruleFormat;
+    QTextTableCellFormat ruleCellFormat;
+    QTextTableCellFormat headerCellFormat, stripeCellFormat;
+    QHash<quint32, QTextCharFormat> inlineFormats;
+    QHash<quint32, QTextCharFormat> openLinkFormats; // of the link linkFormatsOwner
+    int linkFormatsOwner = -1;
+    QHash<QString, bool> anchorValidity;
+
+    // Where text goes.
+    bool blockFresh = true;      // the cursor's block is empty and claimed by nobody
+    bool freshCellStart = false; // ...and opens a table cell, whose format it carries
+    bool textBlockOpen = false;  // inline text continues the cursor's block
+    bool needSourceLine = false;
+    int blockStart = 0;
+    std::vector<Container> containers;
+    // Qt finds a new frame's place among its siblings one by one, so the
+    // document is cut into sections of some dozens of frames each.
+    QTextFrame* section = nullptr;
+    int sectionFrames = 0;
+    int quoteDepth = 0;
+    QTextFrame* lastFrameLeft = nullptr;
+
+    // Inline state.
+    quint32 bits = 0;
+    int headingLevel = 0;
+    int depth[nestingSlots] = {};
+    QString pending;
+    quint64 pendingKey = 0;
+    int openLink = -1;
+    int linkDepth = 0;
+    int imageDepth = 0;
+    QString imageAddress;
+    QString imageTitle;
+    std::optional<int> imageWidth;
+    QString altText;
+    bool inMath = false;
+    QString tex;
+    bool resumeAfterDisplayMath = false;
+    QTextBlockFormat resumeFormat;
+
+    // Tables.
+    QTextTable* table = nullptr;
+    int tableRow = -1;
+    int tableColumn = -1;
+    int tableColumns = 0;
+    int headRows = 0;
+
+    // Code and raw HTML blocks.
+    QTextFrame* codeFrame = nullptr;
+    bool inCode = false;
+    bool inMathFence = false;
+    // Device pixels of formula images the document may still take.
+    qint64 mathPixelsLeft = 48'000'000;
+    bool codeLineOpen = false;
+    int codeIndent = 0; // columns of indentation md4c has handed over for the code line
+    bool inHtmlBlock = false;
+    QString htmlText;
+    int htmlFirstLine = 0;
+
+    int mathCount = 0;
+
+    // HTML in the document, and what it holds open.
+    HtmlRenderer html{*this};
+    struct HtmlBlock {
+        Block block = Block::division;
+        bool alignmentPushed = false;
+        bool container = false; // a quote, list or item of the builder's own
+    };
+    std::vector<HtmlBlock> htmlBlocks;
+    std::vector<Qt::Alignment> htmlAlignment;
+    int htmlStyleDepth[9] = {};
+    struct HtmlTable {
+        QTextTable* table = nullptr;
+        int row = -1;
+        int column = -1;
+    };
+    std::vector<HtmlTable> htmlTables;
+    std::vector<int> detailsStack; // indices into result.details
+    int htmlSourceLine = 0;
+
+    // Alerts: a quote whose first paragraph starts with its marker alone.
+    bool quoteJustOpened = false;
+    bool alertParagraph = false;
+    bool alertTitleEnds = false;
+
+    // Footnotes, numbered in the order of their first reference.
+    QHash<QString, QString> footnoteNotes;
+    QHash<QString, int> footnoteNumbers;
+    QStringList footnoteOrder;
+
+    void setUp();
+    int lineOf(const char* text) const;
+    void noteSource(const char* text);
+
+    const QTextCharFormat& charFormat(quint32 key);
+    QTextCharFormat formatFor(quint64 key);
+    quint64 currentKey() const;
+    void append(QStringView text);
+    void appendUtf8Text(const char* text, MD_SIZE size);
+    void flush();
+
+    int listLevel() const;
+    qreal quoteLeft() const;
+    Container* unstartedItem();
+    Container* innermostList();
+    void claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
+    void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool inList = true);
+    void closeText();
+    void claimItemMarker();
+    void beforeFrame();
+    void enterSection(MD_BLOCKTYPE type);
+    void leaveFrame(QTextFrame* frame);
+    static void dropBottomMargin(QTextFrame* frame);
+
+    void enterBlock(MD_BLOCKTYPE type, void* detail);
+    void leaveBlock(MD_BLOCKTYPE type, void* detail);
+    void enterSpan(MD_SPANTYPE type, void* detail);
+    void leaveSpan(MD_SPANTYPE type, void* detail);
+    void text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size);
+
+    void codeText(const char* text, MD_SIZE size);
+    QString sourceIndentation(const char* content, int columns) const;
+    void inlineHtml(const char* text, MD_SIZE size);
+    void finishHtmlBlock();
+    void insertMath(bool display);
+    void insertImage();
+    void beginLink(const QString& address);
+    void endLink();
+    void closeDanglingSpans();
+    void hideClosedDetails();
+    void markAnchorsThatLeadHere();
+    void finish();
+    void appendNormalText(const QString& text);
+    void insertFootnoteReference(const QString& label);
+    void appendFootnotes(const MD_PARSER& parser);
+    bool startAlert(const QString& marker);
+
+    // HtmlSink
+    void openBlock(Block block, Qt::Alignment alignment, int level) override;
+    void closeBlock(Block block) override;
+    void setStyle(Style style, bool on) override;
+    void openHtmlLink(const QString& address) override;
+    void closeHtmlLink() override;
+    void anchor(const QString& name) override;
+    void text(const QString& text) override;
+    bool atLineStart() const override;
+    void lineBreak() override;
+    void rule() override;
+    void image(const HtmlImage& image) override;
+    void openDetails() override;
+    void openSummary() override;
+    void closeSummary() override;
+    void closeDetails() override;
+    void openTable() override;
+    void openRow() override;
+    void openCell(bool header, Qt::Alignment alignment) override;
+    void closeCell() override;
+    void closeRow() override;
+    void closeTable() override;
+    int containerDepth() const override { return int(containers.size()); }
+
+    void ensureTextBlock();
+    void beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars);
+    void noteHtmlSource();
+};
+
+} // namespace markdown_build

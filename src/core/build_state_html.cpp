@@ -1,0 +1,364 @@
+#include "build_state.h"
+
+#include "address_resolution.h"
+
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+
+namespace markdown_build {
+
+void BuildState::inlineHtml(const char* text, MD_SIZE size) {
+    noteSource(text);
+    html.renderInline(QByteArrayView(text, size));
+}
+
+void BuildState::finishHtmlBlock() {
+    htmlSourceLine = htmlFirstLine;
+    html.renderBlock(htmlText.toUtf8());
+    htmlSourceLine = 0;
+}
+
+void BuildState::noteHtmlSource() {
+    if (needSourceLine && htmlSourceLine > 0) {
+        needSourceLine = false;
+        result.sourceLines.push_back({htmlSourceLine, blockStart});
+    }
+}
+
+void BuildState::ensureTextBlock() {
+    if (!textBlockOpen) {
+        startBlock(tightItemFormat, bodyCharFormat);
+        textBlockOpen = true;
+    }
+    noteHtmlSource();
+}
+
+// An HTML block element starting where the parser has just opened an empty
+// paragraph takes that paragraph's place rather than leaving it blank.
+void BuildState::beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars) {
+    flush();
+    if (textBlockOpen && pending.isEmpty() && cursor.block().length() == 1 && !unstartedItem()) {
+        if (!htmlAlignment.empty() && htmlAlignment.back() && !format.hasProperty(QTextFormat::BlockAlignment))
+            format.setAlignment(htmlAlignment.back());
+        format.setIndent(cursor.blockFormat().indent());
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(chars);
+    } else {
+        closeText();
+        startBlock(format, chars);
+    }
+    textBlockOpen = true;
+    noteHtmlSource();
+}
+
+void BuildState::openBlock(Block block, Qt::Alignment alignment, int level) {
+    HtmlBlock opened;
+    opened.block = block;
+    // Deep nesting shows as plain blocks; the text is all there.
+    constexpr int maxNesting = 8;
+    switch (block) {
+    case Block::quote:
+        if (quoteDepth < maxNesting) {
+            enterBlock(MD_BLOCK_QUOTE, nullptr);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::bulletList:
+    case Block::numberedList:
+        if (listLevel() < maxNesting) {
+            MD_BLOCK_UL_DETAIL ul{1, '-'};
+            MD_BLOCK_OL_DETAIL ol{1, 1, '.'};
+            if (block == Block::bulletList)
+                enterBlock(MD_BLOCK_UL, &ul);
+            else
+                enterBlock(MD_BLOCK_OL, &ol);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::listItem:
+        if (!containers.empty() && containers.back().kind == Container::Kind::list) {
+            MD_BLOCK_LI_DETAIL li{};
+            enterBlock(MD_BLOCK_LI, &li);
+            opened.container = true;
+        } else {
+            closeText();
+        }
+        break;
+    case Block::heading:
+        if (alignment) {
+            htmlAlignment.push_back(alignment);
+            opened.alignmentPushed = true;
+        }
+        headingLevel = std::clamp(level, 1, 6);
+        beginHtmlTextBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
+        break;
+    case Block::paragraph:
+    case Block::division:
+    case Block::preformatted:
+        closeText();
+        if (alignment || !htmlAlignment.empty()) {
+            htmlAlignment.push_back(alignment ? alignment : htmlAlignment.back());
+            opened.alignmentPushed = true;
+        }
+        if (block == Block::preformatted) {
+            ++htmlStyleDepth[int(Style::code)];
+            bits |= codeSpan;
+        }
+        break;
+    }
+    htmlBlocks.push_back(opened);
+}
+
+void BuildState::closeBlock(Block) {
+    if (htmlBlocks.empty())
+        return;
+    const HtmlBlock opened = htmlBlocks.back();
+    htmlBlocks.pop_back();
+    if (opened.container) {
+        const Container::Kind kind = opened.block == Block::quote      ? Container::Kind::quote
+                                     : opened.block == Block::listItem ? Container::Kind::item
+                                                                       : Container::Kind::list;
+        if (!containers.empty() && containers.back().kind == kind) {
+            leaveBlock(opened.block == Block::quote      ? MD_BLOCK_QUOTE
+                       : opened.block == Block::listItem ? MD_BLOCK_LI
+                                                         : MD_BLOCK_UL,
+                       nullptr);
+        }
+    } else {
+        closeText();
+    }
+    if (opened.block == Block::heading)
+        headingLevel = 0;
+    if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {
+        htmlStyleDepth[int(Style::code)] = 0;
+        bits &= ~codeSpan;
+    }
+    if (opened.alignmentPushed && !htmlAlignment.empty())
+        htmlAlignment.pop_back();
+}
+
+void BuildState::setStyle(Style s, bool on) {
+    int& n = htmlStyleDepth[int(s)];
+    n = std::max(0, n + (on ? 1 : -1));
+    quint32 bit = 0;
+    int markdownDepth = 0;
+    switch (s) {
+    case Style::strong:
+        bit = strong;
+        markdownDepth = depth[strongDepth];
+        break;
+    case Style::emphasis:
+        bit = emphasis;
+        markdownDepth = depth[emphasisDepth];
+        break;
+    case Style::strikethrough:
+        bit = strikethrough;
+        markdownDepth = depth[strikeDepth];
+        break;
+    case Style::code:
+        bit = codeSpan;
+        break;
+    case Style::keyboard:
+        bit = keyboard;
+        break;
+    case Style::subscript:
+        bit = subscript;
+        break;
+    case Style::superscript:
+        bit = superscript;
+        break;
+    case Style::mark:
+        bit = marked;
+        break;
+    case Style::underline:
+        bit = underlined;
+        break;
+    }
+    if (n > 0 || markdownDepth > 0)
+        bits |= bit;
+    else
+        bits &= ~bit;
+}
+
+void BuildState::openHtmlLink(const QString& address) {
+    ensureTextBlock();
+    beginLink(address);
+}
+
+void BuildState::closeHtmlLink() { endLink(); }
+
+void BuildState::anchor(const QString& name) {
+    flush();
+    result.anchors.push_back({name, cursor.position()});
+}
+
+void BuildState::text(const QString& text) {
+    ensureTextBlock();
+    append(text);
+}
+
+bool BuildState::atLineStart() const {
+    if (!textBlockOpen)
+        return true;
+    if (!pending.isEmpty())
+        return pending.back() == QChar::LineSeparator || pending.back() == u' ';
+    const QTextBlock block = cursor.block();
+    if (cursor.position() == block.position())
+        return true;
+    const QChar before = doc->characterAt(cursor.position() - 1);
+    return before == QChar::LineSeparator || before == u' ';
+}
+
+void BuildState::lineBreak() {
+    if (textBlockOpen)
+        append(u"\u2028");
+}
+
+void BuildState::rule() { enterBlock(MD_BLOCK_HR, nullptr); }
+
+void BuildState::image(const HtmlImage& html) {
+    ensureTextBlock();
+    imageAddress = isAbsoluteImageAddress(html.source) ? html.source : resolveRelativeUrl(html.source, baseUrl);
+    altText = html.altText;
+    imageTitle = html.title;
+    imageWidth.reset();
+    if (html.width && html.height)
+        altText = QStringLiteral("%1x%2 ").arg(*html.width).arg(*html.height) + altText;
+    else if (html.width)
+        imageWidth = html.width;
+    insertImage();
+}
+
+void BuildState::openDetails() {
+    closeText();
+    detailsStack.push_back(int(result.details.size()));
+    DetailsSpan details;
+    details.contentStart = details.contentEnd = -1;
+    result.details.push_back(details);
+}
+
+void BuildState::openSummary() {
+    if (detailsStack.empty() || result.details[size_t(detailsStack.back())].contentStart >= 0) {
+        closeText();
+        return;
+    }
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    closeText();
+    startBlock(tightItemFormat, bodyCharFormat);
+    textBlockOpen = true;
+    noteHtmlSource();
+    details.summaryStart = cursor.block().position();
+    details.markerPosition = cursor.position();
+    QTextImageFormat marker;
+    marker.setName(detailsMarkerResourceName(detailsStack.back()));
+    const qreal size = std::round(bodySize * 0.75);
+    marker.setWidth(size);
+    marker.setHeight(size);
+    doc->addResource(QTextDocument::ImageResource, QUrl(marker.name()),
+                     detailsMarker(false, style.text, style.devicePixelRatio));
+    cursor.insertImage(marker);
+    cursor.insertText(QStringLiteral(" "), bodyCharFormat);
+}
+
+void BuildState::closeSummary() {
+    closeText();
+    if (detailsStack.empty())
+        return;
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    if (details.contentStart >= 0)
+        return;
+    details.summaryEnd = cursor.position();
+    details.contentStart = cursor.position() + 1;
+    // What follows starts a block of its own.
+    startBlock(spacerFormat, spacerCharFormat);
+    blockFresh = true;
+}
+
+void BuildState::closeDetails() {
+    closeText();
+    if (detailsStack.empty())
+        return;
+    DetailsSpan& details = result.details[size_t(detailsStack.back())];
+    detailsStack.pop_back();
+    if (details.contentStart < 0) {
+        // No summary: nothing to open it with, so it stays open.
+        details.contentStart = details.contentEnd = 0;
+        return;
+    }
+    // Up to the end of the last block of the content; an empty block waiting
+    // for what follows is not part of it.
+    const int end = blockFresh ? cursor.position() : cursor.block().position() + cursor.block().length();
+    details.contentEnd = std::max(details.contentStart, end);
+}
+
+void BuildState::openTable() {
+    beforeFrame();
+    QTextTableFormat format = tableFormat;
+    format.setLeftMargin(listLevel() * indentWidth);
+    format.setWidth(QTextLength());
+    HtmlTable t;
+    t.table = cursor.insertTable(1, 1, format);
+    htmlTables.push_back(t);
+    // Until a cell opens, stray text lands in the first one.
+    cursor = t.table->cellAt(0, 0).firstCursorPosition();
+    blockFresh = true;
+    freshCellStart = true;
+}
+
+void BuildState::openRow() {
+    if (htmlTables.empty())
+        return;
+    HtmlTable& t = htmlTables.back();
+    closeText();
+    ++t.row;
+    t.column = -1;
+    if (t.row >= t.table->rows())
+        t.table->appendRows(1);
+}
+
+void BuildState::closeRow() { closeText(); }
+
+void BuildState::openCell(bool header, Qt::Alignment alignment) {
+    if (htmlTables.empty())
+        return;
+    HtmlTable& t = htmlTables.back();
+    closeText();
+    t.row = std::max(t.row, 0);
+    ++t.column;
+    if (t.column >= t.table->columns())
+        t.table->appendColumns(1);
+    QTextTableCell cell = t.table->cellAt(t.row, t.column);
+    if (header)
+        cell.setFormat(headerCellFormat);
+    cursor = cell.firstCursorPosition();
+    blockFresh = true;
+    freshCellStart = true;
+    QTextBlockFormat format = cellFormat;
+    format.setAlignment(alignment ? alignment : header ? Qt::AlignHCenter : Qt::AlignLeft);
+    startBlock(format, bodyCharFormat, false);
+    textBlockOpen = true;
+    noteHtmlSource();
+    if (header)
+        bits |= tableHeader;
+}
+
+void BuildState::closeCell() {
+    closeText();
+    bits &= ~tableHeader;
+}
+
+void BuildState::closeTable() {
+    if (htmlTables.empty())
+        return;
+    closeText();
+    QTextTable* t = htmlTables.back().table;
+    htmlTables.pop_back();
+    leaveFrame(t);
+}
+
+} // namespace markdown_build

@@ -1,0 +1,506 @@
+#include "build_state.h"
+
+#include "address_resolution.h"
+#include "character_references.h"
+#include "code_languages.h"
+#include "emoji_shortcodes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace markdown_build {
+
+namespace {
+
+// A fenced code block whose language is "math" holds a display formula.
+bool isMathFence(const MD_BLOCK_CODE_DETAIL* detail) {
+    return detail && detail->fence_char != 0 && detail->lang.size == 4 &&
+           std::memcmp(detail->lang.text, "math", 4) == 0;
+}
+
+} // namespace
+
+void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
+    enterSection(type);
+    alertParagraph = type == MD_BLOCK_P && std::exchange(quoteJustOpened, false);
+    switch (type) {
+    case MD_BLOCK_DOC:
+        break;
+    case MD_BLOCK_QUOTE: {
+        closeText();
+        claimItemMarker();
+        Container quote;
+        quote.kind = Container::Kind::quote;
+        const qreal barLeft = quoteLeft() + listLevel() * indentWidth;
+        if (quoteDepth < maxQuoteLevels) {
+            quote.contentLeft = barLeft + 3 + std::round(bodySize * 0.9);
+            quote.quoteSpan = int(result.quotes.size());
+            result.quotes.push_back({cursor.position() + (blockFresh ? 0 : 1), 0, barLeft, quote.contentLeft});
+        } else {
+            quote.contentLeft = quoteLeft();
+        }
+        containers.push_back(quote);
+        ++quoteDepth;
+        bits |= quoted;
+        quoteJustOpened = true;
+        break;
+    }
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL: {
+        closeText();
+        claimItemMarker();
+        Container list;
+        list.kind = Container::Kind::list;
+        list.level = listLevel() + 1;
+        if (type == MD_BLOCK_OL) {
+            const auto* ol = static_cast<const MD_BLOCK_OL_DETAIL*>(detail);
+            list.ordered = true;
+            list.tight = ol->is_tight;
+            list.nextNumber = ol->start;
+            list.delimiter = QChar::fromLatin1(ol->mark_delimiter);
+        } else {
+            const auto* ul = static_cast<const MD_BLOCK_UL_DETAIL*>(detail);
+            list.tight = ul->is_tight;
+            static constexpr QTextListFormat::Style bullets[] = {QTextListFormat::ListDisc, QTextListFormat::ListCircle,
+                                                                 QTextListFormat::ListSquare};
+            list.listFormat.setStyle(bullets[(list.level - 1) % 3]);
+            list.listFormat.setIndent(list.level);
+        }
+        containers.push_back(list);
+        break;
+    }
+    case MD_BLOCK_LI: {
+        closeText();
+        const auto* li = static_cast<const MD_BLOCK_LI_DETAIL*>(detail);
+        Container item;
+        item.kind = Container::Kind::item;
+        item.task = li->is_task;
+        item.checked = li->is_task && (li->task_mark == 'x' || li->task_mark == 'X');
+        containers.push_back(item);
+        break;
+    }
+    case MD_BLOCK_HR: {
+        beforeFrame();
+        QTextTableFormat format = ruleFormat;
+        format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
+        QTextTable* rule = cursor.insertTable(1, 1, format);
+        rule->cellAt(0, 0).setFormat(ruleCellFormat);
+        cursor = rule->cellAt(0, 0).firstCursorPosition();
+        blockFresh = true;
+        freshCellStart = true;
+        leaveFrame(rule);
+        break;
+    }
+    case MD_BLOCK_H: {
+        closeText();
+        headingLevel = int(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
+        startBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
+        textBlockOpen = true;
+        break;
+    }
+    case MD_BLOCK_CODE: {
+        if (isMathFence(static_cast<const MD_BLOCK_CODE_DETAIL*>(detail))) {
+            // A fenced block in the language "math" is a display formula.
+            closeText();
+            inMathFence = true;
+            tex.clear();
+            break;
+        }
+        beforeFrame();
+        QTextFrameFormat format = codeFrameFormat;
+        format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
+        codeFrame = cursor.insertFrame(format);
+        blockFresh = true;
+        inCode = true;
+        codeLineOpen = false;
+        const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
+        result.codeBlocks.push_back({cursor.position(),
+                                     cursor.position(),
+                                     code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(),
+                                     {}});
+        break;
+    }
+    case MD_BLOCK_HTML:
+        closeText();
+        inHtmlBlock = true;
+        htmlText.clear();
+        htmlFirstLine = 0;
+        break;
+    case MD_BLOCK_P: {
+        closeText();
+        const Container* list = innermostList();
+        const bool tightItem =
+            !containers.empty() && containers.back().kind == Container::Kind::item && list && list->tight;
+        startBlock(tightItem ? tightItemFormat : paragraphFormat, bodyCharFormat);
+        textBlockOpen = true;
+        break;
+    }
+    case MD_BLOCK_TABLE: {
+        beforeFrame();
+        const auto* t = static_cast<const MD_BLOCK_TABLE_DETAIL*>(detail);
+        tableColumns = int(t->col_count);
+        headRows = int(t->head_row_count);
+        const int rows = int(t->head_row_count + t->body_row_count);
+        QTextTableFormat format = tableFormat;
+        format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
+        format.setHeaderRowCount(headRows);
+        table = cursor.insertTable(std::max(rows, 1), std::max(tableColumns, 1), format);
+        tableRow = -1;
+        break;
+    }
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+        break;
+    case MD_BLOCK_TR:
+        ++tableRow;
+        tableColumn = -1;
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD: {
+        ++tableColumn;
+        if (!table || tableRow >= table->rows() || tableColumn >= table->columns())
+            break;
+        QTextTableCell cell = table->cellAt(tableRow, tableColumn);
+        if (type == MD_BLOCK_TH)
+            cell.setFormat(headerCellFormat);
+        else if ((tableRow - headRows) % 2 == 1)
+            cell.setFormat(stripeCellFormat);
+        cursor = cell.firstCursorPosition();
+        blockFresh = true;
+        freshCellStart = true;
+        QTextBlockFormat format = cellFormat;
+        switch (static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align) {
+        case MD_ALIGN_CENTER:
+            format.setAlignment(Qt::AlignHCenter);
+            break;
+        case MD_ALIGN_RIGHT:
+            format.setAlignment(Qt::AlignRight);
+            break;
+        default:
+            format.setAlignment(Qt::AlignLeft);
+        }
+        startBlock(format, bodyCharFormat, false);
+        textBlockOpen = true;
+        if (type == MD_BLOCK_TH)
+            bits |= tableHeader;
+        break;
+    }
+    }
+}
+
+void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
+    switch (type) {
+    case MD_BLOCK_DOC:
+        break;
+    case MD_BLOCK_QUOTE: {
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
+        closeText();
+        if (const int span = containers.back().quoteSpan; span >= 0)
+            result.quotes[size_t(span)].end = cursor.position() + (blockFresh ? 0 : 1);
+        containers.pop_back();
+        if (--quoteDepth == 0)
+            bits &= ~quoted;
+        break;
+    }
+    case MD_BLOCK_UL:
+    case MD_BLOCK_OL: {
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
+        closeText();
+        const bool outermost = containers.back().level == 1;
+        containers.pop_back();
+        if (outermost && !blockFresh) {
+            QTextBlockFormat last;
+            last.setBottomMargin(paragraphFormat.bottomMargin());
+            cursor.mergeBlockFormat(last);
+        }
+        break;
+    }
+    case MD_BLOCK_LI:
+        html.closeOpenedDeeperThan(int(containers.size()) - 1);
+        closeText();
+        claimItemMarker();
+        containers.pop_back();
+        break;
+    case MD_BLOCK_HR:
+        break;
+    case MD_BLOCK_H:
+        closeDanglingSpans();
+        closeText();
+        headingLevel = 0;
+        break;
+    case MD_BLOCK_CODE:
+        if (inMathFence) {
+            inMathFence = false;
+            insertMath(true);
+            closeText();
+            break;
+        }
+        if (blockFresh)
+            startBlock(codeLineFormat, codeLineCharFormat, false);
+        inCode = false;
+        if (CodeBlockSpan& block = result.codeBlocks.back(); block.text.endsWith(u'\n'))
+            block.text.chop(1);
+        result.codeBlocks.back().end = cursor.position();
+        leaveFrame(codeFrame);
+        codeFrame = nullptr;
+        break;
+    case MD_BLOCK_HTML:
+        inHtmlBlock = false;
+        finishHtmlBlock();
+        break;
+    case MD_BLOCK_P:
+        closeDanglingSpans();
+        closeText();
+        break;
+    case MD_BLOCK_TABLE:
+        if (table)
+            leaveFrame(table);
+        table = nullptr;
+        break;
+    case MD_BLOCK_THEAD:
+    case MD_BLOCK_TBODY:
+    case MD_BLOCK_TR:
+        break;
+    case MD_BLOCK_TH:
+    case MD_BLOCK_TD:
+        closeDanglingSpans();
+        closeText();
+        bits &= ~tableHeader;
+        break;
+    }
+}
+
+void BuildState::enterSpan(MD_SPANTYPE type, void* detail) {
+    if (imageDepth > 0) {
+        if (type == MD_SPAN_IMG)
+            ++imageDepth;
+        return;
+    }
+    switch (type) {
+    case MD_SPAN_EM:
+        bits |= emphasis;
+        ++depth[emphasisDepth];
+        break;
+    case MD_SPAN_STRONG:
+        bits |= strong;
+        ++depth[strongDepth];
+        break;
+    case MD_SPAN_DEL:
+        bits |= strikethrough;
+        ++depth[strikeDepth];
+        break;
+    case MD_SPAN_CODE:
+        bits |= codeSpan;
+        break;
+    case MD_SPAN_A:
+        beginLink(attributeText(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
+        break;
+    case MD_SPAN_IMG:
+        if (!textBlockOpen) {
+            startBlock(tightItemFormat, bodyCharFormat);
+            textBlockOpen = true;
+        }
+        flush();
+        imageDepth = 1;
+        imageAddress = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->src);
+        if (!isAbsoluteImageAddress(imageAddress))
+            imageAddress = resolveRelativeUrl(imageAddress, baseUrl);
+        imageTitle = attributeText(static_cast<const MD_SPAN_IMG_DETAIL*>(detail)->title);
+        imageWidth.reset();
+        altText.clear();
+        break;
+    case MD_SPAN_LATEXMATH_DISPLAY:
+        // The formula takes a line of its own: no blank dangles before it.
+        while (!pending.isEmpty() && pending.back().isSpace())
+            pending.chop(1);
+        [[fallthrough]];
+    case MD_SPAN_LATEXMATH:
+        flush();
+        inMath = true;
+        tex.clear();
+        break;
+    case MD_SPAN_WIKILINK:
+    case MD_SPAN_U:
+        break;
+    }
+}
+
+void BuildState::leaveSpan(MD_SPANTYPE type, void*) {
+    if (imageDepth > 0) {
+        if (type == MD_SPAN_IMG && --imageDepth == 0)
+            insertImage();
+        return;
+    }
+    switch (type) {
+    case MD_SPAN_EM:
+        if (depth[emphasisDepth] > 0 && --depth[emphasisDepth] == 0 && htmlStyleDepth[int(Style::emphasis)] == 0)
+            bits &= ~emphasis;
+        break;
+    case MD_SPAN_STRONG:
+        if (depth[strongDepth] > 0 && --depth[strongDepth] == 0 && htmlStyleDepth[int(Style::strong)] == 0)
+            bits &= ~strong;
+        break;
+    case MD_SPAN_DEL:
+        if (depth[strikeDepth] > 0 && --depth[strikeDepth] == 0 && htmlStyleDepth[int(Style::strikethrough)] == 0)
+            bits &= ~strikethrough;
+        break;
+    case MD_SPAN_CODE:
+        bits &= ~codeSpan;
+        break;
+    case MD_SPAN_A:
+        endLink();
+        break;
+    case MD_SPAN_LATEXMATH:
+        inMath = false;
+        insertMath(false);
+        break;
+    case MD_SPAN_LATEXMATH_DISPLAY:
+        inMath = false;
+        insertMath(true);
+        break;
+    case MD_SPAN_IMG:
+    case MD_SPAN_WIKILINK:
+    case MD_SPAN_U:
+        break;
+    }
+}
+
+void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
+    if (imageDepth > 0) {
+        if (type == MD_TEXT_ENTITY)
+            altText += decodeCharacterReference(QString::fromUtf8(text, size));
+        else if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR)
+            altText += u' ';
+        else
+            appendUtf8(altText, text, size);
+        noteSource(text);
+        return;
+    }
+    if (inHtmlBlock) {
+        if (htmlFirstLine == 0 && text >= input && text < input + inputSize)
+            htmlFirstLine = lineOf(text);
+        appendUtf8(htmlText, text, size);
+        return;
+    }
+    if (inCode) {
+        codeText(text, size);
+        return;
+    }
+    if (inMathFence) {
+        noteSource(text);
+        appendUtf8(tex, text, size);
+        return;
+    }
+    if (inMath) {
+        noteSource(text);
+        if (type == MD_TEXT_SOFTBR || type == MD_TEXT_BR)
+            tex += u' ';
+        else
+            appendUtf8(tex, text, size);
+        return;
+    }
+    if (html.isHidingText() && type != MD_TEXT_HTML)
+        return;
+    if (!textBlockOpen) {
+        // Text right inside a list item (tight lists have no paragraphs).
+        startBlock(tightItemFormat, bodyCharFormat);
+        textBlockOpen = true;
+    }
+    noteSource(text);
+    switch (type) {
+    case MD_TEXT_NULLCHAR:
+        append(u"\uFFFD");
+        break;
+    case MD_TEXT_BR:
+        append(u"\u2028");
+        break;
+    case MD_TEXT_SOFTBR:
+        // A line that ends in <br> breaks once; an alert's title has its own line.
+        if (std::exchange(alertTitleEnds, false))
+            append(u"\u2028");
+        else if (pending.isEmpty() || pending.back() != QChar::LineSeparator)
+            append(u" ");
+        break;
+    case MD_TEXT_ENTITY:
+        append(decodeCharacterReference(QString::fromUtf8(text, size)));
+        break;
+    case MD_TEXT_HTML:
+        inlineHtml(text, size);
+        break;
+    case MD_TEXT_NORMAL: {
+        QString s;
+        appendUtf8(s, text, size);
+        if (std::exchange(alertParagraph, false) && startAlert(s))
+            break;
+        appendNormalText(replaceEmojiShortcodes(s));
+        break;
+    }
+    default:
+        appendUtf8Text(text, size);
+    }
+}
+
+void BuildState::codeText(const char* text, MD_SIZE size) {
+    // md4c hands a code line's indentation over as blanks of its own; where the
+    // source indents with tabs, the tabs are kept, so that code is shown and
+    // copied as written (a Makefile needs its tabs).
+    const bool fromInput = text >= input && text < input + inputSize;
+    if (!fromInput && size > 0 && text[0] == ' ') {
+        codeIndent += int(size);
+        return;
+    }
+    QString indent =
+        codeIndent > 0 ? sourceIndentation(fromInput ? text : nullptr, std::exchange(codeIndent, 0)) : QString();
+    const char* end = text + size;
+    while (text < end) {
+        const char* newline = static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
+        const char* stop = newline ? newline : end;
+        if (!codeLineOpen) {
+            startBlock(codeLineFormat, codeLineCharFormat, false);
+            codeLineOpen = true;
+        }
+        QString s = std::exchange(indent, QString());
+        if (stop > text) {
+            noteSource(text);
+            appendUtf8(s, text, stop - text);
+        }
+        if (!s.isEmpty()) {
+            cursor.insertText(s, codeLineCharFormat);
+            result.codeBlocks.back().text += s;
+        }
+        if (newline) {
+            codeLineOpen = false;
+            result.codeBlocks.back().text += u'\n';
+        }
+        text = newline ? newline + 1 : end;
+    }
+}
+
+// The source's own whitespace that makes up the last `columns` columns before
+// `content`, or blanks when there is no such text (or it splits a tab).
+QString BuildState::sourceIndentation(const char* content, int columns) const {
+    const QString blanks(columns, u' ');
+    if (!content)
+        return blanks;
+    const char* lineStart = input + lineStarts[size_t(lineOf(content) - 1)];
+    const char* run = content;
+    while (run > lineStart && (run[-1] == ' ' || run[-1] == '\t'))
+        --run;
+    if (std::find(run, content, '\t') == content)
+        return blanks;
+    std::vector<int> runColumns;
+    int column = 0;
+    for (const char* p = lineStart; p < content; ++p) {
+        if (p >= run)
+            runColumns.push_back(column);
+        column = *p == '\t' ? (column / 4 + 1) * 4 : column + 1;
+    }
+    const int wanted = column - columns;
+    for (size_t i = 0; i < runColumns.size(); ++i)
+        if (runColumns[i] == wanted)
+            return QString::fromLatin1(run + i, content - (run + i));
+    return blanks;
+}
+
+} // namespace markdown_build
