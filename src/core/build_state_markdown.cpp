@@ -23,6 +23,8 @@ bool isMathFence(const MD_BLOCK_CODE_DETAIL* detail) {
 
 void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
     enterSection(type);
+    if (type != MD_BLOCK_DOC)
+        labelDetailsWithoutSummary();
     alertParagraph = type == MD_BLOCK_P && std::exchange(quoteJustOpened, false);
     switch (type) {
     case MD_BLOCK_DOC:

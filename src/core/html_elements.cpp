@@ -114,6 +114,8 @@ HtmlImage imageOf(const GumboElement& img) {
     image.title = attribute(img, "title");
     image.width = pixels(img, "width");
     image.height = pixels(img, "height");
+    if (const Qt::Alignment side = alignmentOf(img); side == Qt::AlignLeft || side == Qt::AlignRight)
+        image.floatSide = side;
     return image;
 }
 

@@ -360,7 +360,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             if (m_tableDepth < maxTableDepth) {
                 ++m_tableDepth;
                 opened.kind = Opened::Kind::table;
-                m_sink.openTable();
+                m_sink.openTable(alignmentOf(e));
             } else {
                 block(Block::division);
             }

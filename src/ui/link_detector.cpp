@@ -157,11 +157,12 @@ struct LinkDetector::Private {
     void applyStaleStyles();
     void restyle(const QString& address);
     void restyleLink(int index);
+    void recolourAnchors(const std::function<bool(const QString& anchorLink)>& isValid);
     void setPressed(int span);
 
     void imageReady(const QString& address);
     void install(MarkdownDocument built);
-    void finishBuild(MarkdownDocument built, const AnchorIndex& headings);
+    void finishBuild(MarkdownDocument built);
     void goToWantedOffset();
     qreal availableWidth(int position) const;
     void showImage(int index);
@@ -373,10 +374,16 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     });
     connect(d->layoutPump, &LayoutPump::advanced, this, [this] { d->goToWantedOffset(); });
     d->backgroundBuild = new BackgroundDocumentBuild(this);
+    // Links to headings below the start shown so far lead somewhere as soon
+    // as the worker has found those headings.
+    connect(d->backgroundBuild, &BackgroundDocumentBuild::headingsFound, this, [this](const AnchorIndex& headings) {
+        emit headingsFound(headings);
+        d->recolourAnchors([this, &headings](const QString& link) {
+            return d->isValidAnchor ? d->isValidAnchor(link) : headings.contains(link.mid(1));
+        });
+    });
     connect(d->backgroundBuild, &BackgroundDocumentBuild::built, this,
-            [this](const std::shared_ptr<MarkdownDocument>& built, const AnchorIndex& headings) {
-                d->finishBuild(std::move(*built), headings);
-            });
+            [this](const std::shared_ptr<MarkdownDocument>& built) { d->finishBuild(std::move(*built)); });
     // A reader scrolling by hand overrides a jump still waiting for the layout.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { d->wantedOffset.reset(); });
     d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
@@ -395,7 +402,8 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
 
     // Scrolling under a resting pointer moves other text beneath it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        d->colorizer->setReadingPosition(cursorForPosition(QPoint(0, 0)).position());
+        if (d->document)
+            d->colorizer->setReadingPosition(LayoutPump::positionAtHeight(*d->document, verticalScrollBar()->value()));
         if (viewport()->underMouse()) {
             const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
             d->setHover(d->spanAt(pointer));
@@ -508,8 +516,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
 
 // The whole document replaces its first screen. The first screen's blocks
 // are laid out alike in both, so the reader stays on the same line.
-void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorIndex& headings) {
-    emit q->headingsFound(headings);
+void LinkDetector::Private::finishBuild(MarkdownDocument built) {
     const int top = q->verticalScrollBar()->value();
     const std::optional<QString> hovered = hoveredLink;
     hoveredLink.reset();
@@ -582,17 +589,21 @@ QString LinkDetector::baseUrl() const { return d->baseUrl; }
 std::optional<QString> LinkDetector::hoveredLink() const { return d->hoveredLink; }
 
 void LinkDetector::refreshLinkStyles() {
+    d->recolourAnchors([this](const QString& link) { return d->isValidAnchor && d->isValidAnchor(link); });
+}
+
+void LinkDetector::Private::recolourAnchors(const std::function<bool(const QString&)>& isValid) {
     QHash<QString, bool> validity;
-    for (LinkSpan& link : d->links) {
+    for (LinkSpan& link : links) {
         if (link.type != LinkType::anchor)
             continue;
         auto known = validity.find(link.address);
         if (known == validity.end())
-            known = validity.insert(link.address, d->isValidAnchor && d->isValidAnchor(link.address));
+            known = validity.insert(link.address, isValid(link.address));
         if (link.anchorIsValid == *known)
             continue;
         link.anchorIsValid = *known;
-        d->restyleLink(int(&link - d->links.data()));
+        restyleLink(int(&link - links.data()));
     }
 }
 

@@ -94,9 +94,9 @@ signals:
     void linkTapped(const QString& address, const QString& text);
     // The pointer entered a link (its address) or left one (nullopt).
     void linkHovered(const std::optional<QString>& address);
-    // The anchor ids of a long document's headings, found while it was built
-    // (the same as AnchorIndex::extractHeadingPositions of its text). Emitted
-    // just before the whole document replaces its start.
+    // The anchor ids of a long document's headings, found by the worker that
+    // builds it (the same as AnchorIndex::extractHeadingPositions of its text).
+    // Emitted while its start is shown, before the whole document replaces it.
     void headingsFound(const AnchorIndex& headings);
     // The whole of a long document has replaced its start.
     void documentCompleted();
