@@ -11,6 +11,7 @@
 #include "missing_image_picture.h"
 #include "quorlin_theme.h"
 #include "quote_bars.h"
+#include "tagged_equation.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -675,6 +676,7 @@ std::unique_ptr<QTextDocument> LinkDetector::printableDocument() const {
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
     if (!darkScreen) {
         copy.reset(d->document->clone());
+        TaggedEquation::drawIn(copy.get());
     } else {
         // Light text would vanish on paper: the same text is built again in
         // the light colours and given the pictures shown, at their sizes.
