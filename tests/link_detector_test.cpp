@@ -323,6 +323,30 @@ private slots:
         QVERIFY(shownImageSize(*view).width() <= view->viewport()->width());
     }
 
+    // The printed copy keeps an equation's tag at the right edge of the page.
+    void printedCopyKeepsEquationTags() {
+        Reports reports;
+        auto view = shownView(QStringLiteral("$$x = y \\tag{4}$$"), reports);
+        QVERIFY(view);
+        QTRY_VERIFY(view->isComplete());
+        const std::unique_ptr<QTextDocument> copy = view->printSource().build();
+        QVERIFY(copy);
+        const int width = 500;
+        copy->setTextWidth(width);
+        QImage page(width, int(std::ceil(copy->size().height())), QImage::Format_ARGB32);
+        page.fill(Qt::white);
+        {
+            QPainter painter(&page);
+            copy->drawContents(&painter);
+        }
+        bool tagInk = false;
+        for (int y = 0; y < page.height() && !tagInk; ++y) {
+            for (int x = width * 4 / 5; x < width && !tagInk; ++x)
+                tagInk = qGray(page.pixel(x, y)) < 160;
+        }
+        QVERIFY(tagInk);
+    }
+
     // A long document shows its start at once, then the whole of it without
     // moving what the reader is looking at; its links work throughout.
     void longDocumentShowsItsStartFirstAndStaysPut() {

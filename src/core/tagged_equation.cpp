@@ -54,9 +54,7 @@ qreal naturalWidth(const QTextFormat& format) {
 
 QTextCharFormat TaggedEquation::insertResources(QTextDocument* document, const QString& resourceName,
                                                 const MathImage& equation, qreal em) {
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-    if (!layout->handlerForObject(objectType))
-        layout->registerHandler(objectType, new TaggedEquation(document));
+    drawIn(document);
 
     const QString formula = resourceName + QStringLiteral(":formula");
     const QString tag = resourceName + QStringLiteral(":tag");
@@ -75,6 +73,12 @@ QTextCharFormat TaggedEquation::insertResources(QTextDocument* document, const Q
     // Never closer to the formula than a quad.
     format.setProperty(gapWidth, em);
     return format;
+}
+
+void TaggedEquation::drawIn(QTextDocument* document) {
+    QAbstractTextDocumentLayout* layout = document->documentLayout();
+    if (!layout->handlerForObject(objectType))
+        layout->registerHandler(objectType, new TaggedEquation(document));
 }
 
 QSizeF TaggedEquation::intrinsicSize(QTextDocument* document, int positionInDocument, const QTextFormat& format) {

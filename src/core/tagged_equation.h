@@ -25,6 +25,10 @@ public:
     static QTextCharFormat insertResources(QTextDocument* document, const QString& resourceName,
                                            const MathImage& equation, qreal em);
 
+    // Lets `document`'s layout draw these objects. A clone of a document
+    // has a layout of its own and needs it again.
+    static void drawIn(QTextDocument* document);
+
     QSizeF intrinsicSize(QTextDocument* document, int positionInDocument, const QTextFormat& format) override;
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int positionInDocument,
                     const QTextFormat& format) override;
