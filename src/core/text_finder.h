@@ -18,4 +18,13 @@ Qt::CaseSensitivity caseSensitivityFor(const QString& query);
 // Start positions of every non-overlapping match of `query` in `text`, in order.
 std::vector<int> findAll(const QString& text, const QString& query);
 
+// A match as the characters [start, end) of the searched text.
+struct Match {
+    int start = 0;
+    int end = 0;
+};
+// Every match in a document's text, where zero-width spaces (the invisible
+// breaks in long runs, or the author's) never stand between a word and a match.
+std::vector<Match> findInDocumentText(const QString& text, const QString& query);
+
 } // namespace TextFinder

@@ -49,6 +49,8 @@ QList<QRectF> rangeRects(QTextDocument* document, int start, int end) {
     return rects;
 }
 
+bool startsBefore(const TextFinder::Match& match, int position) { return match.start < position; }
+
 } // namespace
 
 // Drawn over the view's viewport like a highlighter pen over the text.
@@ -83,7 +85,7 @@ protected:
         const QRectF visible(scroll, QSizeF(size()));
         QAbstractTextDocumentLayout* layout = document->documentLayout();
         const int top = layout->hitTest(visible.topLeft() + QPointF(document->documentMargin() + 1, 0), Qt::FuzzyHit);
-        const auto first = std::lower_bound(f->m_matches.begin(), f->m_matches.end(), std::max(0, top));
+        const auto first = std::lower_bound(f->m_matches.begin(), f->m_matches.end(), std::max(0, top), startsBefore);
         // A few matches before the first one in sight may still reach into it
         // (tables put later text beside earlier text).
         auto it = first - std::min<std::ptrdiff_t>(first - f->m_matches.begin(), 64);
@@ -96,7 +98,7 @@ protected:
         const QColor current = light ? QColor(255, 152, 0) : QColor(255, 145, 0, 150);
         int painted = 0;
         for (; it != f->m_matches.end() && painted < maxPaintedMatches; ++it, ++painted) {
-            const QList<QRectF> rects = rangeRects(document, *it, *it + f->m_matchLength);
+            const QList<QRectF> rects = rangeRects(document, it->start, it->end);
             if (!rects.isEmpty() && it >= first && rects.first().top() > visible.bottom())
                 break;
             const bool isCurrent = int(it - f->m_matches.begin()) == f->m_current;
@@ -176,8 +178,8 @@ void FindHighlighter::startSearch() {
     // Copy-on-write: the worker reads its own copy while the view goes on.
     const QString text = m_document->toRawText();
     const QString query = m_query;
-    auto promise = std::make_shared<QPromise<std::vector<int>>>();
-    auto* watcher = new QFutureWatcher<std::vector<int>>(this);
+    auto promise = std::make_shared<QPromise<std::vector<TextFinder::Match>>>();
+    auto* watcher = new QFutureWatcher<std::vector<TextFinder::Match>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (watcher->future().resultCount() > 0)
@@ -186,17 +188,16 @@ void FindHighlighter::startSearch() {
     watcher->setFuture(promise->future());
     promise->start();
     QThreadPool::globalInstance()->start([promise, text, query] {
-        promise->addResult(TextFinder::findAll(text, query));
+        promise->addResult(TextFinder::findInDocumentText(text, query));
         promise->finish();
     });
 }
 
-void FindHighlighter::searchFinished(quint64 generation, const std::vector<int>& matches) {
+void FindHighlighter::searchFinished(quint64 generation, const std::vector<TextFinder::Match>& matches) {
     if (generation != m_generation || !m_view || m_view->document() != m_document)
         return;
     m_searching = false;
     m_matches = matches;
-    m_matchLength = int(m_query.size());
     m_current = -1;
     if (m_matches.empty()) {
         updateOverlay();
@@ -205,7 +206,7 @@ void FindHighlighter::searchFinished(quint64 generation, const std::vector<int>&
     }
     // The first match from where the reader is.
     const int top = topPosition();
-    const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), top);
+    const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), top, startsBefore);
     select(at == m_matches.end() ? 0 : int(at - m_matches.begin()));
 }
 
@@ -221,7 +222,7 @@ void FindHighlighter::previous() {
     select(m_current <= 0 ? matchCount() - 1 : m_current - 1);
 }
 
-int FindHighlighter::currentPosition() const { return m_current >= 0 ? m_matches[size_t(m_current)] : -1; }
+int FindHighlighter::currentPosition() const { return m_current >= 0 ? m_matches[size_t(m_current)].start : -1; }
 
 void FindHighlighter::select(int index) {
     m_current = index;
@@ -233,8 +234,8 @@ void FindHighlighter::select(int index) {
 void FindHighlighter::scrollToCurrent() {
     if (!m_view || m_current < 0)
         return;
-    const int position = m_matches[size_t(m_current)];
-    const QList<QRectF> rects = rangeRects(m_document, position, position + m_matchLength);
+    const TextFinder::Match& match = m_matches[size_t(m_current)];
+    const QList<QRectF> rects = rangeRects(m_document, match.start, match.end);
     if (rects.isEmpty())
         return;
     QScrollBar* bar = m_view->verticalScrollBar();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text_finder.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -54,7 +56,7 @@ private:
     friend class Overlay;
 
     void startSearch();
-    void searchFinished(quint64 generation, const std::vector<int>& matches);
+    void searchFinished(quint64 generation, const std::vector<TextFinder::Match>& matches);
     void select(int index);
     void scrollToCurrent();
     int topPosition() const;
@@ -64,8 +66,7 @@ private:
     QPointer<QTextDocument> m_document;
     QPointer<Overlay> m_overlay;
     QString m_query;
-    std::vector<int> m_matches;
-    int m_matchLength = 0;
+    std::vector<TextFinder::Match> m_matches;
     int m_current = -1;
     bool m_searching = false;
     quint64 m_generation = 0;
