@@ -61,7 +61,7 @@ double buildAndLayOutMs(const QString& markdown, int runs) {
 }
 
 void report(const char* name, const QString& markdown) {
-    const int runs = markdown.size() > (1 << 20) ? 1 : 5;
+    const int runs = markdown.size() > (1 << 20) ? 3 : 5;
     const double hostile = buildAndLayOutMs(markdown, runs);
     const double baseline = buildAndLayOutMs(prose(markdown.size()), runs);
     std::printf("%-34s %9lld %10.1f %10.1f %7.2f%s\n", name, static_cast<long long>(markdown.size()), hostile, baseline,

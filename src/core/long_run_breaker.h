@@ -22,8 +22,9 @@ public:
     static constexpr char16_t breakMark = 0x200B;
     static constexpr int markProperty = QTextFormat::UserProperty + 2;
     static constexpr int quietLength = 512;
-    // Short enough that a wrapped line ends near the right edge.
-    static constexpr int chunkLength = 8;
+    // Short enough that a wrapped line ends near the right edge, long enough
+    // that the breaks cost little to shape.
+    static constexpr int chunkLength = 16;
 
     // Inserts `text` at `cursor` in `format`, breaking a run that has grown past
     // quietLength. A run goes on across calls that insert next to each other.
