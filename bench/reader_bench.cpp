@@ -4,11 +4,15 @@
 //   QString::indexOf pass over the same text;
 // - reloading a 1 MB local file shown in a column, keeping the reader's place,
 //   as a ratio to showing it for the first time (both until the whole
-//   document is on screen).
+//   document is on screen);
+// - filling the outline with the 100,000 headings of a document and drawing
+//   it, as a ratio to building that document (on a worker in the product).
 #include "bench_support.h"
 #include "browser_column.h"
 #include "link_detector.h"
 #include "markdown_document_builder.h"
+#include "outline_model.h"
+#include "outline_panel.h"
 #include "text_finder.h"
 
 #include <QApplication>
@@ -101,6 +105,28 @@ int main(int argc, char** argv) {
         std::sort(reloads.begin(), reloads.end());
         std::printf("reload of a 1 MB file keeping the place: %.2f x its first showing (%.1f ms vs %.1f ms)\n",
                     reloads[1] / firsts[1], reloads[1], firsts[1]);
+    }
+
+    {
+        QString markdown;
+        for (int i = 0; i < 100'000; ++i)
+            markdown += QStringLiteral("%1 Heading %2\n\n").arg(QString(1 + i % 3, u'#')).arg(i);
+        MarkdownDocument built;
+        const double build = medianMs(1, [&] {
+            built = buildMarkdownDocument(markdown, {}, LinkStyling{}, DocumentStyle::fromPalette(app.palette()));
+        });
+        OutlinePanel panel;
+        panel.resize(250, 900);
+        panel.show();
+        settle();
+        const double fill = medianMs(5, [&] {
+            panel.setHeadings(built.headings);
+            panel.setCurrentHeading(int(built.headings.size()) / 2);
+            panel.repaint();
+        });
+        std::printf(
+            "outline of %d headings: filling and drawing it %.3f x building the document (%.1f ms vs %.1f ms)\n",
+            int(built.headings.size()), fill / build, fill, build);
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // An HTML-heavy README of about 1 MB, built and laid out, against the same
-// text with its HTML removed; and the footnote pass against a build of the
+// text with its HTML removed; a 1 MB line of inline HTML against the same line
+// in Markdown; and the footnote pass against a build of the
 // same text without footnotes, with md4c's bare parse as the floor.
 #include "bench_support.h"
 #include "footnotes.h"
@@ -50,6 +51,15 @@ int main(int argc, char** argv) {
     const double plainMs = buildAndLayOutMs(plain, runs);
     std::printf("HTML-heavy README (%lld KB): %.0f ms, %.2fx the same text without HTML (%.0f ms)\n",
                 static_cast<long long>(html.size() / 1024), htmlMs, htmlMs / plainMs, plainMs);
+
+    // A 1 MB single line of inline HTML, against the same line written as Markdown.
+    const QString htmlLine = QStringLiteral("<span><b>x</b> <a href=\"y.md\">y</a></span> ").repeated(23000);
+    const QString markdownLine = QStringLiteral("**x** [y](y.md) ").repeated(23000);
+    const double htmlLineMs = buildAndLayOutMs(htmlLine, runs);
+    const double markdownLineMs = buildAndLayOutMs(markdownLine, runs);
+    std::printf("One line of inline HTML (%lld KB): %.0f ms, %.2fx the same line as Markdown (%.0f ms)\n",
+                static_cast<long long>(htmlLine.size() / 1024), htmlLineMs, htmlLineMs / markdownLineMs,
+                markdownLineMs);
 
     // One footnote per 2 KB of prose, all referenced.
     const QString prose = corpusText(20000).left(20000);

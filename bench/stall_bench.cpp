@@ -4,6 +4,8 @@
 // (d) pages the 5 MB document from top to bottom. Also the time to the first
 // screen of 5 MB and 25 MB as a ratio to 0.2 MB, a save as a ratio to a plain
 // write of the same bytes, and the memory a shown document adds per MB of text.
+// Each gap is also given as the processor time the thread used in it, which a
+// machine shared with other work does not stretch.
 #include "bench_support.h"
 #include "browser_column.h"
 #include "browser_screen.h"
@@ -27,6 +29,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <unistd.h>
 #include <vector>
@@ -36,25 +39,38 @@ namespace {
 struct Stalls {
     double longestMs = 0;
     double p99Ms = 0;
+    double longestCpuMs = 0;
+    double p99CpuMs = 0;
     double elapsedMs = 0;
     bool finished = true;
 };
+
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 // Runs the event loop until `done` holds (checked on every tick), recording
 // the gaps between ticks of a 5 ms timer.
 Stalls probe(const std::function<void()>& start, const std::function<bool()>& done, int limitMs = 120000) {
     std::vector<double> gaps;
+    std::vector<double> cpuGaps;
     QElapsedTimer clock;
     QEventLoop loop;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(5);
     qint64 last = 0;
+    double lastCpu = threadCpuMs();
     Stalls result;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
         gaps.push_back(double(now - last) / 1e6);
         last = now;
+        const double cpu = threadCpuMs();
+        cpuGaps.push_back(cpu - lastCpu);
+        lastCpu = cpu;
         if (done()) {
             loop.quit();
         } else if (now / 1000000 > limitMs) {
@@ -67,11 +83,15 @@ Stalls probe(const std::function<void()>& start, const std::function<bool()>& do
     QTimer::singleShot(0, &loop, start);
     loop.exec();
     result.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
-    std::sort(gaps.begin(), gaps.end());
-    if (!gaps.empty()) {
-        result.longestMs = gaps.back();
-        result.p99Ms = gaps[std::min(gaps.size() - 1, size_t(double(gaps.size()) * 0.99))];
-    }
+    const auto longestAndP99 = [](std::vector<double>& values, double& longest, double& p99) {
+        std::sort(values.begin(), values.end());
+        if (!values.empty()) {
+            longest = values.back();
+            p99 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
+        }
+    };
+    longestAndP99(gaps, result.longestMs, result.p99Ms);
+    longestAndP99(cpuGaps, result.longestCpuMs, result.p99CpuMs);
     return result;
 }
 
@@ -182,8 +202,8 @@ Opened openFile(Screen& s, const QString& name, const QString& text) {
 }
 
 void row(const char* what, const Stalls& stalls, const char* extra = "") {
-    std::printf("%-44s %9.1f %9.1f %10.0f%s %s\n", what, stalls.longestMs, stalls.p99Ms, stalls.elapsedMs,
-                stalls.finished ? "" : " (unfinished)", extra);
+    std::printf("%-44s %9.1f %9.1f %9.1f %9.1f %10.0f%s %s\n", what, stalls.longestMs, stalls.p99Ms,
+                stalls.longestCpuMs, stalls.p99CpuMs, stalls.elapsedMs, stalls.finished ? "" : " (unfinished)", extra);
 }
 
 } // namespace
@@ -200,7 +220,8 @@ int main(int argc, char** argv) {
     const double fiveMb = double(five.toUtf8().size()) / 1e6;
     const double twentyFiveMb = double(twentyFive.toUtf8().size()) / 1e6;
 
-    std::printf("%-44s %9s %9s %10s\n", "UI thread, 5 ms probe", "max ms", "p99 ms", "total ms");
+    std::printf("%-44s %9s %9s %9s %9s %10s\n", "UI thread, 5 ms probe", "max ms", "p99 ms", "max cpu", "p99 cpu",
+                "total ms");
 
     // (a) loading and showing; each size in a screen of its own.
     Opened openedSmall;

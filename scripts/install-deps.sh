@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   clang-14 libclang-rt-14-dev
   desktop-file-utils appstream
+  poppler-utils
 )
 # npm comes from Debian unless a Node installation already provides it.
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -4,6 +4,7 @@
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "reader_fixture.h"
+#include "text_finder.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -90,6 +91,53 @@ private slots:
         QVERIFY(!bar->isVisible());
         QCOMPARE(finder->matchCount(), 0);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(ReaderFixture::view(screen.get())));
+    }
+
+    // Formulas are one object character each in the document; find reads
+    // them as their TeX. Positions are in the document's text.
+    void findsInsideFormulas_data() {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QList<int>>("starts");
+        QTest::addColumn<QList<int>>("lengths");
+        // "ab" then the formula "x^2 + ab" at 2, then "cd" then "\frac{a}{b}" at 5.
+        QTest::newRow("text only") << "cd" << QList<int>{3} << QList<int>{2};
+        QTest::newRow("inside a formula, counted once") << "x^2" << QList<int>{2} << QList<int>{1};
+        QTest::newRow("in the text and in a formula") << "ab" << QList<int>{0, 2} << QList<int>{2, 1};
+        QTest::newRow("several times in one formula") << "a" << QList<int>{0, 2, 5} << QList<int>{1, 1, 1};
+        QTest::newRow("TeX commands") << "\\frac" << QList<int>{5} << QList<int>{1};
+        QTest::newRow("never across a formula's edge") << "bx" << QList<int>{} << QList<int>{};
+    }
+    void findsInsideFormulas() {
+        QFETCH(QString, query);
+        QFETCH(QList<int>, starts);
+        QFETCH(QList<int>, lengths);
+        const QString object(QChar::ObjectReplacementCharacter);
+        const QString text = "ab" + object + "cd" + object + "!";
+        const std::vector<FormulaSpan> formulas{{2, "x^2 + ab"}, {5, "\\frac{a}{b}"}};
+        QList<int> foundStarts, foundLengths;
+        for (const TextFinder::TextMatch& match : TextFinder::findAllInDocument(text, query, formulas)) {
+            foundStarts << match.start;
+            foundLengths << match.length;
+        }
+        QCOMPARE(foundStarts, starts);
+        QCOMPARE(foundLengths, lengths);
+    }
+
+    // In a real document the formula is found and becomes the current match.
+    void findsAFormulaInTheDocument() {
+        ReaderFixture f;
+        auto screen = f.openOn("Energy is $E = mc^2$ and momentum $p = mv$.\n");
+        QVERIFY(screen);
+        QTRY_VERIFY(ReaderFixture::view(screen.get()));
+        LinkDetector* view = ReaderFixture::view(screen.get());
+        QCOMPARE(int(view->formulas().size()), 2);
+        FindBar* bar = find(screen.get(), "mc^2");
+        QVERIFY(bar);
+        QTRY_COMPARE(bar->resultText(), QString("1 of 1"));
+        FindHighlighter* finder = screen->column(true)->finder();
+        QCOMPARE(finder->currentPosition(), view->formulas()[0].position);
+        find(screen.get(), "= m");
+        QTRY_COMPARE(bar->resultText(), QString("1 of 2"));
     }
 
     void startsFromTheReadersPlaceAndScrollsToMatches() {

@@ -2,13 +2,16 @@
 // anchors changing colour, headings found where they are laid out, and images
 // arriving from a web server, from disk and inline.
 #include "link_detector.h"
+#include "quote_bars.h"
 #include "test_http_server.h"
 #include "view_probes.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QNetworkAccessManager>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -362,6 +365,62 @@ private slots:
         QTRY_COMPARE(bar->value(), bar->maximum());
         const QPoint far = pointOn(view, QStringLiteral("The end"));
         QVERIFY(!far.isNull());
+    }
+
+    // A link near the start of a long document to a heading far below leads
+    // somewhere as soon as the headings are found, before the whole arrives.
+    void anchorsToLaterHeadingsLeadSomewhereWhileTheWholeIsBuilt() {
+        QString markdown = QStringLiteral("[to the end](#the-end)\n\n");
+        markdown += QStringLiteral("Some words and more words.\n\n").repeated(80000);
+        markdown += QStringLiteral("## The end\n");
+        LinkDetector view(&m_network);
+        AnchorIndex found;
+        view.setAnchorPredicate([&found](const QString& link) { return found.contains(link.mid(1)); });
+        connect(&view, &LinkDetector::headingsFound, this, [&found](const AnchorIndex& headings) { found = headings; });
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QCOMPARE(colorOf(view, "to the end"), QRgb(0xFFBDBDBD));
+        QTRY_COMPARE(colorOf(view, "to the end"), QRgb(0xFF4FC3F7));
+        QVERIFY(!view.isComplete());
+    }
+
+    // Quote bars are drawn from what is laid out on screen: painting the top
+    // of a long document with many quotes lays out no more of it.
+    void quoteBarsLayOutOnlyWhatIsSeen() {
+        const QString markdown = QStringLiteral("> A quote.\n\nA paragraph.\n\n").repeated(20000);
+        const DocumentStyle style = DocumentStyle::fromPalette(QApplication::palette());
+        const MarkdownDocument built =
+            buildMarkdownDocument(markdown, QStringLiteral("file:///doc.md"), LinkStyling{}, style);
+        QVERIFY(!built.quotes.empty());
+        built.document->setTextWidth(600);
+        QImage canvas(600, 400, QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
+        QImage blank = canvas;
+        QPainter painter(&canvas);
+        QuoteBars::paint(painter, *built.document, built.quotes, QRectF(0, 0, 600, 400), QPointF(), style);
+        painter.end();
+        const QTextLayout* last = built.document->findBlock(built.quotes.back().end - 1).layout();
+        QVERIFY(!last || last->lineCount() == 0);
+        QVERIFY(canvas != blank); // the bars on screen are drawn
+    }
+
+    // Scrolling a long document that is still being laid out in slices lays
+    // out no more of it than the slices do.
+    void scrollingWhileLaidOutInSlicesLaysOutNoMore() {
+        const QString markdown = QStringLiteral("Some words about this and that, and more words.\n\n").repeated(20000);
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QVERIFY(completed.wait(20000));
+        QVERIFY(!laidOut(view));
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        QVERIFY(!laidOut(view));
+        QTRY_VERIFY(laidOut(view)); // the slices go on to the end
     }
 
     // A view that goes away while its document is still being built drops

@@ -84,9 +84,9 @@ private slots:
         finder.setView(&view);
         finder.setQuery(query);
         QTRY_COMPARE(finder.matchCount(), 1);
-        const std::vector<TextFinder::Match> matches = TextFinder::findInDocumentText(laidOut, query);
+        const std::vector<TextFinder::TextMatch> matches = TextFinder::findAllInDocument(laidOut, query, {});
         QCOMPARE(matches.size(), size_t(1));
-        QCOMPARE(laidOut.mid(matches[0].start, matches[0].end - matches[0].start).remove(QChar(0x200B)), query);
+        QCOMPARE(laidOut.mid(matches[0].start, matches[0].length).remove(QChar(0x200B)), query);
         QCOMPARE(finder.currentPosition(), matches[0].start);
     }
 

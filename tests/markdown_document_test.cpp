@@ -7,6 +7,7 @@
 #include "markdown_document_builder.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QPainter>
 #include <QPalette>
 #include <QTest>
 #include <QTextBlock>
@@ -281,6 +282,59 @@ private slots:
         }
         QCOMPARE(images, formulas);
         QVERIFY(built.images.empty()); // formulas are not images to load
+    }
+
+    // An equation's tag stands at the right edge of the column at any width,
+    // and the formula stays centred on the column, as numbered equations go.
+    void equationTagSitsAtTheRightEdge_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 420;
+        QTest::newRow("wide") << 900;
+    }
+    void equationTagSitsAtTheRightEdge() {
+        QFETCH(int, width);
+        const MarkdownDocument built = build(QStringLiteral("Before.\n\n$$x + y = z \\tag{1.2}$$\n\nAfter."));
+        QTextDocument& document = *built.document;
+        document.setTextWidth(width);
+        QTextBlock equation;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (block.text().contains(QChar::ObjectReplacementCharacter))
+                equation = block;
+        }
+        QVERIFY(equation.isValid());
+        QVERIFY(!document.toPlainText().contains(QStringLiteral("tag")));
+
+        // The ink of the equation's line, column by column.
+        const QRectF line = document.documentLayout()->blockBoundingRect(equation);
+        QImage image(width, int(std::ceil(line.bottom())), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            document.drawContents(&painter, QRectF(0, line.top(), width, line.height()));
+        }
+        std::vector<bool> inked(size_t(width), false);
+        for (int y = int(line.top()); y < image.height(); ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (qGray(image.pixel(x, y)) < 160)
+                    inked[size_t(x)] = true;
+            }
+        }
+        const auto first = std::find(inked.begin(), inked.end(), true) - inked.begin();
+        const auto last = inked.rend() - std::find(inked.rbegin(), inked.rend(), true) - 1;
+        // The formula ends where the widest gap before the tag begins.
+        qsizetype gapStart = 0, gapLength = 0;
+        for (qsizetype x = first, run = 0; x <= last; ++x) {
+            run = inked[size_t(x)] ? 0 : run + 1;
+            if (run > gapLength) {
+                gapLength = run;
+                gapStart = x - run + 1;
+            }
+        }
+        const qreal margin = document.documentMargin();
+        QVERIFY2(std::abs(qreal(last) - (width - margin)) <= 3, qPrintable(QString::number(last)));
+        QVERIFY(gapLength > 10);
+        const qreal formulaMiddle = (first + gapStart - 1) / 2.0;
+        QVERIFY2(std::abs(formulaMiddle - width / 2.0) <= 3, qPrintable(QString::number(formulaMiddle)));
     }
 
     void links_data() {

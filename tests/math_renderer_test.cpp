@@ -287,6 +287,30 @@ private slots:
         QCOMPARE(inkRuns(render(R"(\sum_{i=1}^{n})").image, Qt::Vertical).size(), size_t(1));
     }
 
+    // Display operators and matrices stand as tall beside the letters as in
+    // TeX, whose sizes readers know: measured in x-heights of ink.
+    void proportionsFollowTeX_data() {
+        QTest::addColumn<QString>("tex");
+        QTest::addColumn<double>("least");
+        QTest::addColumn<double>("most");
+        QTest::newRow("display sum") << R"(\sum)" << 3.2 << 4.2;
+        QTest::newRow("display integral") << R"(\int)" << 4.4 << 5.8;
+        QTest::newRow("two-row matrix") << R"(\begin{pmatrix} x \\ x \end{pmatrix})" << 4.8 << 6.4;
+        QTest::newRow("cases") << R"(\begin{cases} x \\ x \end{cases})" << 5.4 << 7.4;
+    }
+    void proportionsFollowTeX() {
+        QFETCH(QString, tex);
+        QFETCH(double, least);
+        QFETCH(double, most);
+        const auto inkHeight = [](const QString& formula) {
+            const MathImage m = render(formula, true);
+            const std::vector<Run> rows = inkRuns(m.image, Qt::Vertical);
+            return (rows.back().second - rows.front().first + 1) / m.image.devicePixelRatio();
+        };
+        const double ratio = inkHeight(tex) / inkHeight(QStringLiteral("x"));
+        QVERIFY2(ratio >= least && ratio <= most, qPrintable(QString::number(ratio)));
+    }
+
     void layoutHasTheShapeOfTypesetMath() {
         const MathImage letter = render("a");
         const MathImage fraction = render(R"(\frac{a}{b})");

@@ -166,6 +166,157 @@ private slots:
             QCOMPARE(built.images.front().address, QString("https://h.org/d/l.png"));
     }
 
+    // Inline tags style exactly the text they enclose, however they nest or
+    // mismatch, as a browser would show them.
+    void inlineTagsStyleTheirText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<bool>("italic");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("nested styles") << "a <b>bee <i>both</i></b> after"
+                                       << "both" << true << true << "";
+        QTest::newRow("style ends with its tag") << "a <b>bee <i>both</i></b> after"
+                                                 << "after" << false << false << "";
+        QTest::newRow("tag names in any case") << "<STRONG>loud</Strong> x"
+                                               << "loud" << true << false << "";
+        QTest::newRow("a stray end tag ends nothing") << "<b>one</i> two</b> three"
+                                                      << "two" << true << false << "";
+        QTest::newRow("after a stray end tag") << "<b>one</i> two</b> three"
+                                               << "three" << false << false << "";
+        QTest::newRow("link inside a span") << "<span><b>x</b> <a href=\"y.md\" title=t>why</a></span> not"
+                                            << "why" << false << false << "y.md";
+        QTest::newRow("a link opened inside a link ends the first") << "<a href=a.md>one <a href=b.md>two</a> three"
+                                                                    << "three" << false << false << "";
+        QTest::newRow("entity in an address") << "<a href='q.md?a=1&amp;b=2'>q</a>"
+                                              << "q" << false << false << "q.md?a=1&b=2";
+        QTest::newRow("style inside a table cell") << "<table><tr><td>\n\ncell <em>em</em>\n\n</td></tr></table>"
+                                                   << "em" << false << true << "";
+    }
+    void inlineTagsStyleTheirText() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, word);
+        QFETCH(bool, bold);
+        QFETCH(bool, italic);
+        QFETCH(QString, link);
+        const MarkdownDocument built = build(markdown);
+        const QString text = built.document->toPlainText();
+        const qsizetype at = text.indexOf(QRegularExpression("\\b" + word + "\\b"));
+        QVERIFY2(at >= 0, qPrintable(text));
+        QTextCursor cursor(built.document.get());
+        cursor.setPosition(int(at) + 1);
+        const QTextCharFormat format = cursor.charFormat();
+        QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+        QCOMPARE(format.fontItalic(), italic);
+        QCOMPARE(format.anchorHref(), link);
+    }
+
+    void detailsWithoutSummaryAreLabelled_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("summaries");
+        QTest::newRow("Markdown content") << "<details>\n\n- hidden\n\n</details>\n\nafter" << QStringList{"Details"};
+        QTest::newRow("HTML content") << "<details><p>hidden</p></details>\n\nafter" << QStringList{"Details"};
+        QTest::newRow("empty") << "<details></details>\n\nafter" << QStringList{"Details"};
+        QTest::newRow("the outer of two") << "<details><details><summary>Inner</summary>hidden</details></details>"
+                                             "\n\nafter"
+                                          << QStringList{"Details", "Inner"};
+        QTest::newRow("a summary of its own")
+            << "<details>\n<summary>Own</summary>\n\nhidden\n</details>\n\nafter" << QStringList{"Own"};
+    }
+    void detailsWithoutSummaryAreLabelled() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, summaries);
+        const MarkdownDocument built = build(markdown);
+        QStringList shown;
+        for (const DetailsSpan& details : built.details)
+            shown << textOf(built, details.summaryStart, details.summaryEnd)
+                         .remove(QChar::ObjectReplacementCharacter)
+                         .trimmed();
+        QCOMPARE(shown, summaries);
+        QVERIFY(built.document->findBlock(built.details.front().summaryStart).isVisible());
+        const QTextBlock hidden = blockWith(*built.document, "hidden");
+        QVERIFY(!hidden.isValid() || !hidden.isVisible());
+        QVERIFY(blockWith(*built.document, "after").isVisible());
+        QVERIFY(!built.document->toPlainText().contains("Details Details"));
+    }
+
+    // A <br> where no text runs is a line of its own, empty unless text follows it.
+    void breaksBetweenBlocks_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("alone") << "one\n\n<br>\n\ntwo" << QStringList{"one", "", "two"};
+        QTest::newRow("two") << "one\n\n<br><br>\n\ntwo" << QStringList{"one", "\u2028", "two"};
+        QTest::newRow("after an HTML paragraph") << "<p>one</p>\n<br>\n\ntwo" << QStringList{"one", "", "two"};
+        QTest::newRow("before text") << "<p><br>one</p>\n\ntwo" << QStringList{"\u2028one", "two"};
+        QTest::newRow("inside text") << "one<br>\ntwo" << QStringList{"one\u2028two"};
+        QTest::newRow("ending a paragraph") << "one<br>\n\ntwo" << QStringList{"one", "two"};
+    }
+    void breaksBetweenBlocks() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, lines);
+        const MarkdownDocument built = build(markdown);
+        QStringList shown;
+        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next()) {
+            // Blocks that hold the place between frames take no room.
+            if (block.blockFormat().lineHeightType() != QTextBlockFormat::FixedHeight)
+                shown << block.text();
+        }
+        QCOMPARE(shown, lines);
+    }
+
+    void imagesAlignedToASideFloat_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("position");
+        QTest::newRow("right") << "<img src=\"a.png\" align=\"right\" width=\"40\">Text beside it."
+                               << int(QTextFrameFormat::FloatRight);
+        QTest::newRow("left, inline in a paragraph")
+            << "Text <img src=a.png align=LEFT> beside it." << int(QTextFrameFormat::FloatLeft);
+        QTest::newRow("middle is not a side") << "<img src=a.png align=middle> text" << int(QTextFrameFormat::InFlow);
+        QTest::newRow("a Markdown image after a floating one")
+            << "<img src=b.png align=right>\n\n![a](a.png)" << int(QTextFrameFormat::InFlow);
+    }
+    void imagesAlignedToASideFloat() {
+        QFETCH(QString, markdown);
+        QFETCH(int, position);
+        const MarkdownDocument built = build(markdown);
+        // A cursor hides the object a character stands for; the fragment does not.
+        const int at = built.images.back().position;
+        QTextImageFormat image;
+        const QTextBlock block = built.document->findBlock(at);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().contains(at))
+                image = it.fragment().charFormat().toImageFormat();
+        }
+        QVERIFY(image.isValid());
+        QCOMPARE(image.name(), imageResourceName(int(built.images.size()) - 1));
+        const QTextObject* object = built.document->objectForFormat(image);
+        const int placed = object ? int(object->format().toFrameFormat().position()) : int(QTextFrameFormat::InFlow);
+        QCOMPARE(placed, position);
+    }
+
+    // Tables are placed as their element or the block around them says.
+    void tablesTakeTheirAlignment_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<int>("alignment");
+        QTest::newRow("centred") << "<table align=\"center\"><tr><td>cell</td></tr></table>" << int(Qt::AlignHCenter);
+        QTest::newRow("inside a centred block")
+            << "<div align=\"center\">\n<table><tr><td>cell</td></tr></table>\n</div>" << int(Qt::AlignHCenter);
+        QTest::newRow("to the right") << "<table align=right><tr><td>cell</td></tr></table>" << int(Qt::AlignRight);
+        QTest::newRow("unaligned") << "<table><tr><td>cell</td></tr></table>" << int(Qt::AlignLeft);
+    }
+    void tablesTakeTheirAlignment() {
+        QFETCH(QString, markdown);
+        QFETCH(int, alignment);
+        const MarkdownDocument built = build(markdown);
+        const auto* table =
+            qobject_cast<QTextTable*>(built.document->frameAt(blockWith(*built.document, "cell").position()));
+        QVERIFY(table);
+        const Qt::Alignment placed = table->format().alignment() & Qt::AlignHorizontal_Mask;
+        QCOMPARE(int(placed ? placed : Qt::AlignLeft), alignment);
+        // Cells hold their content in the middle of the row, as in HTML.
+        QCOMPARE(table->cellAt(0, 0).format().verticalAlignment(), QTextCharFormat::AlignMiddle);
+    }
+
     void imagesAsTheParserHandsThem_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("address");

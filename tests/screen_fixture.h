@@ -8,6 +8,7 @@
 #include "preferences.h"
 #include "state_store.h"
 
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,21 @@ public:
         ++calls;
         done(answer);
     }
+    std::optional<QString> pdfAnswer;
+    QString suggestedPdfPath;
+    void pickPdfFile(QWidget*, const QString& suggestedPath,
+                     std::function<void(std::optional<QString>)> done) override {
+        suggestedPdfPath = suggestedPath;
+        done(pdfAnswer);
+    }
+};
+
+// Answers the print dialog with a printer that writes a PDF file, or cancels.
+class FakePrinterPicker : public PrinterPicker {
+public:
+    std::optional<QString> outputFile;
+    int calls = 0;
+    void pickPrinter(QWidget*, std::function<void(std::shared_ptr<QPrinter>)> done) override;
 };
 
 class FakeUrlLauncher : public UrlLauncher {
@@ -32,10 +48,23 @@ public:
     }
 };
 
+inline void FakePrinterPicker::pickPrinter(QWidget*, std::function<void(std::shared_ptr<QPrinter>)> done) {
+    ++calls;
+    if (!outputFile) {
+        done(nullptr);
+        return;
+    }
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(*outputFile);
+    done(printer);
+}
+
 struct ScreenFixture {
     QTemporaryDir dir;
     std::shared_ptr<FakeFilePicker> picker = std::make_shared<FakeFilePicker>();
     std::shared_ptr<FakeUrlLauncher> launcher = std::make_shared<FakeUrlLauncher>();
+    std::shared_ptr<FakePrinterPicker> printers = std::make_shared<FakePrinterPicker>();
     ScreenTimings timings;
 
     QString settingsPath() const { return dir.filePath("Quorlin.conf"); }
@@ -46,6 +75,7 @@ struct ScreenFixture {
         s.openSettings = [path] { return Preferences::openFile(path); };
         s.filePicker = picker;
         s.urlLauncher = launcher;
+        s.printerPicker = printers;
         s.timings = timings;
         return s;
     }

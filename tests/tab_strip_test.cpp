@@ -176,7 +176,7 @@ private slots:
     // sharp at any device pixel ratio.
     void iconsAreDrawnInTheThemeColour_data() {
         QTest::addColumn<QString>("name");
-        for (const char* name : {"document", "close", "new_tab", "reopen_tab", "move_tab"})
+        for (const char* name : {"document", "close", "new_tab", "reopen_tab", "move_tab", "outline"})
             QTest::newRow(name) << QString(name);
     }
     void iconsAreDrawnInTheThemeColour() {

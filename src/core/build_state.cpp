@@ -247,6 +247,8 @@ void BuildState::append(QStringView text) {
         flush();
     pendingKey = key;
     pending += text;
+    if (headingLevel > 0)
+        heading.text += text;
     if (openLink >= 0)
         result.links[size_t(openLink)].text += text;
 }
@@ -311,6 +313,7 @@ void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextChar
 }
 
 void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& blockChars, bool inList) {
+    labelDetailsWithoutSummary();
     flush();
     Container* item = inList ? unstartedItem() : nullptr;
     Container* list = item ? innermostList() : nullptr;
@@ -353,6 +356,9 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
 }
 
 void BuildState::closeText() {
+    // As in HTML, a break that ends a block adds no line after it.
+    if (pending.endsWith(QChar::LineSeparator))
+        pending.chop(1);
     flush();
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
@@ -369,6 +375,7 @@ void BuildState::claimItemMarker() {
 }
 
 void BuildState::beforeFrame() {
+    labelDetailsWithoutSummary();
     ++sectionFrames;
     closeText();
     claimItemMarker();
@@ -398,7 +405,12 @@ void BuildState::enterSection(MD_BLOCKTYPE type) {
     // Qt's layout grows with the number of sections, its insertion with their
     // size: about twice the square root of the frame count balances both.
     const int sectionSize = std::clamp(int(std::sqrt(double(inputSize)) / 9), 48, 1024);
-    const bool full = sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H);
+    // Qt lays a document out lazily only between the root frame's children,
+    // so a section is also the most it lays out in one go: long prose
+    // without frames is cut by its length.
+    constexpr int sectionCharacters = 16 * 1024;
+    const bool full = sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H) ||
+                      (section && cursor.position() - section->firstPosition() >= sectionCharacters);
     if (section && !full)
         return;
     closeText();

@@ -118,6 +118,7 @@ struct BuildState : HtmlSink {
     // Inline state.
     quint32 bits = 0;
     int headingLevel = 0;
+    HeadingSpan heading;
     int depth[nestingSlots] = {};
     QString pending;
     LongRunBreaker longRuns;
@@ -128,6 +129,7 @@ struct BuildState : HtmlSink {
     QString imageAddress;
     QString imageTitle;
     std::optional<int> imageWidth;
+    QTextFrameFormat::Position imageFloat = QTextFrameFormat::InFlow;
     QString altText;
     bool inMath = false;
     QString tex;
@@ -172,6 +174,7 @@ struct BuildState : HtmlSink {
     };
     std::vector<HtmlTable> htmlTables;
     std::vector<int> detailsStack; // indices into result.details
+    bool summaryOpen = false;
     int htmlSourceLine = 0;
 
     // Alerts: a quote whose first paragraph starts with its marker alone.
@@ -247,7 +250,7 @@ struct BuildState : HtmlSink {
     void openSummary() override;
     void closeSummary() override;
     void closeDetails() override;
-    void openTable() override;
+    void openTable(Qt::Alignment alignment) override;
     void openRow() override;
     void openCell(bool header, Qt::Alignment alignment) override;
     void closeCell() override;
@@ -258,6 +261,7 @@ struct BuildState : HtmlSink {
     void ensureTextBlock();
     void beginHtmlTextBlock(QTextBlockFormat format, const QTextCharFormat& chars);
     void noteHtmlSource();
+    void labelDetailsWithoutSummary();
 };
 
 } // namespace markdown_build

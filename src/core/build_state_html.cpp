@@ -96,6 +96,7 @@ void BuildState::openBlock(Block block, Qt::Alignment alignment, int level) {
         }
         headingLevel = std::clamp(level, 1, 6);
         beginHtmlTextBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
+        heading = HeadingSpan{headingLevel, QString(), cursor.block().position(), htmlSourceLine};
         break;
     case Block::paragraph:
     case Block::division:
@@ -132,8 +133,11 @@ void BuildState::closeBlock(Block) {
     } else {
         closeText();
     }
-    if (opened.block == Block::heading)
+    if (opened.block == Block::heading && headingLevel > 0) {
+        heading.text = heading.text.simplified();
+        result.headings.push_back(std::move(heading));
         headingLevel = 0;
+    }
     if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {
         htmlStyleDepth[int(Style::code)] = 0;
         bits &= ~codeSpan;
@@ -214,9 +218,11 @@ bool BuildState::atLineStart() const {
     return before == QChar::LineSeparator || before == u' ';
 }
 
+// A break where no text runs starts a line of its own, which stays empty
+// when nothing follows it there.
 void BuildState::lineBreak() {
-    if (textBlockOpen)
-        append(u"\u2028");
+    ensureTextBlock();
+    append(u"\u2028");
 }
 
 void BuildState::rule() { enterBlock(MD_BLOCK_HR, nullptr); }
@@ -227,6 +233,9 @@ void BuildState::image(const HtmlImage& html) {
     altText = html.altText;
     imageTitle = html.title;
     imageWidth.reset();
+    imageFloat = html.floatSide == Qt::AlignLeft    ? QTextFrameFormat::FloatLeft
+                 : html.floatSide == Qt::AlignRight ? QTextFrameFormat::FloatRight
+                                                    : QTextFrameFormat::InFlow;
     if (html.width && html.height)
         altText = QStringLiteral("%1x%2 ").arg(*html.width).arg(*html.height) + altText;
     else if (html.width)
@@ -236,10 +245,25 @@ void BuildState::image(const HtmlImage& html) {
 
 void BuildState::openDetails() {
     closeText();
+    labelDetailsWithoutSummary();
     detailsStack.push_back(int(result.details.size()));
     DetailsSpan details;
     details.contentStart = details.contentEnd = -1;
     result.details.push_back(details);
+}
+
+// Details whose content begins before any summary are labelled "Details",
+// as browsers do.
+void BuildState::labelDetailsWithoutSummary() {
+    if (detailsStack.empty() || summaryOpen || result.details[size_t(detailsStack.back())].contentStart >= 0)
+        return;
+    const quint32 saved = std::exchange(bits, 0);
+    const int savedHeading = std::exchange(headingLevel, 0);
+    openSummary();
+    append(QStringLiteral("Details"));
+    closeSummary();
+    bits = saved;
+    headingLevel = savedHeading;
 }
 
 void BuildState::openSummary() {
@@ -249,6 +273,7 @@ void BuildState::openSummary() {
     }
     DetailsSpan& details = result.details[size_t(detailsStack.back())];
     closeText();
+    summaryOpen = true;
     startBlock(tightItemFormat, bodyCharFormat);
     textBlockOpen = true;
     noteHtmlSource();
@@ -267,6 +292,7 @@ void BuildState::openSummary() {
 
 void BuildState::closeSummary() {
     closeText();
+    summaryOpen = false;
     if (detailsStack.empty())
         return;
     DetailsSpan& details = result.details[size_t(detailsStack.back())];
@@ -283,24 +309,25 @@ void BuildState::closeDetails() {
     closeText();
     if (detailsStack.empty())
         return;
+    labelDetailsWithoutSummary();
     DetailsSpan& details = result.details[size_t(detailsStack.back())];
     detailsStack.pop_back();
-    if (details.contentStart < 0) {
-        // No summary: nothing to open it with, so it stays open.
-        details.contentStart = details.contentEnd = 0;
-        return;
-    }
     // Up to the end of the last block of the content; an empty block waiting
     // for what follows is not part of it.
     const int end = blockFresh ? cursor.position() : cursor.block().position() + cursor.block().length();
     details.contentEnd = std::max(details.contentStart, end);
 }
 
-void BuildState::openTable() {
+void BuildState::openTable(Qt::Alignment alignment) {
     beforeFrame();
     QTextTableFormat format = tableFormat;
     format.setLeftMargin(listLevel() * indentWidth);
     format.setWidth(QTextLength());
+    // A block aligned as a whole places the tables in it as well.
+    if (!alignment && !htmlAlignment.empty())
+        alignment = htmlAlignment.back();
+    if (alignment == Qt::AlignHCenter || alignment == Qt::AlignRight)
+        format.setAlignment(alignment);
     HtmlTable t;
     t.table = cursor.insertTable(1, 1, format);
     htmlTables.push_back(t);
@@ -333,8 +360,10 @@ void BuildState::openCell(bool header, Qt::Alignment alignment) {
     if (t.column >= t.table->columns())
         t.table->appendColumns(1);
     QTextTableCell cell = t.table->cellAt(t.row, t.column);
-    if (header)
-        cell.setFormat(headerCellFormat);
+    // As in HTML, a cell's content sits in the middle of its row.
+    QTextTableCellFormat look = header ? headerCellFormat : QTextTableCellFormat();
+    look.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    cell.setFormat(look);
     cursor = cell.firstCursorPosition();
     blockFresh = true;
     freshCellStart = true;

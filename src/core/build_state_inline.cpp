@@ -2,11 +2,13 @@
 
 #include "alert_kind.h"
 #include "math_renderer.h"
+#include "tagged_equation.h"
 
 #include <QRegularExpression>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace markdown_build {
 
@@ -55,17 +57,24 @@ void BuildState::insertMath(bool display) {
         options.devicePixelRatio = style.devicePixelRatio;
         options.pixelBudget = std::min<qint64>(options.pixelBudget, mathPixelsLeft);
         options.baselineBelowMiddle = QFontMetrics(font).xHeight() / 4.0;
+        options.tagApart = true;
         math = renderMath(source, display, font, style.text, options);
     }
     if (math && !math->image.isNull()) {
         mathPixelsLeft -= qint64(math->image.width()) * math->image.height();
-        const QImage& image = math->image;
         const QString name = QStringLiteral("quorlin-math:%1").arg(mathCount++);
-        doc->addResource(QTextDocument::ImageResource, QUrl(name), image);
-        QTextImageFormat format;
-        format.setName(name);
-        format.setWidth(math->logicalSize.width());
-        format.setHeight(math->logicalSize.height());
+        QTextCharFormat format;
+        if (math->tag) {
+            mathPixelsLeft -= qint64(math->tag->image.width()) * math->tag->image.height();
+            format = TaggedEquation::insertResources(doc, name, *math, font.pixelSize());
+        } else {
+            doc->addResource(QTextDocument::ImageResource, QUrl(name), math->image);
+            QTextImageFormat image;
+            image.setName(name);
+            image.setWidth(math->logicalSize.width());
+            image.setHeight(math->logicalSize.height());
+            format = image;
+        }
         format.setFont(font);
         format.setVerticalAlignment(QTextCharFormat::AlignMiddle);
         if (openLink >= 0) {
@@ -73,7 +82,10 @@ void BuildState::insertMath(bool display) {
             format.setAnchorHref(result.links[size_t(openLink)].address);
         }
         flush();
-        cursor.insertImage(format);
+        result.formulas.push_back({cursor.position(), source});
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
+        if (headingLevel > 0)
+            heading.text += source;
     } else {
         bits |= mathSource;
         append(source);
@@ -117,7 +129,12 @@ void BuildState::insertImage() {
         if (link.text.isEmpty())
             link.text = image.altText;
     }
-    cursor.insertImage(format);
+    // A floating image is still one character where it is written; the
+    // layout places it at the side, with the text beside it.
+    if (imageFloat != QTextFrameFormat::InFlow)
+        cursor.insertImage(format, std::exchange(imageFloat, QTextFrameFormat::InFlow));
+    else
+        cursor.insertImage(format);
     result.images.push_back(std::move(image));
 }
 

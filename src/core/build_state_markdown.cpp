@@ -23,6 +23,8 @@ bool isMathFence(const MD_BLOCK_CODE_DETAIL* detail) {
 
 void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
     enterSection(type);
+    if (type != MD_BLOCK_DOC)
+        labelDetailsWithoutSummary();
     alertParagraph = type == MD_BLOCK_P && std::exchange(quoteJustOpened, false);
     switch (type) {
     case MD_BLOCK_DOC:
@@ -97,6 +99,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         headingLevel = int(static_cast<const MD_BLOCK_H_DETAIL*>(detail)->level);
         startBlock(headingFormats[headingLevel], headingCharFormats[headingLevel]);
         textBlockOpen = true;
+        heading = HeadingSpan{headingLevel, QString(), blockStart, 0};
         break;
     }
     case MD_BLOCK_CODE: {
@@ -227,6 +230,10 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
     case MD_BLOCK_H:
         closeDanglingSpans();
         closeText();
+        heading.text = heading.text.simplified();
+        if (!result.sourceLines.empty() && result.sourceLines.back().position == heading.position)
+            heading.sourceLine = result.sourceLines.back().line;
+        result.headings.push_back(std::move(heading));
         headingLevel = 0;
         break;
     case MD_BLOCK_CODE:

@@ -114,6 +114,8 @@ HtmlImage imageOf(const GumboElement& img) {
     image.title = attribute(img, "title");
     image.width = pixels(img, "width");
     image.height = pixels(img, "height");
+    if (const Qt::Alignment side = alignmentOf(img); side == Qt::AlignLeft || side == Qt::AlignRight)
+        image.floatSide = side;
     return image;
 }
 
@@ -147,6 +149,123 @@ std::optional<HtmlImage> pictureImage(const GumboElement& picture) {
         image->source = lightSource;
     }
     return image;
+}
+
+std::optional<HtmlSink::Style> styleOf(GumboTag tag) {
+    using Style = HtmlSink::Style;
+    switch (tag) {
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_STRONG:
+        return Style::strong;
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_CITE:
+    case GUMBO_TAG_DFN:
+    case GUMBO_TAG_VAR:
+        return Style::emphasis;
+    case GUMBO_TAG_S:
+    case GUMBO_TAG_DEL:
+    case GUMBO_TAG_STRIKE:
+        return Style::strikethrough;
+    case GUMBO_TAG_CODE:
+    case GUMBO_TAG_TT:
+    case GUMBO_TAG_SAMP:
+        return Style::code;
+    case GUMBO_TAG_KBD:
+        return Style::keyboard;
+    case GUMBO_TAG_SUB:
+        return Style::subscript;
+    case GUMBO_TAG_SUP:
+        return Style::superscript;
+    case GUMBO_TAG_MARK:
+        return Style::mark;
+    case GUMBO_TAG_INS:
+    case GUMBO_TAG_U:
+        return Style::underline;
+    default:
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+} // namespace
+
+std::optional<PlainTag> readPlainTag(QByteArrayView html) {
+    const qsizetype n = html.size();
+    if (n < 3 || html[0] != '<' || html[n - 1] != '>')
+        return std::nullopt;
+    PlainTag tag;
+    tag.closing = html[1] == '/';
+    qsizetype i = tag.closing ? 2 : 1;
+    const qsizetype nameStart = i;
+    while (i < n && (std::isalnum(static_cast<unsigned char>(html[i])) || html[i] == '-'))
+        ++i;
+    if (i == nameStart || !std::isalpha(static_cast<unsigned char>(html[nameStart])))
+        return std::nullopt;
+    tag.tag = gumbo_tagn_enum(html.data() + nameStart, unsigned(i - nameStart));
+    const qsizetype end = n - 1;
+    while (true) {
+        while (i < end && isHtmlSpace(html[i]))
+            ++i;
+        if (i == end)
+            break;
+        if (tag.closing)
+            return std::nullopt;
+        if (html[i] == '/' && i + 1 == end)
+            break;
+        const qsizetype attributeStart = i;
+        while (i < end && !isHtmlSpace(html[i]) && html[i] != '=' && html[i] != '>' && html[i] != '/' &&
+               html[i] != '"' && html[i] != '\'' && html[i] != '<')
+            ++i;
+        if (i == attributeStart)
+            return std::nullopt;
+        QByteArray name = html.sliced(attributeStart, i - attributeStart).toByteArray().toLower();
+        while (i < end && isHtmlSpace(html[i]))
+            ++i;
+        QByteArray value;
+        if (i < end && html[i] == '=') {
+            ++i;
+            while (i < end && isHtmlSpace(html[i]))
+                ++i;
+            if (i < end && (html[i] == '"' || html[i] == '\'')) {
+                const qsizetype close = html.indexOf(html[i], i + 1);
+                if (close < 0 || close >= end)
+                    return std::nullopt;
+                value = html.sliced(i + 1, close - i - 1).toByteArray();
+                i = close + 1;
+                if (i < end && !isHtmlSpace(html[i]) && html[i] != '/')
+                    return std::nullopt;
+            } else {
+                const qsizetype valueStart = i;
+                while (i < end && !isHtmlSpace(html[i]))
+                    ++i;
+                if (i == valueStart)
+                    return std::nullopt;
+                value = html.sliced(valueStart, i - valueStart).toByteArray();
+                if (value.contains('"') || value.contains('\'') || value.contains('<') || value.contains('=') ||
+                    value.contains('`'))
+                    return std::nullopt;
+            }
+            if (value.contains('&') || value.contains('\0'))
+                return std::nullopt;
+        }
+        tag.attributes.emplace_back(std::move(name), std::move(value));
+    }
+    tag.text = html.toByteArray();
+    return tag;
+}
+
+bool PlainTag::hasAttribute(QByteArrayView name) const {
+    return std::any_of(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+}
+
+QString PlainTag::attribute(QByteArrayView name) const {
+    const auto found =
+        std::find_if(attributes.begin(), attributes.end(), [&](const auto& a) { return a.first == name; });
+    return found == attributes.end() ? QString() : QString::fromUtf8(found->second).trimmed();
 }
 
 QString collapsedWhitespace(const char* text, bool trimStart) {

@@ -8,6 +8,8 @@
 #include <Qt>
 #include <gumbo.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // What the elements of a parsed piece of HTML say, read from gumbo's tree,
 // and the checks made on HTML text before it is parsed.
@@ -29,6 +31,25 @@ std::optional<HtmlImage> pictureImage(const GumboElement& picture);
 // Runs of HTML whitespace as one blank, none at the start when `trimStart`.
 QString collapsedWhitespace(const char* text, bool trimStart);
 const GumboNode* bodyOf(const GumboOutput* output);
+
+// The text style a formatting element gives; none for other elements.
+std::optional<HtmlSink::Style> styleOf(GumboTag tag);
+
+// One start or end tag read without the parser: its attribute names in lower
+// case, values as written (quotes removed).
+struct PlainTag {
+    GumboTag tag = GUMBO_TAG_UNKNOWN;
+    bool closing = false;
+    QByteArray text;
+    std::vector<std::pair<QByteArray, QByteArray>> attributes;
+
+    // The attribute's value, trimmed; empty when it is missing. The first of a name counts.
+    QString attribute(QByteArrayView name) const;
+    bool hasAttribute(QByteArrayView name) const;
+};
+// `html` read as exactly one well-formed tag whose values need no decoding
+// (no character references); nothing when it is anything else.
+std::optional<PlainTag> readPlainTag(QByteArrayView html);
 
 // The lower-case name of the start or end tag `html` begins with.
 QByteArray tagName(QByteArrayView html, bool* closing);

@@ -25,6 +25,33 @@ constexpr qsizetype maxCarriedTagBytes = 4096;
 // An inline <picture> longer than this is rendered as far as it has come.
 constexpr qsizetype maxPictureBytes = 64 * 1024;
 
+// Elements that only wrap text: a tag of these is read without the parser.
+bool isPhrasing(GumboTag tag) { return tag == GUMBO_TAG_SPAN || tag == GUMBO_TAG_A || styleOf(tag).has_value(); }
+
+// Elements inside which the parser nests phrasing elements as written.
+bool isPlainContext(GumboTag tag) {
+    switch (tag) {
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+    case GUMBO_TAG_BLOCKQUOTE:
+    case GUMBO_TAG_UL:
+    case GUMBO_TAG_OL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DETAILS:
+    case GUMBO_TAG_SUMMARY:
+        return true;
+    default:
+        return isPhrasing(tag);
+    }
+}
+
 } // namespace
 
 HtmlRenderer::HtmlRenderer(HtmlSink& sink) : m_sink(sink) {}
@@ -52,7 +79,58 @@ void HtmlRenderer::renderInline(QByteArrayView html) {
         }
         return;
     }
-    render(html, true);
+    if (!renderPlainTag(html))
+        render(html, true);
+}
+
+// Most inline HTML is one tag that opens or closes a style, a span or a link
+// inside text. Where the real parser would just nest it in, or end the
+// innermost element, that is done here without parsing, so that a line of
+// many tags costs little more than its text.
+bool HtmlRenderer::renderPlainTag(QByteArrayView html) {
+    if (m_busy || html.size() > maxCarriedTagBytes)
+        return false;
+    const std::optional<PlainTag> tag = readPlainTag(html);
+    if (!tag || !isPhrasing(tag->tag))
+        return false;
+    if (tag->closing) {
+        if (m_open.empty() || m_open.back().tag != tag->tag)
+            return false;
+        const Opened opened = m_open.back().opened;
+        m_open.pop_back();
+        close(opened);
+        return true;
+    }
+    if (int(m_open.size()) >= maxCarriedElements)
+        return false;
+    // Inside tables and elements the parser treats specially, nesting differs.
+    for (const OpenElement& e : m_open) {
+        if (!isPlainContext(e.tag) || (tag->tag == GUMBO_TAG_A && e.tag == GUMBO_TAG_A))
+            return false;
+    }
+    const QString id = tag->attribute("id");
+    if (!id.isEmpty())
+        m_sink.anchor(id);
+    OpenElement open;
+    open.startTag = tag->text;
+    open.tag = tag->tag;
+    open.containerDepth = m_sink.containerDepth();
+    open.fromInline = true;
+    if (tag->tag == GUMBO_TAG_A) {
+        const QString name = tag->attribute("name");
+        if (!name.isEmpty() && name != id)
+            m_sink.anchor(name);
+        if (tag->hasAttribute("href")) {
+            open.opened.kind = Opened::Kind::link;
+            m_sink.openHtmlLink(tag->attribute("href"));
+        }
+    } else if (const std::optional<Style> s = styleOf(tag->tag)) {
+        open.opened.kind = Opened::Kind::style;
+        open.opened.style = *s;
+        m_sink.setStyle(*s, true);
+    }
+    m_open.push_back(std::move(open));
+    return true;
 }
 
 void HtmlRenderer::close(const Opened& opened) {
@@ -260,43 +338,6 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             frame.preformatted = true;
             ++preformatted;
             break;
-        case GUMBO_TAG_B:
-        case GUMBO_TAG_STRONG:
-            style(Style::strong);
-            break;
-        case GUMBO_TAG_I:
-        case GUMBO_TAG_EM:
-        case GUMBO_TAG_CITE:
-        case GUMBO_TAG_DFN:
-        case GUMBO_TAG_VAR:
-            style(Style::emphasis);
-            break;
-        case GUMBO_TAG_S:
-        case GUMBO_TAG_DEL:
-        case GUMBO_TAG_STRIKE:
-            style(Style::strikethrough);
-            break;
-        case GUMBO_TAG_CODE:
-        case GUMBO_TAG_TT:
-        case GUMBO_TAG_SAMP:
-            style(Style::code);
-            break;
-        case GUMBO_TAG_KBD:
-            style(Style::keyboard);
-            break;
-        case GUMBO_TAG_SUB:
-            style(Style::subscript);
-            break;
-        case GUMBO_TAG_SUP:
-            style(Style::superscript);
-            break;
-        case GUMBO_TAG_MARK:
-            style(Style::mark);
-            break;
-        case GUMBO_TAG_INS:
-        case GUMBO_TAG_U:
-            style(Style::underline);
-            break;
         case GUMBO_TAG_A: {
             const QString name = attribute(e, "name");
             if (!name.isEmpty() && name != id)
@@ -319,7 +360,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             if (m_tableDepth < maxTableDepth) {
                 ++m_tableDepth;
                 opened.kind = Opened::Kind::table;
-                m_sink.openTable();
+                m_sink.openTable(alignmentOf(e));
             } else {
                 block(Block::division);
             }
@@ -356,6 +397,8 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             break;
         }
         default:
+            if (const std::optional<Style> s = styleOf(e.tag))
+                style(*s);
             break;
         }
         if (spine.count(node) && int(carried.size()) < maxCarriedElements) {
@@ -366,6 +409,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             open.startTag = tag.size() <= maxCarriedTagBytes && tag.startsWith('<')
                                 ? tag
                                 : (name.isEmpty() ? QByteArray("<span>") : "<" + name + ">");
+            open.tag = e.tag;
             open.opened = opened;
             open.containerDepth = depth;
             open.fromInline = fromInline;

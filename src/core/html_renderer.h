@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <gumbo.h>
 #include <vector>
 
 // Renders the HTML found in a Markdown document into an HtmlSink, the way a
@@ -55,12 +56,14 @@ public:
 private:
     struct OpenElement {
         QByteArray startTag; // as written, so that the next piece can be parsed inside it
+        GumboTag tag = GUMBO_TAG_UNKNOWN;
         Opened opened;
         int containerDepth = 0;
         bool fromInline = false;
     };
 
     void render(QByteArrayView html, bool fromInline);
+    bool renderPlainTag(QByteArrayView html);
     void close(const Opened& opened);
     void closeFrom(size_t index);
 

@@ -11,6 +11,7 @@ struct HtmlImage {
     QString title;
     std::optional<int> width;  // logical pixels
     std::optional<int> height; // logical pixels
+    Qt::Alignment floatSide;   // Qt::AlignLeft or Qt::AlignRight: text flows beside it
 };
 
 // What the allowed HTML of a document asks of the document builder. Every
@@ -43,8 +44,9 @@ public:
     virtual void closeSummary() = 0;
     virtual void closeDetails() = 0;
 
-    // Tables grow as their rows and cells arrive.
-    virtual void openTable() = 0;
+    // Tables grow as their rows and cells arrive; `alignment` places the table
+    // itself (0 where the element names none).
+    virtual void openTable(Qt::Alignment alignment) = 0;
     virtual void openRow() = 0;
     virtual void openCell(bool header, Qt::Alignment alignment) = 0;
     virtual void closeCell() = 0;

@@ -118,6 +118,22 @@ struct QuoteSpan {
 };
 inline constexpr int maxQuoteLevels = 8;
 
+// One Markdown heading: its level (1-6), its text as shown, the position of
+// its block and its 1-based source line.
+struct HeadingSpan {
+    int level = 1;
+    QString text;
+    int position = 0;
+    int sourceLine = 0;
+};
+
+// One typeset formula: the image character at `position` and the TeX it was
+// set from, so that finding text can see into it.
+struct FormulaSpan {
+    int position = 0;
+    QString source;
+};
+
 struct MarkdownDocument {
     std::unique_ptr<QTextDocument> document;
     std::vector<LinkSpan> links;                 // in document order
@@ -127,6 +143,8 @@ struct MarkdownDocument {
     std::vector<NamedAnchor> anchors;            // in document order; the first of a name counts
     std::vector<DetailsSpan> details;            // in document order
     std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
+    std::vector<HeadingSpan> headings;           // in document order
+    std::vector<FormulaSpan> formulas;           // in document order
 };
 
 // The image resource name of the index-th image; until someone adds that

@@ -14,30 +14,20 @@ public:
 
     // Lines separated by \\ and columns by & make a display of several
     // aligned or centred lines.
-    std::optional<List> parse() {
+    std::optional<Formula> parse() {
         NodePtr lines = makeNode(Kind::Array);
         if (!parseRows(*lines, Variant::Normal, Until::Input))
             return std::nullopt;
-        List out;
+        Formula out;
         if (lines->rows.size() == 1 && lines->rows.front().size() == 1 && lines->ruleAbove.empty()) {
-            out = std::move(lines->rows.front().front());
+            out.body = std::move(lines->rows.front().front());
         } else {
             const bool columns =
                 std::any_of(lines->rows.begin(), lines->rows.end(), [](const auto& row) { return row.size() > 1; });
             lines->arrayKind = columns ? ArrayKind::Aligned : ArrayKind::Gathered;
-            out.push_back(lines);
+            out.body.push_back(lines);
         }
-        if (!tag.empty()) {
-            // The tag goes to the right; a blank as wide on the left keeps the formula centred.
-            NodePtr label = makeNode(Kind::Group);
-            label->body = std::move(tag);
-            NodePtr balance = makeNode(Kind::Phantom);
-            balance->body = {label};
-            balance->variant = 1;
-            out.insert(out.begin(), {balance, makeSpace(2.0)});
-            out.push_back(makeSpace(2.0));
-            out.push_back(label);
-        }
+        out.tag = std::move(tag);
         return out;
     }
 
@@ -731,7 +721,14 @@ private:
             return true;
         }
         if (const auto sym = symbols().constFind(name); sym != symbols().cend()) {
+            // The long arrows of logic carry a thick space on each side.
+            const bool spaced =
+                name == QLatin1String("iff") || name == QLatin1String("implies") || name == QLatin1String("impliedby");
+            if (spaced)
+                out.push_back(makeSpace(5 * mu));
             out.push_back(makeGlyph(sym->glyph, symbolFace(v), sym->cls));
+            if (spaced)
+                out.push_back(makeSpace(5 * mu));
             return true;
         }
         if (const auto op = bigOperators().constFind(name); op != bigOperators().cend()) {
@@ -1108,6 +1105,6 @@ private:
 
 } // namespace
 
-std::optional<List> parseMath(const QString& tex) { return Parser(tex).parse(); }
+std::optional<Formula> parseMath(const QString& tex) { return Parser(tex).parse(); }
 
 } // namespace math

@@ -82,20 +82,13 @@ void paint(QPainter& p, const Box& box, QPointF at, const QColor& inherited) {
         paint(p, *child.box, at + child.at, color);
 }
 
-} // namespace
-
-std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font, const QColor& color,
-                                    const MathOptions& options) {
+// The box as a picture, or nothing when it has no ink or breaks the budget.
+std::optional<MathPicture> picture(const Box& box, const QColor& color, qreal dpr, qint64 pixelBudget,
+                                   std::optional<qreal> baselineBelowMiddle) {
     // Wider or taller than any sensible formula: likely runaway input.
     constexpr int maxSide = 16000;
-    const qreal dpr = options.devicePixelRatio > 0 ? options.devicePixelRatio : 1.0;
-
-    const std::optional<math::List> nodes = math::parseMath(tex);
-    if (!nodes || nodes->empty())
-        return std::nullopt;
-    const Box box = math::typesetMath(*nodes, displayMode, font, dpr);
     // Far beyond the budget already: not worth measuring the ink.
-    if ((box.w * dpr) * ((box.h + box.d) * dpr) > 4.0 * double(options.pixelBudget))
+    if ((box.w * dpr) * ((box.h + box.d) * dpr) > 4.0 * double(pixelBudget))
         return std::nullopt;
 
     QRectF bounds(0, -box.h, box.w, box.h + box.d);
@@ -106,11 +99,11 @@ std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const 
 
     // A pixel of margin keeps anti-aliased edges inside the image.
     bounds.adjust(-1, -1, 1, 1);
-    if (options.baselineBelowMiddle) {
+    if (baselineBelowMiddle) {
         // Pad above or below so that the baseline sits where the caller wants it.
         const qreal above = -bounds.top();
         const qreal below = bounds.bottom();
-        const qreal shift = 2 * *options.baselineBelowMiddle - above + below;
+        const qreal shift = 2 * *baselineBelowMiddle - above + below;
         if (shift > 0)
             bounds.setTop(bounds.top() - shift);
         else
@@ -123,7 +116,7 @@ std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const 
     const double widthPx = std::ceil((bounds.right() - left) * dpr);
     const double heightPx = std::ceil((bounds.bottom() - top) * dpr);
     if (!(widthPx > 0 && heightPx > 0) || widthPx > maxSide || heightPx > maxSide ||
-        widthPx * heightPx > double(options.pixelBudget))
+        widthPx * heightPx > double(pixelBudget))
         return std::nullopt;
     const int width = int(widthPx);
     const int height = int(heightPx);
@@ -140,9 +133,50 @@ std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const 
         paint(p, box, QPointF(0, 0), color);
     }
 
-    MathImage result;
+    MathPicture result;
     result.image = image;
     result.logicalSize = QSizeF(width / dpr, height / dpr);
     result.baseline = -top;
+    return result;
+}
+
+} // namespace
+
+std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font, const QColor& color,
+                                    const MathOptions& options) {
+    const qreal dpr = options.devicePixelRatio > 0 ? options.devicePixelRatio : 1.0;
+    std::optional<math::Formula> formula = math::parseMath(tex);
+    if (!formula || formula->body.empty())
+        return std::nullopt;
+    const bool tagApart = displayMode && options.tagApart && !formula->tag.empty();
+    if (!formula->tag.empty() && !tagApart) {
+        math::NodePtr label = math::makeNode(math::Kind::Group);
+        label->body = std::move(formula->tag);
+        if (displayMode) {
+            // A blank as wide as the label on the left keeps the formula centred.
+            math::NodePtr balance = math::makeNode(math::Kind::Phantom);
+            balance->body = {label};
+            balance->variant = 1;
+            formula->body.insert(formula->body.begin(), {balance, math::makeSpace(2.0)});
+        }
+        formula->body.push_back(math::makeSpace(displayMode ? 2.0 : 1.0));
+        formula->body.push_back(label);
+    }
+
+    std::optional<MathPicture> tag;
+    qint64 budget = options.pixelBudget;
+    if (tagApart) {
+        tag = picture(math::typesetMath(formula->tag, false, font, dpr), color, dpr, budget, std::nullopt);
+        if (!tag)
+            return std::nullopt;
+        budget -= qint64(tag->image.width()) * tag->image.height();
+    }
+    std::optional<MathPicture> body = picture(math::typesetMath(formula->body, displayMode, font, dpr), color, dpr,
+                                              budget, options.baselineBelowMiddle);
+    if (!body)
+        return std::nullopt;
+    MathImage result;
+    static_cast<MathPicture&>(result) = std::move(*body);
+    result.tag = std::move(tag);
     return result;
 }

@@ -12,10 +12,15 @@
 // image. Anything outside that subset, malformed, nested too deeply or larger
 // than its pixel budget gives no image: the caller shows the TeX source in a
 // math style instead. Pure and thread-safe: callable from any thread.
-struct MathImage {
+struct MathPicture {
     QImage image;        // devicePixelRatio set; draw it at logicalSize
     QSizeF logicalSize;  // in logical pixels
     double baseline = 0; // distance from the top of the image to the math baseline
+};
+
+struct MathImage : MathPicture {
+    // The equation's \tag label, when the options ask for it apart.
+    std::optional<MathPicture> tag;
 };
 
 struct MathOptions {
@@ -26,6 +31,10 @@ struct MathOptions {
     // its middle: text that centres images on a line then puts the formula's
     // baseline on the text's.
     std::optional<qreal> baselineBelowMiddle;
+    // A display equation's \tag label comes as a picture of its own, for
+    // the caller to set at the right edge of the line, as equation numbers
+    // go. Otherwise it follows the formula in the same picture.
+    bool tagApart = false;
 };
 
 std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const QFont& font, const QColor& color,

@@ -73,7 +73,7 @@ public:
             }
             if (n->kind == Kind::Space) {
                 Box kern;
-                kern.w = n->amount * size(current);
+                kern.w = n->amount * quad(current);
                 atoms.push_back({std::move(kern), Cls::Ord, current, true});
                 continue;
             }
@@ -129,6 +129,7 @@ private:
     double basePx_ = 16;
     double theta_ = 1;
     std::map<qint64, std::shared_ptr<FontEntry>> fonts_; // this formula's share of the cache
+    double m_xHeights[4] = {-1, -1, -1, -1};             // by style, measured once per formula
 
     double size(Style s) const { return basePx_ * (s == Style::Script ? 0.7 : s == Style::ScriptScript ? 0.5 : 1.0); }
     static Style scriptStyle(Style s) {
@@ -199,8 +200,12 @@ private:
     }
 
     double xHeight(Style s) {
-        const double xh = -ink(entry(Face::Upright, size(s)), QStringLiteral("x")).top();
-        return xh > 0 ? xh : 0.45 * size(s);
+        double& known = m_xHeights[int(s)];
+        if (known < 0) {
+            const double xh = -ink(entry(Face::Upright, size(s)), QStringLiteral("x")).top();
+            known = xh > 0 ? xh : 0.45 * size(s);
+        }
+        return known;
     }
     // The height of the math axis, on which fraction bars and operators centre.
     double axis(Style s) {
@@ -209,8 +214,11 @@ private:
     }
     // A TeX font parameter given in Computer Modern em, for this font.
     double tex(double value, Style s) { return value * xHeight(s) / 0.431; }
+    // TeX's quad in this font: the unit of math spacing, matched to the
+    // letters by their x-height rather than to the font's nominal size.
+    double quad(Style s) { return tex(1.0, s); }
 
-    double spacing(Cls left, Cls right, Style s) const {
+    double spacing(Cls left, Cls right, Style s) {
         // 1 thin, 2 medium, 3 thick; negative: not in script styles.
         static const int table[8][8] = {
             // Ord Op  Bin Rel Open Close Punct Inner
@@ -230,7 +238,7 @@ private:
             v = -v;
         }
         static const double muPerStep[] = {0, 3, 4, 5};
-        return muPerStep[v] * mu * size(s);
+        return muPerStep[v] * mu * quad(s);
     }
 
     Box glyph(const QString& text, Face face, double px) {
@@ -271,6 +279,8 @@ private:
     Box node(const Node& n, Style s, bool cramped) {
         switch (n.kind) {
         case Kind::Glyph: {
+            if (std::optional<Box> marks = primes(n.text, s))
+                return std::move(*marks);
             Box b = glyph(n.text, n.face, size(s));
             b.w += b.italic;
             return b;
@@ -288,7 +298,7 @@ private:
         case Kind::LeftRight:
             return leftRight(n, s, cramped);
         case Kind::Delim:
-            return delimiter(n.text, n.amount * basePx_, s, true);
+            return delimiter(n.text, tex(n.amount, Style::Text), s, true);
         case Kind::Accent:
             return accent(n, s);
         case Kind::Stack: {
@@ -325,6 +335,31 @@ private:
         return {};
     }
 
+    // Primes from the math font, drawn long and upright as readers know them;
+    // a text serif's prime is a short tick. Nothing when `text` is not primes.
+    std::optional<Box> primes(const QString& text, Style s) {
+        if (!m_math || text.isEmpty())
+            return std::nullopt;
+        std::vector<quint32> marks;
+        for (const char32_t c : text.toUcs4()) {
+            if (c != U'′' && c != U'″' && c != U'‴')
+                return std::nullopt;
+            marks.push_back(m_math->glyphFor(c));
+            if (marks.back() == 0)
+                return std::nullopt;
+        }
+        Box b;
+        for (const quint32 mark : marks) {
+            Box g = mathGlyph(mark, size(s));
+            b.h = std::max(b.h, g.h);
+            b.d = std::max(b.d, g.d);
+            const double w = g.w;
+            b.put(std::move(g), b.w, 0);
+            b.w += w;
+        }
+        return b;
+    }
+
     Box fraction(const Node& n, Style outer, bool cramped) {
         const Style s = n.fracStyle >= 0 ? Style(n.fracStyle) : outer;
         const Style inner = fractionStyle(s);
@@ -346,7 +381,7 @@ private:
                 v += (clearance - gap) / 2;
             }
         }
-        const double pad = 0.12 * size(outer);
+        const double pad = tex(0.12, outer);
         const double width = std::max(num.w, den.w);
         Box b;
         b.w = width + 2 * pad;
@@ -494,19 +529,30 @@ private:
         if (m_math) {
             const quint32 base = m_math->glyphFor(n.text.toUcs4().value(0));
             if (base != 0) {
-                // Display style takes the font's display size of the operator.
+                // The size of the operator readers know from TeX, in proportion to
+                // the letters: the font's nearest form, and in display a sum
+                // larger than the font's largest is enlarged a little further.
                 quint32 chosen = base;
-                if (s == Style::Display) {
-                    // Integrals stand taller than the font's minimum, as readers know them from TeX.
-                    const double minHeight = std::max(m_math->constant(MathFont::DisplayOperatorMinHeight),
-                                                      n.integral ? 1.75 * m_math->unitsPerEm() : 0.0);
+                double scale = 1;
+                const double target = (s == Style::Display ? (n.integral ? tex(2.22, s) : tex(1.6, s))
+                                       : n.integral        ? tex(1.11, s)
+                                                           : 0) /
+                                      fontScale(size(s));
+                if (target > 0) {
+                    const double least = s == Style::Display ? m_math->constant(MathFont::DisplayOperatorMinHeight) : 0;
+                    double best = 1e9, advance = 0;
                     for (const MathFont::Variant& v : m_math->variants(base, true)) {
-                        chosen = v.glyph;
-                        if (v.advance >= minHeight)
-                            break;
+                        const double off = std::abs(std::log(v.advance / target));
+                        if ((v.advance >= least || v.advance > advance) && off < best) {
+                            best = off;
+                            chosen = v.glyph;
+                            advance = v.advance;
+                        }
                     }
+                    if (s == Style::Display && !n.integral && advance > 0 && advance < target)
+                        scale = std::min(target / advance, 1.3);
                 }
-                Box g = mathGlyph(chosen, size(s));
+                Box g = mathGlyph(chosen, size(s) * scale);
                 const double shift = axis(s) - (g.h - g.d) / 2;
                 Box b;
                 b.w = g.w + (n.integral ? g.italic : 0);
@@ -538,7 +584,7 @@ private:
 
     Box withLimits(const Box& op, const Node& scripted, Style s, bool cramped) {
         const Style ss = scriptStyle(s);
-        const double em = size(s);
+        const double em = quad(s);
         const Box sup = list(scripted.sup, ss, cramped);
         const Box sub = list(scripted.sub, ss, true);
         const double width = std::max({op.w, scripted.hasSup ? sup.w : 0.0, scripted.hasSub ? sub.w : 0.0});
@@ -653,8 +699,8 @@ private:
         }
         const double a = axis(s);
         const double half = std::max(body.h - a, body.d + a);
-        const double need = std::max(2 * half * 0.901, 2 * half - 0.5 * size(s));
-        const double gap = 3 * mu * size(s);
+        const double need = std::max(2 * half * 0.901, 2 * half - tex(0.5, s));
+        const double gap = 3 * mu * quad(s);
         double x = 0;
         for (size_t i = 0; i < parts.size(); ++i) {
             const double w = parts[i].w;
@@ -801,6 +847,13 @@ private:
             r |= it.path.boundingRect();
         return r;
     }
+    // The ink of a box and of the boxes it places, strokes by their paths.
+    static QRectF inkWithin(const Box& b) {
+        QRectF r = inkOf(b);
+        for (const Box::Child& child : b.children)
+            r |= inkWithin(*child.box).translated(child.at);
+        return r;
+    }
 
     // ---- glyphs of the math font
     double fontScale(double em) const { return em / m_math->unitsPerEm(); }
@@ -908,7 +961,7 @@ private:
 
     // ---- arrays: matrices, cases, aligned and gathered lines
     Box array(const Node& n, Style s) {
-        const double em = size(s);
+        const double em = quad(s);
         Style cellStyle = Style::Text;
         double rowGap = 0, colGap = 1.0 * em, strutH = 0.84 * em, strutD = 0.36 * em;
         switch (n.arrayKind) {
@@ -918,6 +971,9 @@ private:
             break;
         case ArrayKind::Cases:
             cellStyle = n.style == Style::Display ? Style::Display : (s == Style::Display ? Style::Text : s);
+            // Cases are spread a fifth wider than a matrix, as in amsmath.
+            strutH *= 1.2;
+            strutD *= 1.2;
             break;
         case ArrayKind::Aligned:
         case ArrayKind::Gathered:
@@ -930,12 +986,14 @@ private:
             cellStyle = n.style == Style::Script ? scriptStyle(s) : s;
             strutH = strutD = 0;
             rowGap = 0.1 * em;
+            colGap = 0.556 * quad(cellStyle);
             break;
         }
-        const double cellEm = size(cellStyle);
+        const double cellEm = quad(cellStyle);
         if (n.arrayKind != ArrayKind::Substack) {
-            strutH = std::max(strutH, 0.84 * cellEm);
-            strutD = std::max(strutD, 0.36 * cellEm);
+            const double stretch = n.arrayKind == ArrayKind::Cases ? 1.2 : 1.0;
+            strutH = std::max(strutH, 0.84 * stretch * cellEm);
+            strutD = std::max(strutD, 0.36 * stretch * cellEm);
         }
 
         QString align;
@@ -1057,7 +1115,7 @@ private:
     Box fenced(Box body, const QString& left, const QString& right, Style s, bool snug) {
         const double a = axis(s);
         const double half = std::max(body.h - a, body.d + a);
-        const double need = snug ? 2 * half + 0.1 * size(s) : std::max(2 * half * 0.901, 2 * half - 0.5 * size(s));
+        const double need = snug ? 2 * half + tex(0.1, s) : std::max(2 * half * 0.901, 2 * half - tex(0.5, s));
         Box l = delimiter(left, need, s, false);
         Box r = delimiter(right, need, s, false);
         Box b;
@@ -1241,18 +1299,22 @@ private:
         Box body = list(n.body, s, false);
         const bool over = n.text == QLatin1String("overbrace");
         Box br = brace(body, over, s);
-        const double gap = 0.1 * size(s);
+        const double gap = tex(0.2, s);
+        // Placed by its ink: the font draws the brace well clear of its baseline.
+        QRectF ink = inkWithin(br);
+        if (ink.isEmpty())
+            ink = QRectF(0, -br.h, br.w, br.h + br.d);
         Box b;
         b.w = body.w;
         if (over) {
-            const double up = body.h + gap + br.d;
-            b.h = up + br.h;
+            const double up = body.h + gap + ink.bottom();
+            b.h = up - ink.top();
             b.d = body.d;
             b.put(std::move(br), 0, up);
         } else {
-            const double down = body.d + gap + br.h;
+            const double down = body.d + gap - ink.top();
             b.h = body.h;
-            b.d = down + br.d;
+            b.d = down + ink.bottom();
             b.put(std::move(br), 0, -down);
         }
         b.put(std::move(body), 0, 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown_document_builder.h"
+
 #include <QString>
 #include <vector>
 
@@ -18,13 +20,18 @@ Qt::CaseSensitivity caseSensitivityFor(const QString& query);
 // Start positions of every non-overlapping match of `query` in `text`, in order.
 std::vector<int> findAll(const QString& text, const QString& query);
 
-// A match as the characters [start, end) of the searched text.
-struct Match {
+// A match in a document's text: the characters [start, start + length).
+struct TextMatch {
     int start = 0;
-    int end = 0;
+    int length = 0;
+    bool operator==(const TextMatch&) const = default;
 };
-// Every match in a document's text, where zero-width spaces (the invisible
-// breaks in long runs, or the author's) never stand between a word and a match.
-std::vector<Match> findInDocumentText(const QString& text, const QString& query);
+
+// Every match in a document's text whose formulas (each one object character
+// at its position) are read as their TeX source. Matches inside a formula's
+// source count once, as that formula's character; a match reaching from the
+// text into a formula covers the formula's character.
+std::vector<TextMatch> findAllInDocument(const QString& text, const QString& query,
+                                         const std::vector<FormulaSpan>& formulas);
 
 } // namespace TextFinder

@@ -30,6 +30,15 @@ void BackgroundDocumentBuild::start(const QString& markdownText, const QString& 
         LinkStyling styling;
         styling.homeSiteHostPrefix = homeSiteHostPrefix;
         auto headings = std::make_shared<const AnchorIndex>(AnchorIndex::extractHeadingPositions(markdownText));
+        if (cancelled->load())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, cancelled, headings] {
+                if (self && !cancelled->load())
+                    emit self->headingsFound(*headings);
+            },
+            Qt::QueuedConnection);
         styling.isValidAnchor = [&headings](const QString& link) { return headings->contains(link.mid(1)); };
         auto result = std::make_shared<MarkdownDocument>(
             buildMarkdownDocument(markdownText, baseUrl, styling, style, cancelled.get()));
@@ -39,11 +48,11 @@ void BackgroundDocumentBuild::start(const QString& markdownText, const QString& 
         result->document->moveToThread(nullptr);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, cancelled, result, headings] {
+            [self, cancelled, result] {
                 result->document->moveToThread(QThread::currentThread());
                 if (self && !cancelled->load()) {
                     self->m_cancelled.reset();
-                    emit self->built(result, *headings);
+                    emit self->built(result);
                 }
             },
             Qt::QueuedConnection);

@@ -25,8 +25,10 @@ public:
     bool isRunning() const { return m_cancelled != nullptr; }
 
 signals:
-    // With the anchor ids of the text's headings, found on the worker too.
-    void built(std::shared_ptr<MarkdownDocument> document, const AnchorIndex& headings);
+    // The anchor ids of the text's headings, found on the worker before it
+    // builds the document, so that links to them can be coloured meanwhile.
+    void headingsFound(const AnchorIndex& headings);
+    void built(std::shared_ptr<MarkdownDocument> document);
 
 private:
     std::shared_ptr<std::atomic<bool>> m_cancelled;

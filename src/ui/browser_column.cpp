@@ -7,8 +7,10 @@
 #include "link_context_menu.h"
 #include "link_detector.h"
 #include "link_drag_session.h"
+#include "outline_panel.h"
 #include "platform_services.h"
 #include "reading_place.h"
+#include "source_view.h"
 #include "status_bar_widget.h"
 #include "tab_bar_widget.h"
 #include "tab_context_menu.h"
@@ -19,8 +21,10 @@
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUrl>
@@ -61,6 +65,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     connect(m_tabMenu, &TabContextMenu::reloadRequested, this, byId(&BrowserColumn::reloadTabRequested));
     connect(m_tabMenu, &TabContextMenu::duplicateRequested, this, byId(&BrowserColumn::duplicateTabRequested));
     connect(m_tabMenu, &TabContextMenu::closeRequested, this, byId(&BrowserColumn::closeTabRequested));
+    connect(m_tabMenu, &TabContextMenu::exportPdfRequested, this, byId(&BrowserColumn::exportPdfRequested));
     connect(m_tabMenu, &TabContextMenu::closeOthersRequested, this, byId(&BrowserColumn::closeOtherTabsRequested));
     connect(m_tabMenu, &TabContextMenu::closeToTheRightRequested, this,
             byId(&BrowserColumn::closeTabsToRightRequested));
@@ -88,6 +93,15 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     documentLayout->setContentsMargins(documentInset, documentInset, documentInset, documentInset);
     m_documentStack = new QStackedWidget(m_documentPage);
     documentLayout->addWidget(m_documentStack);
+    m_sourceView = new SourceView(m_documentStack);
+    m_documentStack->addWidget(m_sourceView);
+    m_sourceView->installEventFilter(this);
+    m_sourceView->viewport()->installEventFilter(this);
+    connect(m_sourceView, &SourceView::sourceReady, this, [this] {
+        if (m_finder->view() == m_sourceView)
+            m_finder->refresh();
+    });
+    connect(m_sourceView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { markOutlineHeading(); });
 
     m_area->addWidget(m_noTabLabel);
     m_area->addWidget(m_progressPage);
@@ -108,7 +122,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     connect(m_findBar, &FindBar::closed, this, [this] {
         m_finder->setQuery({});
         m_finder->setView(nullptr);
-        if (LinkDetector* view = currentDocumentView())
+        if (QTextEdit* view = currentTextView())
             view->setFocus(Qt::OtherFocusReason);
     });
 
@@ -133,8 +147,31 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
         emit openInSystemBrowserRequested(address, active ? active->url : QString());
     });
 
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_outline = new OutlinePanel(m_splitter);
+    m_outline->hide();
+    m_splitter->addWidget(m_outline);
+    m_splitter->addWidget(m_area);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->installEventFilter(this);
+    connect(m_outline, &OutlinePanel::headingChosen, this, &BrowserColumn::scrollToHeading);
+    connect(m_tabBar, &TabBarWidget::outlineToggleRequested, this, &BrowserColumn::outlineToggleRequested);
+    // One store write when the reader lets go of the divider, not one per pixel.
+    m_outlineWidthTimer = new QTimer(this);
+    m_outlineWidthTimer->setSingleShot(true);
+    m_outlineWidthTimer->setInterval(400);
+    connect(m_outlineWidthTimer, &QTimer::timeout, this, [this] { emit outlineWidthChanged(m_outlineWidth); });
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_outline->isHidden())
+            return;
+        m_outlineWidth = m_splitter->sizes().value(0);
+        m_outlineWidthTimer->start();
+    });
+
     layout->addWidget(m_tabBar);
-    layout->addWidget(m_area, 1);
+    layout->addWidget(m_splitter, 1);
     layout->addWidget(m_findBar);
     layout->addWidget(m_statusBar);
     setAcceptDrops(true);
@@ -182,7 +219,7 @@ void BrowserColumn::findNext(bool forward) {
 void BrowserColumn::syncFind() {
     if (m_findBar->isHidden())
         return;
-    m_finder->setView(currentDocumentView());
+    m_finder->setView(currentTextView());
     m_finder->setQuery(m_findBar->query());
 }
 
@@ -224,7 +261,8 @@ void BrowserColumn::jumpForward() { jumpInHistory(false); }
 void BrowserColumn::jumpInHistory(bool back) {
     const TabPtr active = m_column ? m_column->activeTab() : nullptr;
     LinkDetector* view = currentDocumentView();
-    if (!active || !view)
+    // The jumps were made in the document, not in its source.
+    if (!active || !view || isShowingSource())
         return;
     JumpHistory& history = m_jumps[active->id];
     const int current = view->verticalScrollBar()->value();
@@ -242,15 +280,13 @@ const JumpHistory* BrowserColumn::jumpHistory(const QString& tabId) const {
 }
 
 void BrowserColumn::setZoom(int percent, bool announce) {
-    if (announce) {
-        m_flashNote = tr("Zoom %1%").arg(percent);
-        m_flashTimer->start();
-        refreshStatusBar();
-    }
+    if (announce)
+        flashNote(tr("Zoom %1%").arg(percent));
     const qreal factor = percent / 100.0;
     if (qFuzzyCompare(factor, m_zoom))
         return;
     m_zoom = factor;
+    m_sourceView->setZoom(factor);
     for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
         LinkDetector* view = it->view;
         const ReadingPlace place = ReadingPlace::capture(view);
@@ -279,6 +315,82 @@ void BrowserColumn::returnToPlace(LinkDetector* view, const ReadingPlace& place,
     }
     // A long document shows its start first; the place is looked for in the whole.
     connect(view, &LinkDetector::documentCompleted, this, land, Qt::SingleShotConnection);
+}
+
+void BrowserColumn::setOutlineVisible(bool visible) {
+    m_tabBar->setOutlineShown(visible);
+    if (visible == isOutlineVisible())
+        return;
+    LinkDetector* view = currentDocumentView();
+    const std::optional<ReadingPlace> place = view ? std::optional(ReadingPlace::capture(view)) : std::nullopt;
+    m_outline->setVisible(visible);
+    if (visible)
+        applyOutlineWidth();
+    syncOutline();
+    if (place)
+        returnToPlace(view, *place, m_controllersByTab.value(m_shownTabId).tab);
+}
+
+bool BrowserColumn::isOutlineVisible() const { return !m_outline->isHidden(); }
+
+void BrowserColumn::setOutlineWidth(int width) {
+    if (width <= 0)
+        return;
+    m_outlineWidth = width;
+    if (isOutlineVisible())
+        applyOutlineWidth();
+}
+
+// Before the column has its size the splitter would only scale the width
+// down; it is set again once the splitter is laid out.
+void BrowserColumn::applyOutlineWidth() {
+    const int width = m_outlineWidth > 0 ? m_outlineWidth : OutlinePanel::defaultWidth;
+    m_outlineWidthPending = m_splitter->width() <= width;
+    m_splitter->setSizes({width, std::max(1, m_splitter->width() - width)});
+}
+
+void BrowserColumn::syncOutline() {
+    if (!isOutlineVisible())
+        return;
+    LinkDetector* view = currentDocumentView();
+    if (view != m_outlineView || !view) {
+        m_outlineView = view;
+        m_outline->setHeadings(view ? view->headings() : std::vector<HeadingSpan>{});
+    }
+    markOutlineHeading();
+}
+
+void BrowserColumn::markOutlineHeading() {
+    if (!isOutlineVisible() || !m_outlineView)
+        return;
+    if (!isShowingSource()) {
+        m_outline->setCurrentHeading(m_outlineView->headingAtTop());
+        return;
+    }
+    const std::vector<HeadingSpan>& headings = m_outlineView->headings();
+    const int line = m_sourceView->lineAtTop();
+    const auto after = std::upper_bound(headings.begin(), headings.end(), line,
+                                        [](int l, const HeadingSpan& heading) { return l < heading.sourceLine; });
+    m_outline->setCurrentHeading(int(after - headings.begin()) - 1);
+}
+
+void BrowserColumn::scrollToHeading(int heading) {
+    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    LinkDetector* view = currentDocumentView();
+    if (!active || !view || view != m_outlineView || heading < 0 || heading >= int(view->headings().size()))
+        return;
+    if (isShowingSource()) {
+        m_sourceView->scrollToLine(view->headings()[size_t(heading)].sourceLine);
+        return;
+    }
+    if (const std::optional<double> offset = view->offsetOfPosition(view->headings()[size_t(heading)].position))
+        landAt(active, view, *offset);
+}
+
+void BrowserColumn::flashNote(const QString& note, int milliseconds) {
+    m_flashNote = note;
+    m_flashTimer->start(milliseconds);
+    refreshStatusBar();
 }
 
 void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
@@ -323,9 +435,67 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
         showDocument(active);
         applyPendingStart();
     }
+    syncSource(active);
     evictDocuments();
     refreshStatusBar();
     syncFind();
+    syncOutline();
+}
+
+bool BrowserColumn::isShowingSource() const {
+    return currentDocumentView() && m_documentStack->currentWidget() == m_sourceView;
+}
+
+QTextEdit* BrowserColumn::currentTextView() const {
+    LinkDetector* view = currentDocumentView();
+    if (view && m_documentStack->currentWidget() == m_sourceView)
+        return m_sourceView;
+    return view;
+}
+
+void BrowserColumn::syncSource(const TabPtr& active) {
+    LinkDetector* view = currentDocumentView();
+    const bool wanted = active && view && m_sourceTabs.contains(active->id);
+    if (!wanted) {
+        if (view && m_documentStack->currentWidget() == m_sourceView)
+            m_documentStack->setCurrentWidget(view);
+        return;
+    }
+    if (m_sourceView->source() != active->content) {
+        // A reload: the reader stays on the same line.
+        const bool shown = m_documentStack->currentWidget() == m_sourceView;
+        const int line = shown ? m_sourceView->lineAtTop() : 1;
+        m_sourceView->setSource(active->content);
+        m_sourceView->scrollToLine(line);
+    }
+    m_documentStack->setCurrentWidget(m_sourceView);
+}
+
+void BrowserColumn::toggleSource() {
+    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    LinkDetector* view = currentDocumentView();
+    if (!active || !view)
+        return;
+    const bool hadFocus = currentTextView() && currentTextView()->hasFocus();
+    if (!m_sourceTabs.contains(active->id)) {
+        const int line = view->sourceLineAtTop();
+        m_sourceTabs.insert(active->id);
+        m_sourceView->setSource(active->content);
+        m_documentStack->setCurrentWidget(m_sourceView);
+        m_sourceView->scrollToLine(line);
+    } else {
+        const int line = m_sourceView->lineAtTop();
+        m_sourceTabs.remove(active->id);
+        m_documentStack->setCurrentWidget(view);
+        startGuard();
+        const double offset = view->offsetOfSourceLineAtOrBefore(line);
+        jumpTo(view, offset);
+        active->scrollPosition = std::round(offset);
+    }
+    if (hadFocus || !m_findBar->field()->hasFocus())
+        currentTextView()->setFocus(Qt::OtherFocusReason);
+    syncFind();
+    markOutlineHeading();
 }
 
 void BrowserColumn::refreshStatusBar() {
@@ -399,6 +569,16 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         });
         connect(view, &LinkDetector::contextMenuAboutToShow, this,
                 [this, view](QMenu* menu, const QPoint& position) { showContextMenu(view, menu, position); });
+        connect(view, &LinkDetector::documentReplaced, this, [this, view] {
+            if (view == m_outlineView || view == currentDocumentView()) {
+                m_outlineView = nullptr;
+                syncOutline();
+            }
+        });
+        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view] {
+            if (view == m_outlineView)
+                markOutlineHeading();
+        });
         m_documentStack->addWidget(view);
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
@@ -527,10 +707,13 @@ void BrowserColumn::applyPendingStart() {
 }
 
 bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_splitter && event->type() == QEvent::Resize && m_outlineWidthPending && isOutlineVisible())
+        applyOutlineWidth();
     if (watched == m_tabBar && event->type() == QEvent::ContextMenu)
         return showTabMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
     LinkDetector* shown = currentDocumentView();
-    if (event->type() == QEvent::Wheel && shown && watched == shown->viewport()) {
+    if (event->type() == QEvent::Wheel && shown &&
+        (watched == shown->viewport() || watched == m_sourceView->viewport())) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             if (wheel->angleDelta().y() != 0)
@@ -556,7 +739,7 @@ bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    if (event->type() == QEvent::KeyPress && watched == shown) {
+    if (event->type() == QEvent::KeyPress && shown && (watched == shown || watched == m_sourceView)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->text() == QLatin1String("/") && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             openFindBar();
@@ -649,6 +832,21 @@ const AnchorIndex* BrowserColumn::headingTable(const QString& tabId) const {
     return it == m_headingPositions.constEnd() ? nullptr : &*it;
 }
 
+void BrowserColumn::landAt(const TabPtr& tab, LinkDetector* view, double offset) {
+    m_jumps[tab->id].recordJump(view->verticalScrollBar()->value());
+    startGuard();
+    jumpTo(view, offset);
+    const QString tabId = tab->id;
+    const std::weak_ptr<TabModel> weakTab = tab;
+    QTimer::singleShot(m_timings.restoreGuardMs, this, [this, tabId, weakTab, offset] {
+        const auto it = m_controllersByTab.constFind(tabId);
+        if (it != m_controllersByTab.constEnd() && it->attached) {
+            if (const TabPtr owner = weakTab.lock())
+                owner->scrollPosition = std::round(offset);
+        }
+    });
+}
+
 bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink) {
     if (!tab)
         return false;
@@ -679,18 +877,7 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
         // where the heading line has no block of its own.
         const double offset =
             named ? *named : view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
-        m_jumps[tab->id].recordJump(view->verticalScrollBar()->value());
-        startGuard();
-        jumpTo(view, offset);
-        const QString tabId = tab->id;
-        const std::weak_ptr<TabModel> weakTab = tab;
-        QTimer::singleShot(m_timings.restoreGuardMs, this, [this, tabId, weakTab, offset] {
-            const auto it = m_controllersByTab.constFind(tabId);
-            if (it != m_controllersByTab.constEnd() && it->attached) {
-                if (const TabPtr owner = weakTab.lock())
-                    owner->scrollPosition = std::round(offset);
-            }
-        });
+        landAt(tab, view, offset);
         changed = failed.remove(anchorLink);
         scrolled = true;
     } else if (!failed.contains(anchorLink)) {

@@ -13,6 +13,10 @@
 #include <optional>
 
 class FindBar;
+class OutlinePanel;
+class SourceView;
+class QTextEdit;
+class QSplitter;
 class LinkContextMenu;
 class TabContextMenu;
 class FindHighlighter;
@@ -95,9 +99,30 @@ public:
     void jumpForward();
     const JumpHistory* jumpHistory(const QString& tabId) const;
 
+    // The heading tree beside the document, and its width (0 keeps the
+    // panel's own). Showing it keeps the reader on the same text.
+    void setOutlineVisible(bool visible);
+    bool isOutlineVisible() const;
+    void setOutlineWidth(int width);
+    OutlinePanel* outline() const { return m_outline; }
+    // Scrolls the shown document to its heading-th heading, as an anchor link
+    // would (a jump that Alt+Left returns from).
+    void scrollToHeading(int heading);
+
+    // Switches the active tab between its document and its Markdown text,
+    // keeping the same region in view. Kept per tab while the column lives.
+    void toggleSource();
+    bool isShowingSource() const;
+    SourceView* sourceView() const { return m_sourceView; }
+    // What the reader sees of the active tab: its document or its source; null when neither.
+    QTextEdit* currentTextView() const;
+
     // Scales every document of the column (the reader stays on the same text)
     // and, when `announce`, shows the level in the status bar for a moment.
     void setZoom(int percent, bool announce = true);
+
+    // A message in the status bar for a moment.
+    void flashNote(const QString& note, int milliseconds = 1500);
 
     // A status-bar message about a tab, shown while it is the active tab; an
     // empty note takes it back.
@@ -117,6 +142,7 @@ signals:
     void duplicateTabRequested(int index);
     void closeOtherTabsRequested(int index);
     void closeTabsToRightRequested(int index);
+    void exportPdfRequested(int index);
     // Every followed link that is not an in-page anchor; sourceTab may be null.
     void linkTapped(const QString& address, const QString& linkText, const TabPtr& sourceTab);
     // A link to open as a new tab at the end of the other column or of this
@@ -127,6 +153,9 @@ signals:
     void openInSystemBrowserRequested(const QString& address, const QString& baseUrl);
     // Files or web addresses dropped on the column, to open at its end.
     void addressesDropped(const QStringList& addresses);
+    // The outline button or its key; the width once the reader has stopped dragging the divider.
+    void outlineToggleRequested();
+    void outlineWidthChanged(int width);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -165,6 +194,13 @@ private:
     // Brings the view back to `place` once its rebuilt document is there.
     void returnToPlace(LinkDetector* view, const ReadingPlace& place, const std::weak_ptr<TabModel>& tab);
     void showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position);
+    // Jumps the tab's shown document to offset as a followed anchor does.
+    void landAt(const TabPtr& tab, LinkDetector* view, double offset);
+    void syncOutline();
+    void applyOutlineWidth();
+    // Shows the source view in place of the active tab's document while the tab asks for it.
+    void syncSource(const TabPtr& active);
+    void markOutlineHeading();
 
     bool m_isLeftColumn;
     QNetworkAccessManager* m_network;
@@ -203,4 +239,13 @@ private:
     qreal m_zoom = 1.0;
     QString m_flashNote;
     QTimer* m_flashTimer = nullptr;
+    QSplitter* m_splitter = nullptr;
+    OutlinePanel* m_outline = nullptr;
+    // The document whose headings the outline shows; null when it must be filled again.
+    QPointer<LinkDetector> m_outlineView;
+    int m_outlineWidth = 0;
+    bool m_outlineWidthPending = false;
+    SourceView* m_sourceView = nullptr;
+    QSet<QString> m_sourceTabs;
+    QTimer* m_outlineWidthTimer = nullptr;
 };

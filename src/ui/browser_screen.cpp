@@ -2,13 +2,21 @@
 
 #include "browser_column.h"
 #include "browser_screen_state.h"
+#include "document_printing.h"
+#include "link_detector.h"
+#include "outline_preferences.h"
 #include "zoom_controller.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QNetworkAccessManager>
+#include <QPointer>
+#include <QPrinter>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -16,6 +24,9 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     : QWidget(parent), m_network(new QNetworkAccessManager(this)) {
     const ScreenTimings timings = services.timings;
     m_zoom = new ZoomController(services.openSettings, this);
+    m_outlinePreferences = std::make_unique<OutlinePreferences>(services.openSettings);
+    m_filePicker = services.filePicker;
+    m_printerPicker = services.printerPicker;
     m_state = new BrowserScreenState(std::move(services), m_network, this, this);
 
     m_progress = new QProgressBar(this);
@@ -57,6 +68,11 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
                 [state, isLeft](int index) { state->handleCloseTabsToRight(isLeft, index); });
         connect(column, &BrowserColumn::openInSystemBrowserRequested, state,
                 &BrowserScreenState::handleOpenInSystemBrowser);
+        connect(column, &BrowserColumn::exportPdfRequested, this,
+                [this, isLeft](int index) { exportPdf(isLeft, index); });
+        connect(column, &BrowserColumn::outlineToggleRequested, this, [this, isLeft] { toggleOutline(isLeft); });
+        connect(column, &BrowserColumn::outlineWidthChanged, this,
+                [this, isLeft](int width) { m_outlinePreferences->setWidth(isLeft, width); });
         connect(column, &BrowserColumn::addressesDropped, state,
                 [state, isLeft](const QStringList& addresses) { state->openAddresses(isLeft, addresses); });
         return column;
@@ -65,6 +81,10 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     m_right = makeColumn(false);
     m_left->setZoom(m_zoom->percent(), false);
     m_right->setZoom(m_zoom->percent(), false);
+    for (BrowserColumn* column : {m_left, m_right}) {
+        column->setOutlineWidth(m_outlinePreferences->width(column->isLeftColumn()));
+        column->setOutlineVisible(m_outlinePreferences->isVisible(column->isLeftColumn()));
+    }
 
     auto* columns = new QHBoxLayout;
     columns->setContentsMargins(0, 0, 0, 0);
@@ -97,6 +117,72 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
 void BrowserScreen::showZoom() {
     m_left->setZoom(m_zoom->percent());
     m_right->setZoom(m_zoom->percent());
+}
+
+void BrowserScreen::toggleOutline(bool isLeftColumn) {
+    const bool visible = !column(isLeftColumn)->isOutlineVisible();
+    m_outlinePreferences->setVisible(isLeftColumn, visible);
+    column(isLeftColumn)->setOutlineVisible(visible);
+}
+
+void BrowserScreen::printActiveDocument(bool isLeftColumn) {
+    BrowserColumn* target = column(isLeftColumn);
+    const TabPtr tab = m_state->browserState().column(isLeftColumn).activeTab();
+    if (!tab || !target->documentViewFor(tab->id) || !m_printerPicker) {
+        target->flashNote(tr("Nothing to print"));
+        return;
+    }
+    QPointer<BrowserColumn> alive(target);
+    const QString tabId = tab->id;
+    const QString title = tab->title;
+    m_printerPicker->pickPrinter(this, [alive, tabId, title](std::shared_ptr<QPrinter> printer) {
+        LinkDetector* view = alive && printer ? alive->documentViewFor(tabId) : nullptr;
+        if (!view)
+            return;
+        printer->setDocName(title);
+        alive->flashNote(tr("Printing \"%1\"").arg(title), 4000);
+        DocumentPrinting::print(view->printableDocument(), printer, alive, [alive, title](const QString& error) {
+            alive->flashNote(error.isEmpty() ? tr("Printed \"%1\"").arg(title) : tr("Could not print: %1").arg(error),
+                             4000);
+        });
+    });
+}
+
+// The PDF goes beside a local file by default, else into the home folder.
+void BrowserScreen::exportPdf(bool isLeftColumn, int index) {
+    BrowserColumn* target = column(isLeftColumn);
+    const ColumnModel& model = m_state->browserState().column(isLeftColumn);
+    if (index < 0 || index >= int(model.tabs.size()) || !m_filePicker)
+        return;
+    const TabPtr tab = model.tabs.at(index);
+    if (!target->documentViewFor(tab->id)) {
+        target->flashNote(tr("Show the tab first to export it"), 4000);
+        return;
+    }
+    const QUrl address(tab->url);
+    QString suggested;
+    if (address.isLocalFile()) {
+        const QFileInfo file(address.toLocalFile());
+        suggested = file.dir().filePath(file.completeBaseName() + QStringLiteral(".pdf"));
+    } else {
+        QString name = tab->title.trimmed();
+        name.replace(QRegularExpression(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])")), QStringLiteral("_"));
+        suggested = QDir::home().filePath((name.isEmpty() ? QStringLiteral("document") : name.left(100)) +
+                                          QStringLiteral(".pdf"));
+    }
+    QPointer<BrowserColumn> alive(target);
+    const QString tabId = tab->id;
+    const QString title = tab->title;
+    m_filePicker->pickPdfFile(this, suggested, [alive, tabId, title](std::optional<QString> path) {
+        LinkDetector* view = alive && path ? alive->documentViewFor(tabId) : nullptr;
+        if (!view)
+            return;
+        const QString file = *path;
+        DocumentPrinting::exportPdf(view->printableDocument(), file, title, alive, [alive, file](const QString& error) {
+            alive->flashNote(error.isEmpty() ? tr("Saved %1").arg(file) : tr("Could not save the PDF: %1").arg(error),
+                             4000);
+        });
+    });
 }
 
 bool BrowserScreen::isFocusInLeftColumn() const {
@@ -147,6 +233,9 @@ void BrowserScreen::addShortcuts() {
     };
     add(QKeySequence(Qt::ALT | Qt::Key_Left), [this](bool left) { column(left)->jumpBack(); });
     add(QKeySequence(Qt::ALT | Qt::Key_Right), [this](bool left) { column(left)->jumpForward(); });
+    add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this](bool left) { toggleOutline(left); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_U), [this](bool left) { column(left)->toggleSource(); });
+    add(QKeySequence(Qt::CTRL | Qt::Key_P), [this](bool left) { printActiveDocument(left); });
     add(QKeySequence(Qt::Key_F5), reload);
     add(QKeySequence(Qt::CTRL | Qt::Key_R), reload);
 }

@@ -3,9 +3,13 @@
 #include "platform_services.h"
 
 #include <QWidget>
+#include <memory>
 
 class BrowserColumn;
 class BrowserScreenState;
+class OutlinePreferences;
+class FilePicker;
+class PrinterPicker;
 class QNetworkAccessManager;
 class QProgressBar;
 class ZoomController;
@@ -35,11 +39,17 @@ public:
 private:
     void addShortcuts();
     void showZoom();
+    void toggleOutline(bool isLeftColumn);
+    void printActiveDocument(bool isLeftColumn);
+    void exportPdf(bool isLeftColumn, int index);
 
     QNetworkAccessManager* m_network;
     BrowserScreenState* m_state;
     QProgressBar* m_progress;
     ZoomController* m_zoom;
+    std::unique_ptr<OutlinePreferences> m_outlinePreferences;
+    std::shared_ptr<FilePicker> m_filePicker;
+    std::shared_ptr<PrinterPicker> m_printerPicker;
     BrowserColumn* m_left = nullptr;
     BrowserColumn* m_right = nullptr;
 };

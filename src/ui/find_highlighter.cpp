@@ -1,5 +1,6 @@
 #include "find_highlighter.h"
 
+#include "link_detector.h"
 #include "text_finder.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -49,8 +50,6 @@ QList<QRectF> rangeRects(QTextDocument* document, int start, int end) {
     return rects;
 }
 
-bool startsBefore(const TextFinder::Match& match, int position) { return match.start < position; }
-
 } // namespace
 
 // Drawn over the view's viewport like a highlighter pen over the text.
@@ -85,7 +84,9 @@ protected:
         const QRectF visible(scroll, QSizeF(size()));
         QAbstractTextDocumentLayout* layout = document->documentLayout();
         const int top = layout->hitTest(visible.topLeft() + QPointF(document->documentMargin() + 1, 0), Qt::FuzzyHit);
-        const auto first = std::lower_bound(f->m_matches.begin(), f->m_matches.end(), std::max(0, top), startsBefore);
+        const auto first =
+            std::lower_bound(f->m_matches.begin(), f->m_matches.end(), std::max(0, top),
+                             [](const TextFinder::TextMatch& match, int position) { return match.start < position; });
         // A few matches before the first one in sight may still reach into it
         // (tables put later text beside earlier text).
         auto it = first - std::min<std::ptrdiff_t>(first - f->m_matches.begin(), 64);
@@ -98,7 +99,7 @@ protected:
         const QColor current = light ? QColor(255, 152, 0) : QColor(255, 145, 0, 150);
         int painted = 0;
         for (; it != f->m_matches.end() && painted < maxPaintedMatches; ++it, ++painted) {
-            const QList<QRectF> rects = rangeRects(document, it->start, it->end);
+            const QList<QRectF> rects = rangeRects(document, it->start, it->start + it->length);
             if (!rects.isEmpty() && it >= first && rects.first().top() > visible.bottom())
                 break;
             const bool isCurrent = int(it - f->m_matches.begin()) == f->m_current;
@@ -178,8 +179,11 @@ void FindHighlighter::startSearch() {
     // Copy-on-write: the worker reads its own copy while the view goes on.
     const QString text = m_document->toRawText();
     const QString query = m_query;
-    auto promise = std::make_shared<QPromise<std::vector<TextFinder::Match>>>();
-    auto* watcher = new QFutureWatcher<std::vector<TextFinder::Match>>(this);
+    const auto* markdown = qobject_cast<const LinkDetector*>(m_view.data());
+    std::vector<FormulaSpan> formulas = markdown ? markdown->formulas() : std::vector<FormulaSpan>{};
+    using Matches = std::vector<TextFinder::TextMatch>;
+    auto promise = std::make_shared<QPromise<Matches>>();
+    auto* watcher = new QFutureWatcher<Matches>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (watcher->future().resultCount() > 0)
@@ -187,13 +191,13 @@ void FindHighlighter::startSearch() {
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, text, query] {
-        promise->addResult(TextFinder::findInDocumentText(text, query));
+    QThreadPool::globalInstance()->start([promise, text, query, formulas = std::move(formulas)] {
+        promise->addResult(TextFinder::findAllInDocument(text, query, formulas));
         promise->finish();
     });
 }
 
-void FindHighlighter::searchFinished(quint64 generation, const std::vector<TextFinder::Match>& matches) {
+void FindHighlighter::searchFinished(quint64 generation, const std::vector<TextFinder::TextMatch>& matches) {
     if (generation != m_generation || !m_view || m_view->document() != m_document)
         return;
     m_searching = false;
@@ -206,7 +210,9 @@ void FindHighlighter::searchFinished(quint64 generation, const std::vector<TextF
     }
     // The first match from where the reader is.
     const int top = topPosition();
-    const auto at = std::lower_bound(m_matches.begin(), m_matches.end(), top, startsBefore);
+    const auto at =
+        std::lower_bound(m_matches.begin(), m_matches.end(), top,
+                         [](const TextFinder::TextMatch& match, int position) { return match.start < position; });
     select(at == m_matches.end() ? 0 : int(at - m_matches.begin()));
 }
 
@@ -234,8 +240,8 @@ void FindHighlighter::select(int index) {
 void FindHighlighter::scrollToCurrent() {
     if (!m_view || m_current < 0)
         return;
-    const TextFinder::Match& match = m_matches[size_t(m_current)];
-    const QList<QRectF> rects = rangeRects(m_document, match.start, match.end);
+    const TextFinder::TextMatch& match = m_matches[size_t(m_current)];
+    const QList<QRectF> rects = rangeRects(m_document, match.start, match.start + match.length);
     if (rects.isEmpty())
         return;
     QScrollBar* bar = m_view->verticalScrollBar();

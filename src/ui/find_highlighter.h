@@ -1,9 +1,9 @@
 #pragma once
 
 #include "text_finder.h"
-
 #include <QObject>
 #include <QPointer>
+
 #include <QString>
 #include <vector>
 
@@ -12,7 +12,9 @@ class QTextEdit;
 class QWidget;
 
 // Finds every match of a query in the document of one text view and marks
-// them: all of them on screen, the current one in a stronger colour. The
+// them: all of them on screen, the current one in a stronger colour. In a
+// Markdown document the formulas are searched in their TeX source, and a
+// match there marks the formula. The
 // search runs on a copy of the document's text in a worker; its result is
 // delivered later on this object's thread and dropped when the query, the view
 // or its document has changed meanwhile. Only the matches in sight are drawn,
@@ -56,7 +58,7 @@ private:
     friend class Overlay;
 
     void startSearch();
-    void searchFinished(quint64 generation, const std::vector<TextFinder::Match>& matches);
+    void searchFinished(quint64 generation, const std::vector<TextFinder::TextMatch>& matches);
     void select(int index);
     void scrollToCurrent();
     int topPosition() const;
@@ -66,7 +68,7 @@ private:
     QPointer<QTextDocument> m_document;
     QPointer<Overlay> m_overlay;
     QString m_query;
-    std::vector<TextFinder::Match> m_matches;
+    std::vector<TextFinder::TextMatch> m_matches;
     int m_current = -1;
     bool m_searching = false;
     quint64 m_generation = 0;

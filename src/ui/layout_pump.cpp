@@ -66,6 +66,25 @@ void LayoutPump::announceSize() {
         emit m_layout->documentSizeChanged(QSizeF());
 }
 
+int LayoutPump::positionAtHeight(const QTextDocument& document, qreal y) {
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    const auto isLaidOut = [](const QTextBlock& block) { return block.layout() && block.layout()->lineCount() > 0; };
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        QTextBlock block = document.findBlockByNumber(middle);
+        // Hidden blocks (closed details) have no lines: the next shown one counts.
+        while (block.isValid() && !block.isVisible() && block.blockNumber() < high)
+            block = block.next();
+        if (!block.isVisible() || !isLaidOut(block) || layout->blockBoundingRect(block).bottom() > y)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return document.findBlockByNumber(low).position();
+}
+
 void LayoutPump::pump() {
     if (!m_document) {
         m_scheduled = false;

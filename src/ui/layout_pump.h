@@ -25,6 +25,13 @@ public:
     // Lays out at once down to `y`: only for the little a reader has seen.
     void layOutTo(qreal y);
 
+    // The start of the first block that reaches below `y`, among the blocks
+    // laid out so far (past them, the start of the first one not laid out).
+    // Lays nothing out. Qt's own hit test is no use while a document is laid
+    // out in slices: it reports a point above the first line as the end of
+    // the document, and whoever asks where that is lays everything out.
+    static int positionAtHeight(const QTextDocument& document, qreal y);
+
 signals:
     // Another slice is laid out (the document has grown downwards).
     void advanced();

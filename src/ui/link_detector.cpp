@@ -10,6 +10,7 @@
 #include "long_run_breaker.h"
 #include "markdown_document_builder.h"
 #include "missing_image_picture.h"
+#include "quorlin_theme.h"
 #include "quote_bars.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -120,6 +121,8 @@ struct LinkDetector::Private {
     std::vector<DetailsSpan> details;
     std::vector<bool> openDetails;
     std::vector<QuoteSpan> quotes;
+    std::vector<HeadingSpan> headings;
+    std::vector<FormulaSpan> formulas;
     QHash<QString, QList<int>> linksByAddress;
     QHash<QString, QList<int>> imagesByAddress;
 
@@ -157,11 +160,12 @@ struct LinkDetector::Private {
     void applyStaleStyles();
     void restyle(const QString& address);
     void restyleLink(int index);
+    void recolourAnchors(const std::function<bool(const QString& anchorLink)>& isValid);
     void setPressed(int span);
 
     void imageReady(const QString& address);
     void install(MarkdownDocument built);
-    void finishBuild(MarkdownDocument built, const AnchorIndex& headings);
+    void finishBuild(MarkdownDocument built);
     void goToWantedOffset();
     qreal availableWidth(int position) const;
     void showImage(int index);
@@ -373,10 +377,16 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     });
     connect(d->layoutPump, &LayoutPump::advanced, this, [this] { d->goToWantedOffset(); });
     d->backgroundBuild = new BackgroundDocumentBuild(this);
+    // Links to headings below the start shown so far lead somewhere as soon
+    // as the worker has found those headings.
+    connect(d->backgroundBuild, &BackgroundDocumentBuild::headingsFound, this, [this](const AnchorIndex& headings) {
+        emit headingsFound(headings);
+        d->recolourAnchors([this, &headings](const QString& link) {
+            return d->isValidAnchor ? d->isValidAnchor(link) : headings.contains(link.mid(1));
+        });
+    });
     connect(d->backgroundBuild, &BackgroundDocumentBuild::built, this,
-            [this](const std::shared_ptr<MarkdownDocument>& built, const AnchorIndex& headings) {
-                d->finishBuild(std::move(*built), headings);
-            });
+            [this](const std::shared_ptr<MarkdownDocument>& built) { d->finishBuild(std::move(*built)); });
     // A reader scrolling by hand overrides a jump still waiting for the layout.
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { d->wantedOffset.reset(); });
     d->placeholder = QImage(1, 1, QImage::Format_ARGB32);
@@ -395,7 +405,8 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
 
     // Scrolling under a resting pointer moves other text beneath it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        d->colorizer->setReadingPosition(cursorForPosition(QPoint(0, 0)).position());
+        if (d->document)
+            d->colorizer->setReadingPosition(LayoutPump::positionAtHeight(*d->document, verticalScrollBar()->value()));
         if (viewport()->underMouse()) {
             const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
             d->setHover(d->spanAt(pointer));
@@ -467,6 +478,8 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     details = std::move(built.details);
     openDetails.assign(details.size(), false);
     quotes = std::move(built.quotes);
+    headings = std::move(built.headings);
+    formulas = std::move(built.formulas);
     linksByAddress.clear();
     for (int i = 0; i < int(links.size()); ++i)
         linksByAddress[links[size_t(i)].address].append(i);
@@ -501,12 +514,12 @@ void LinkDetector::Private::install(MarkdownDocument built) {
             imageLoader->load(it.key());
         }
     }
+    emit q->documentReplaced();
 }
 
 // The whole document replaces its first screen. The first screen's blocks
 // are laid out alike in both, so the reader stays on the same line.
-void LinkDetector::Private::finishBuild(MarkdownDocument built, const AnchorIndex& headings) {
-    emit q->headingsFound(headings);
+void LinkDetector::Private::finishBuild(MarkdownDocument built) {
     const int top = q->verticalScrollBar()->value();
     const std::optional<QString> hovered = hoveredLink;
     hoveredLink.reset();
@@ -579,17 +592,21 @@ QString LinkDetector::baseUrl() const { return d->baseUrl; }
 std::optional<QString> LinkDetector::hoveredLink() const { return d->hoveredLink; }
 
 void LinkDetector::refreshLinkStyles() {
+    d->recolourAnchors([this](const QString& link) { return d->isValidAnchor && d->isValidAnchor(link); });
+}
+
+void LinkDetector::Private::recolourAnchors(const std::function<bool(const QString&)>& isValid) {
     QHash<QString, bool> validity;
-    for (LinkSpan& link : d->links) {
+    for (LinkSpan& link : links) {
         if (link.type != LinkType::anchor)
             continue;
         auto known = validity.find(link.address);
         if (known == validity.end())
-            known = validity.insert(link.address, d->isValidAnchor && d->isValidAnchor(link.address));
+            known = validity.insert(link.address, isValid(link.address));
         if (link.anchorIsValid == *known)
             continue;
         link.anchorIsValid = *known;
-        d->restyleLink(int(&link - d->links.data()));
+        restyleLink(int(&link - links.data()));
     }
 }
 
@@ -603,6 +620,106 @@ std::optional<double> LinkDetector::offsetOfSourceLine(int line) const {
     if (!rect.isValid())
         return std::nullopt;
     return std::max(0.0, rect.top());
+}
+
+double LinkDetector::offsetOfSourceLineAtOrBefore(int line) const {
+    const auto after = std::upper_bound(d->sourceLines.begin(), d->sourceLines.end(), line,
+                                        [](int l, const SourceLinePosition& entry) { return l < entry.line; });
+    if (after == d->sourceLines.begin())
+        return 0.0;
+    return offsetOfPosition(std::prev(after)->position).value_or(0.0);
+}
+
+const std::vector<HeadingSpan>& LinkDetector::headings() const { return d->headings; }
+
+const std::vector<FormulaSpan>& LinkDetector::formulas() const { return d->formulas; }
+
+std::optional<double> LinkDetector::offsetOfPosition(int position) const {
+    if (!d->document)
+        return std::nullopt;
+    const QTextBlock block = d->document->findBlock(position);
+    const QRectF rect = d->document->documentLayout()->blockBoundingRect(block);
+    if (!block.isValid() || !rect.isValid())
+        return std::nullopt;
+    return std::max(0.0, rect.top());
+}
+
+int LinkDetector::headingAtTop() const {
+    if (d->headings.empty() || !d->document)
+        return -1;
+    const QPointF point(horizontalScrollBar()->value() + d->document->documentMargin() + 1,
+                        verticalScrollBar()->value() + 4);
+    const int top = d->document->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    const auto after = std::upper_bound(d->headings.begin(), d->headings.end(), std::max(0, top),
+                                        [](int p, const HeadingSpan& heading) { return p < heading.position; });
+    const int heading = int(after - d->headings.begin()) - 1;
+    // A document that opens with its title is in the title's section from its top.
+    if (heading < 0 && verticalScrollBar()->value() == 0 &&
+        offsetOfPosition(d->headings.front().position).value_or(viewport()->height()) < viewport()->height() / 3.0)
+        return 0;
+    return heading;
+}
+
+int LinkDetector::sourceLineAtTop() const {
+    if (d->sourceLines.empty() || !d->document)
+        return 1;
+    const QPointF top(horizontalScrollBar()->value() + d->document->documentMargin() + 1, verticalScrollBar()->value());
+    const int position = std::max(0, d->document->documentLayout()->hitTest(top, Qt::FuzzyHit));
+    // The entries are in line order and blocks follow their lines, so positions rise too.
+    const auto after = std::upper_bound(d->sourceLines.begin(), d->sourceLines.end(), position,
+                                        [](int p, const SourceLinePosition& entry) { return p < entry.position; });
+    return after == d->sourceLines.begin() ? 1 : std::prev(after)->line;
+}
+
+std::unique_ptr<QTextDocument> LinkDetector::printableDocument() const {
+    if (!d->document)
+        return nullptr;
+    std::unique_ptr<QTextDocument> copy;
+    const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
+    if (!darkScreen) {
+        copy.reset(d->document->clone());
+    } else {
+        // Light text would vanish on paper: the same text is built again in
+        // the light colours and given the pictures shown, at their sizes.
+        const DocumentStyle light = zoomedStyle(
+            DocumentStyle::fromPalette(QuorlinTheme::palette(ColorScheme::light()), d->style.devicePixelRatio),
+            d->zoom);
+        LinkStyling styling;
+        styling.homeSiteHostPrefix = homeSiteHostPrefix();
+        styling.isValidAnchor = d->isValidAnchor;
+        MarkdownDocument built = buildMarkdownDocument(d->markdownText, d->baseUrl, styling, light);
+        copy = std::move(built.document);
+        for (size_t i = 0; i < d->images.size() && i < built.images.size(); ++i) {
+            const QUrl name(imageResourceName(int(i)));
+            copy->addResource(QTextDocument::ImageResource, name,
+                              d->document->resource(QTextDocument::ImageResource, name));
+            QTextCursor shown(d->document.get());
+            shown.setPosition(d->images[i].position + 1);
+            QTextCursor target(copy.get());
+            target.setPosition(built.images[i].position);
+            target.setPosition(built.images[i].position + 1, QTextCursor::KeepAnchor);
+            const QTextImageFormat format = shown.charFormat().toImageFormat();
+            QTextImageFormat size;
+            size.setWidth(format.width());
+            size.setHeight(format.height());
+            target.mergeCharFormat(size);
+        }
+    }
+    // A page has no base address to resolve a relative link against.
+    const QUrl base(d->baseUrl);
+    for (const LinkSpan& link : d->links) {
+        const QUrl target = base.resolved(QUrl(link.address));
+        if (target.isRelative())
+            continue;
+        QTextCursor cursor(copy.get());
+        cursor.setPosition(std::min(link.start, copy->characterCount() - 1));
+        cursor.setPosition(std::min(link.end, copy->characterCount() - 1), QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        format.setAnchorHref(target.toString());
+        cursor.mergeCharFormat(format);
+    }
+    copy->moveToThread(nullptr);
+    return copy;
 }
 
 bool LinkDetector::hasNamedAnchor(const QString& name) const {

@@ -52,6 +52,24 @@ public:
     // Where the 1-based source line is laid out, as a vertical scroll offset,
     // when that line starts a rendered block (a heading, a paragraph, a code line).
     std::optional<double> offsetOfSourceLine(int line) const;
+    // The offset of the last rendered block whose source line is at or before `line`.
+    double offsetOfSourceLineAtOrBefore(int line) const;
+
+    // The headings and formulas of the document shown (of its start while
+    // only that is shown).
+    const std::vector<HeadingSpan>& headings() const;
+    const std::vector<FormulaSpan>& formulas() const;
+    // Where the block holding a document position is laid out, as a vertical
+    // scroll offset; the index of the last heading at or above the top of the
+    // view (-1 above the first); the source line of the block at the top.
+    std::optional<double> offsetOfPosition(int position) const;
+    int headingAtTop() const;
+    int sourceLineAtTop() const;
+
+    // A copy of the document to lay out on pages, owned by no thread: as
+    // drawn on screen, but always in the light theme's colours, with every
+    // link leading to its absolute address. Null while nothing is shown.
+    std::unique_ptr<QTextDocument> printableDocument() const;
 
     // Named places of the document ("#name" links: footnotes, HTML ids).
     bool hasNamedAnchor(const QString& name) const;
@@ -75,12 +93,14 @@ signals:
     void linkTapped(const QString& address, const QString& text);
     // The pointer entered a link (its address) or left one (nullopt).
     void linkHovered(const std::optional<QString>& address);
-    // The anchor ids of a long document's headings, found while it was built
-    // (the same as AnchorIndex::extractHeadingPositions of its text). Emitted
-    // just before the whole document replaces its start.
+    // The anchor ids of a long document's headings, found by the worker that
+    // builds it (the same as AnchorIndex::extractHeadingPositions of its text).
+    // Emitted while its start is shown, before the whole document replaces it.
     void headingsFound(const AnchorIndex& headings);
     // The whole of a long document has replaced its start.
     void documentCompleted();
+    // Another document (a new text, the whole of a long one, a new zoom) replaced the one shown.
+    void documentReplaced();
     // The right-click menu is about to open at a point of the viewport;
     // receivers may add their actions to it.
     void contextMenuAboutToShow(QMenu* menu, const QPoint& viewportPosition);

@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 
 void SystemFilePicker::pickMarkdownFile(QWidget* parent, std::function<void(std::optional<QString>)> done) {
     auto* dialog = new QFileDialog(parent);
@@ -29,6 +31,43 @@ void SystemFilePicker::pickMarkdownFile(QWidget* parent, std::function<void(std:
     dialog->open();
 }
 
+void SystemFilePicker::pickPdfFile(QWidget* parent, const QString& suggestedPath,
+                                   std::function<void(std::optional<QString>)> done) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilter(QStringLiteral("PDF files (*.pdf)"));
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->selectFile(suggestedPath);
+    dialog->setWindowModality(Qt::WindowModal);
+    auto answered = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& file) {
+        if (*answered)
+            return;
+        *answered = true;
+        done(file.isEmpty() ? std::nullopt : std::optional<QString>(file));
+    });
+    QObject::connect(dialog, &QDialog::rejected, dialog, [done, answered] {
+        if (*answered)
+            return;
+        *answered = true;
+        done(std::nullopt);
+    });
+    dialog->open();
+}
+
+void SystemPrinterPicker::pickPrinter(QWidget* parent, std::function<void(std::shared_ptr<QPrinter>)> done) {
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    auto* dialog = new QPrintDialog(printer.get(), parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    // accepted and rejected are exclusive, and the dialog is gone after either.
+    QObject::connect(dialog, &QDialog::accepted, dialog, [done, printer] { done(printer); });
+    QObject::connect(dialog, &QDialog::rejected, dialog, [done] { done(nullptr); });
+    dialog->open();
+}
+
 bool SystemUrlLauncher::isAllowedScheme(const QUrl& url) {
     const QString scheme = url.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
@@ -43,5 +82,6 @@ PlatformServices PlatformServices::system() {
     services.openSettings = [] { return Preferences::open(); };
     services.filePicker = std::make_shared<SystemFilePicker>();
     services.urlLauncher = std::make_shared<SystemUrlLauncher>();
+    services.printerPicker = std::make_shared<SystemPrinterPicker>();
     return services;
 }

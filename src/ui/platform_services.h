@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 // The system file-open dialog. The answer arrives later through `done`, with the
@@ -17,6 +18,17 @@ class FilePicker {
 public:
     virtual ~FilePicker() = default;
     virtual void pickMarkdownFile(QWidget* parent, std::function<void(std::optional<QString> path)> done) = 0;
+    // A file to write a PDF to, starting from suggestedPath.
+    virtual void pickPdfFile(QWidget* parent, const QString& suggestedPath,
+                             std::function<void(std::optional<QString> path)> done) = 0;
+};
+
+// The system print dialog. The answer arrives later through `done`: the
+// printer as the user set it up, or null (cancelled).
+class PrinterPicker {
+public:
+    virtual ~PrinterPicker() = default;
+    virtual void pickPrinter(QWidget* parent, std::function<void(std::shared_ptr<QPrinter> printer)> done) = 0;
 };
 
 // Opens addresses in the system's default handler (the web browser for web addresses).
@@ -31,6 +43,14 @@ public:
 class SystemFilePicker : public FilePicker {
 public:
     void pickMarkdownFile(QWidget* parent, std::function<void(std::optional<QString> path)> done) override;
+    void pickPdfFile(QWidget* parent, const QString& suggestedPath,
+                     std::function<void(std::optional<QString> path)> done) override;
+};
+
+// The product's print dialog: QPrintDialog, window-modal and non-blocking.
+class SystemPrinterPicker : public PrinterPicker {
+public:
+    void pickPrinter(QWidget* parent, std::function<void(std::shared_ptr<QPrinter> printer)> done) override;
 };
 
 // The product's launcher. Only http, https and file addresses are handed on:
@@ -55,11 +75,12 @@ struct PlatformServices {
     std::function<std::unique_ptr<QSettings>()> openSettings;
     std::shared_ptr<FilePicker> filePicker;
     std::shared_ptr<UrlLauncher> urlLauncher;
+    std::shared_ptr<PrinterPicker> printerPicker;
     ScreenTimings timings;
     // Whether this process may write the saved state and geometry now (one
     // process at a time does); unset means always.
     std::function<bool()> mayWriteState;
 
-    // The real ones: the application's QSettings, QFileDialog and QDesktopServices.
+    // The real ones: the application's QSettings, QFileDialog, QPrintDialog and QDesktopServices.
     static PlatformServices system();
 };

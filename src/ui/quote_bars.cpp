@@ -1,5 +1,7 @@
 #include "quote_bars.h"
 
+#include "layout_pump.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QTextBlock>
@@ -30,23 +32,26 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
                       const QRectF& visible, QPointF offset, const DocumentStyle& style) {
     if (quotes.empty())
         return;
-    const int firstVisible = document.documentLayout()->hitTest(visible.topLeft(), Qt::FuzzyHit);
-    const int lastVisible = document.documentLayout()->hitTest(visible.bottomRight(), Qt::FuzzyHit);
+    const qreal left = document.documentMargin();
+    const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
+    const QTextBlock lastBlock = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
+    const int lastVisible = lastBlock.position() + lastBlock.length() - 1;
     const qreal padding =
         std::round(document.defaultFont().pixelSize() > 0 ? document.defaultFont().pixelSize() * 0.45
                                                           : document.defaultFont().pointSizeF() * 0.6);
-    const qreal left = document.documentMargin();
     const qreal right = document.textWidth() > 0 ? document.textWidth() - document.documentMargin()
                                                  : document.size().width() - document.documentMargin();
     for (const QuoteSpan& quote : quotes) {
-        if (quote.start > lastVisible && lastVisible >= 0)
+        if (quote.start > lastVisible)
             break;
-        if (quote.end <= quote.start || (firstVisible >= 0 && quote.end < firstVisible))
+        if (quote.end <= quote.start || quote.end < firstVisible)
             continue;
-        const QRectF first = outerRect(document, quote.start);
-        const QRectF last = outerRect(document, quote.end - 1);
-        const QRectF area(QPointF(left + quote.barLeft, first.top() - padding),
-                          QPointF(right, last.bottom() + padding));
+        // Ends off screen are not measured: a long quote would have to be laid
+        // out to its end. The painter clips the bar there anyway.
+        const qreal top = quote.start >= firstVisible ? outerRect(document, quote.start).top() : visible.top();
+        const qreal bottom =
+            quote.end - 1 <= lastVisible ? outerRect(document, quote.end - 1).bottom() : visible.bottom();
+        const QRectF area(QPointF(left + quote.barLeft, top - padding), QPointF(right, bottom + padding));
         painter.fillRect(area.translated(offset), style.quoteBackground);
         painter.fillRect(QRectF(area.topLeft(), QSizeF(3, area.height())).translated(offset),
                          quote.barColor.isValid() ? quote.barColor : style.quoteBar);

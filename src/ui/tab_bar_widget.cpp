@@ -65,6 +65,8 @@ TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
     m_newTab = makeButton(this, QStringLiteral("New Tab"), 20);
     m_reopenTab = makeButton(this, QStringLiteral("Reopen Closed Tab"), 18);
     m_moveTab = makeButton(this, QStringLiteral("Move Tab to Other Column"), 18);
+    m_outline = makeButton(this, QStringLiteral("Outline"), 18);
+    m_outline->setCheckable(true);
     m_reopenTab->setEnabled(false);
     m_moveTab->setEnabled(false);
 
@@ -73,9 +75,15 @@ TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_newTab);
     layout->addWidget(m_reopenTab);
     layout->addWidget(m_moveTab);
+    layout->addWidget(m_outline);
     m_scroll->hide();
 
     connect(m_newTab, &QToolButton::clicked, this, &TabBarWidget::newTabRequested);
+    // The column decides whether the outline shows, and says so with setOutlineShown.
+    connect(m_outline, &QToolButton::clicked, this, [this] {
+        m_outline->setChecked(!m_outline->isChecked());
+        emit outlineToggleRequested();
+    });
     connect(m_reopenTab, &QToolButton::clicked, this, [this] {
         if (m_column && m_column->canReopenTab())
             emit reopenTabRequested();
@@ -94,7 +102,10 @@ void TabBarWidget::updateIcons() {
     m_newTab->setIcon(ThemedIcon::icon(QStringLiteral("new_tab"), palette()));
     m_reopenTab->setIcon(ThemedIcon::icon(QStringLiteral("reopen_tab"), palette()));
     m_moveTab->setIcon(ThemedIcon::icon(QStringLiteral("move_tab"), palette()));
+    m_outline->setIcon(ThemedIcon::icon(QStringLiteral("outline"), palette()));
 }
+
+void TabBarWidget::setOutlineShown(bool shown) { m_outline->setChecked(shown); }
 
 void TabBarWidget::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
@@ -181,7 +192,7 @@ void TabBarWidget::dropOn(int targetIndex, const TabPtr& dropped) {
 
 QSize TabBarWidget::sizeHint() const { return {400, barHeight}; }
 
-QSize TabBarWidget::minimumSizeHint() const { return {3 * buttonSize + 16, barHeight}; }
+QSize TabBarWidget::minimumSizeHint() const { return {4 * buttonSize + 18, barHeight}; }
 
 void TabBarWidget::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -11,8 +11,9 @@ class QToolButton;
 class TabWidget;
 
 // The 40-px strip at the top of a column: the column's tabs in a row that
-// scrolls sideways, then "New Tab", "Reopen Closed Tab" and "Move Tab to Other
-// Column" always visible at the right. Owns no data: it reads the column model
+// scrolls sideways, then "New Tab", "Reopen Closed Tab", "Move Tab to Other
+// Column" and "Outline" (shown pressed while the outline is) always visible at
+// the right. Owns no data: it reads the column model
 // and reports what the user does with signals; indexes count in the column's
 // `tabs`. Tab views are kept per tab id across updates.
 class TabBarWidget : public QWidget {
@@ -32,6 +33,8 @@ public:
     QToolButton* newTabButton() const { return m_newTab; }
     QToolButton* reopenTabButton() const { return m_reopenTab; }
     QToolButton* moveTabButton() const { return m_moveTab; }
+    QToolButton* outlineButton() const { return m_outline; }
+    void setOutlineShown(bool shown);
     QScrollArea* tabRow() const { return m_scroll; }
     QLabel* emptyLabel() const { return m_emptyLabel; }
 
@@ -47,6 +50,7 @@ signals:
     void reorderTabRequested(int oldIndex, int newIndex);
     // The tab active when the button was pressed.
     void moveToOtherColumnRequested(const TabPtr& tab);
+    void outlineToggleRequested();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,4 +72,5 @@ private:
     QToolButton* m_newTab = nullptr;
     QToolButton* m_reopenTab = nullptr;
     QToolButton* m_moveTab = nullptr;
+    QToolButton* m_outline = nullptr;
 };

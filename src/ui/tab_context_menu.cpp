@@ -18,6 +18,7 @@ void TabContextMenu::popup(QWidget* parent, const TabPtr& tab, int index, int co
     add(tr("Duplicate"), &TabContextMenu::duplicateRequested);
     add(tr("Move to Other Column"), &TabContextMenu::moveToOtherColumnRequested);
     menu->addAction(tr("Copy Address"), [address] { QGuiApplication::clipboard()->setText(address); });
+    add(tr("Export as PDF..."), &TabContextMenu::exportPdfRequested)->setEnabled(!tab->isLoading);
     menu->addSeparator();
     add(tr("Close"), &TabContextMenu::closeRequested);
     add(tr("Close Other Tabs"), &TabContextMenu::closeOthersRequested)->setEnabled(count > 1);

@@ -1,0 +1,53 @@
+#include "source_document.h"
+
+#include <QTextOption>
+#include <algorithm>
+
+int SourceDocument::lineOfBlock(int blockNumber) const {
+    const auto after = std::upper_bound(firstBlockOfLine.begin(), firstBlockOfLine.end(), blockNumber);
+    return std::max(1, int(after - firstBlockOfLine.begin()));
+}
+
+int SourceDocument::blockOfLine(int line) const {
+    if (firstBlockOfLine.empty())
+        return 0;
+    return firstBlockOfLine[size_t(std::clamp(line, 1, int(firstBlockOfLine.size())) - 1)];
+}
+
+SourceDocument buildSourceDocument(const QString& text, const QFont& font) {
+    SourceDocument result;
+    QString shown;
+    shown.reserve(text.size() + text.size() / SourceDocument::pieceLength + 1);
+    int blocks = 0;
+    qsizetype lineStart = 0;
+    while (true) {
+        qsizetype lineEnd = text.indexOf(u'\n', lineStart);
+        const bool last = lineEnd < 0;
+        if (last)
+            lineEnd = text.size();
+        QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        result.firstBlockOfLine.push_back(blocks);
+        for (qsizetype piece = 0; piece == 0 || piece < line.size(); piece += SourceDocument::pieceLength) {
+            if (blocks > 0)
+                shown += u'\n';
+            shown += line.mid(piece, SourceDocument::pieceLength);
+            ++blocks;
+        }
+        if (last)
+            break;
+        lineStart = lineEnd + 1;
+    }
+    // A paragraph separator in the text would start a block that no line has.
+    shown.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
+
+    result.document = std::make_unique<QTextDocument>();
+    result.document->setUndoRedoEnabled(false);
+    result.document->setDefaultFont(font);
+    QTextOption option = result.document->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    result.document->setDefaultTextOption(option);
+    result.document->setPlainText(shown);
+    return result;
+}

@@ -1,0 +1,53 @@
+#include "outline_panel.h"
+
+#include "outline_model.h"
+
+#include <QHeaderView>
+
+OutlinePanel::OutlinePanel(QWidget* parent) : QTreeView(parent), m_model(new OutlineModel(this)) {
+    setModel(m_model);
+    setHeaderHidden(true);
+    // Every row has the height of one line, so the view never measures the others.
+    setUniformRowHeights(true);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setTextElideMode(Qt::ElideRight);
+    setFrameShape(QFrame::NoFrame);
+    setAccessibleName(tr("Outline"));
+    setMinimumWidth(80);
+    auto choose = [this](const QModelIndex& index) {
+        const int heading = m_model->headingAt(index);
+        if (heading >= 0)
+            emit headingChosen(heading);
+    };
+    connect(this, &QAbstractItemView::clicked, this, choose);
+    connect(this, &QAbstractItemView::activated, this, choose);
+}
+
+void OutlinePanel::setHeadings(std::vector<HeadingSpan> headings) {
+    const bool unfold = int(headings.size()) <= unfoldedHeadingLimit;
+    m_model->setHeadings(std::move(headings));
+    if (unfold)
+        expandAll();
+}
+
+const std::vector<HeadingSpan>& OutlinePanel::headings() const { return m_model->headings(); }
+
+void OutlinePanel::setCurrentHeading(int heading) {
+    QModelIndex index = m_model->indexOf(heading);
+    // The outermost folded ancestor is what the reader sees of it.
+    for (QModelIndex above = index.parent(); above.isValid(); above = above.parent()) {
+        if (!isExpanded(above))
+            index = above;
+    }
+    if (index == currentIndex())
+        return;
+    if (!index.isValid()) {
+        selectionModel()->clear();
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    scrollTo(index, QAbstractItemView::EnsureVisible);
+}
+
+int OutlinePanel::currentHeading() const { return m_model->headingAt(currentIndex()); }

@@ -1,0 +1,162 @@
+#include "source_view.h"
+
+#include "layout_pump.h"
+#include "markdown_document_builder.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QThread>
+#include <QThreadPool>
+#include <cmath>
+
+SourceView::SourceView(QWidget* parent) : QTextEdit(parent), m_pump(new LayoutPump(this)) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setLayoutDirection(Qt::LeftToRight);
+    setAccessibleName(tr("Markdown source"));
+    connect(m_pump, &LayoutPump::advanced, this, &SourceView::goToWantedLine);
+    connect(m_pump, &LayoutPump::completed, this, &SourceView::goToWantedLine);
+    // A reader scrolling by hand overrides a jump still waiting for the layout.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_wantedLine.reset(); });
+}
+
+SourceView::~SourceView() {
+    if (m_latest)
+        *m_latest = false;
+}
+
+QFont SourceView::sourceFont() const {
+    QFont font = DocumentStyle::fromPalette(palette()).monoFont;
+    if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * m_zoom))));
+    else
+        font.setPointSizeF(font.pointSizeF() * m_zoom);
+    return font;
+}
+
+void SourceView::setSource(const QString& text) {
+    if (m_hasText && text == m_text)
+        return;
+    m_text = text;
+    m_hasText = true;
+    if (m_latest)
+        *m_latest = false;
+    m_latest.reset();
+    const QFont font = sourceFont();
+    if (text.size() <= immediateCharacters) {
+        m_ready = true;
+        install(buildSourceDocument(text, font));
+        return;
+    }
+    m_ready = false;
+    // Only the newest text is still wanted when its worker is done; the flag
+    // is read and written on this thread only.
+    auto latest = std::make_shared<bool>(true);
+    m_latest = latest;
+    QPointer<SourceView> self(this);
+    QThreadPool::globalInstance()->start([self, latest, text, font] {
+        auto built = std::make_shared<SourceDocument>(buildSourceDocument(text, font));
+        built->document->moveToThread(nullptr);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, latest, built] {
+                built->document->moveToThread(QThread::currentThread());
+                if (self && *latest) {
+                    self->m_latest.reset();
+                    self->m_ready = true;
+                    self->install(std::move(*built));
+                    emit self->sourceReady();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SourceView::install(SourceDocument built) {
+    SourceDocument previous = std::exchange(m_source, std::move(built));
+    m_pump->setDocument(m_source.document.get());
+    setDocument(m_source.document.get());
+    setCursorWidth(0);
+    m_pump->schedule();
+    goToWantedLine();
+}
+
+void SourceView::setZoom(qreal factor) {
+    if (qFuzzyCompare(factor, m_zoom))
+        return;
+    m_zoom = factor;
+    if (m_hasText) {
+        const int line = lineAtTop();
+        m_hasText = false;
+        setSource(m_text);
+        scrollToLine(line);
+    }
+}
+
+int SourceView::lineAtTop() const {
+    if (!m_source.document || !m_ready || m_wantedLine)
+        return m_wantedLine.value_or(1);
+    if (verticalScrollBar()->value() == 0)
+        return 1;
+    QTextDocument* doc = m_source.document.get();
+    const QPointF top(doc->documentMargin() + 1, verticalScrollBar()->value() + 2);
+    const int position = std::max(0, doc->documentLayout()->hitTest(top, Qt::FuzzyHit));
+    return m_source.lineOfBlock(doc->findBlock(position).blockNumber());
+}
+
+void SourceView::scrollToLine(int line) {
+    m_wantedLine = line;
+    goToWantedLine();
+    if (m_wantedLine)
+        m_pump->schedule();
+}
+
+void SourceView::goToWantedLine() {
+    if (!m_wantedLine || !m_ready || !m_source.document)
+        return;
+    const QTextBlock block = m_source.document->findBlockByNumber(m_source.blockOfLine(*m_wantedLine));
+    const QTextLayout* layout = block.layout();
+    // Waits until the layout has reached the block.
+    if (block.isValid() && !(layout && layout->lineCount() > 0) && !m_pump->isComplete())
+        return;
+    m_wantedLine.reset();
+    const QRectF rect = m_source.document->documentLayout()->blockBoundingRect(block);
+    QScrollBar* bar = verticalScrollBar();
+    const int target = int(std::lround(rect.top()));
+    if (target > bar->maximum()) {
+        // The layout may not have told the scroll bar about its full height yet.
+        const qreal height = m_source.document->documentLayout()->documentSize().height();
+        bar->setRange(0, std::max(bar->maximum(), int(std::ceil(height)) - viewport()->height()));
+    }
+    bar->setValue(target);
+}
+
+void SourceView::keyPressEvent(QKeyEvent* event) {
+    // The reading keys move the page, as in the rendered document.
+    if (!(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
+        QScrollBar* bar = verticalScrollBar();
+        switch (event->key()) {
+        case Qt::Key_Up:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+            return;
+        case Qt::Key_Down:
+            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+            return;
+        case Qt::Key_PageUp:
+            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+            return;
+        case Qt::Key_PageDown:
+        case Qt::Key_Space:
+            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            return;
+        default:
+            break;
+        }
+    }
+    QTextEdit::keyPressEvent(event);
+}
