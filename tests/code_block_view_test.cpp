@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -84,6 +85,31 @@ private slots:
         QCOMPARE(lineRects(*m_view->document()), before);
         QCOMPARE(formatOf(*m_view, QStringLiteral("def")).font().family(),
                  formatOf(*m_view, QStringLiteral("def"), 2).font().family());
+    }
+
+    // A minified line long enough to get invisible breaks is coloured too,
+    // every token on its own characters.
+    void longLinesAreColouredInPlace() {
+        auto* colorizer = m_view->findChild<CodeBlockColorizer*>();
+        QSignalSpy settled(colorizer, &CodeBlockColorizer::settled);
+        m_view->setMarkdown("```json\n[" + QStringLiteral("1,\"s\",").repeated(400) + "0]\n```\n", QString());
+        QVERIFY(settled.wait(10000));
+        QSet<QRgb> digits;
+        QSet<QRgb> strings;
+        for (QTextBlock block = m_view->document()->begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QRgb colour = it.fragment().charFormat().foreground().color().rgb();
+                for (const QChar c : it.fragment().text()) {
+                    if (c.isDigit())
+                        digits << colour;
+                    else if (c == u's' || c == u'"')
+                        strings << colour;
+                }
+            }
+        }
+        QCOMPARE(digits.size(), 1);
+        QCOMPARE(strings.size(), 1);
+        QVERIFY(digits != strings);
     }
 
     // Answers for a document that is no longer shown, or for a view that is

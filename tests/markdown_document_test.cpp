@@ -27,6 +27,7 @@ QString visibleText(const QTextBlock& block) {
     QString text = block.text();
     text.replace(QChar::ObjectReplacementCharacter, QStringLiteral("[obj]"));
     text.replace(QChar::LineSeparator, QStringLiteral("/"));
+    text.remove(QChar(0x200B)); // the invisible breaks in long runs
     return text;
 }
 

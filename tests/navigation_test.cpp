@@ -298,6 +298,18 @@ private slots:
             QTRY_COMPARE(tab->title, QString("External Content"));
             QVERIFY(tab->content.contains("a link on a web page led to it"));
             state->handleOpenInSystemBrowser(QUrl::fromLocalFile(page).toString(), m_server.url("/guide.md"));
+
+            // After a restart, and on reload, the tab still knows where it came from.
+            screen.reset();
+            screen = f.open();
+            state = screen->state();
+            const TabPtr restored = state->browserState().leftColumn.activeTab();
+            QCOMPARE(restored->url, QUrl::fromLocalFile(page).toString());
+            QTRY_VERIFY(!restored->isLoading);
+            state->handleReloadTab(true, state->browserState().leftColumn.activeTabIndex);
+            QVERIFY(!waitForDialog<NonMarkdownDialog>(screen.get()));
+            QTRY_VERIFY(!restored->isLoading);
+            QVERIFY(restored->content.contains("a link on a web page led to it"));
         }
         QVERIFY(f.launcher->launched.isEmpty());
     }

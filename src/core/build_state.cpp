@@ -262,7 +262,7 @@ void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
 void BuildState::flush() {
     if (pending.isEmpty())
         return;
-    cursor.insertText(pending, formatFor(pendingKey));
+    longRuns.insert(cursor, pending, formatFor(pendingKey));
     pending.clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "html_renderer.h"
+#include "long_run_breaker.h"
 #include "markdown_document_builder.h"
 
 #include <QFontMetricsF>
@@ -120,6 +121,7 @@ struct BuildState : HtmlSink {
     HeadingSpan heading;
     int depth[nestingSlots] = {};
     QString pending;
+    LongRunBreaker longRuns;
     quint64 pendingKey = 0;
     int openLink = -1;
     int linkDepth = 0;

@@ -473,7 +473,7 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
             appendUtf8(s, text, stop - text);
         }
         if (!s.isEmpty()) {
-            cursor.insertText(s, codeLineCharFormat);
+            longRuns.insert(cursor, s, codeLineCharFormat);
             result.codeBlocks.back().text += s;
         }
         if (newline) {

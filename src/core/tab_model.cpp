@@ -27,6 +27,8 @@ nlohmann::ordered_json TabModel::toJson() const {
     for (const QString& entry : history)
         history_.push_back(entry.toStdString());
     tab["historyIndex"] = historyIndex;
+    if (openedFromWebPage)
+        tab["openedFromWebPage"] = true;
     return tab;
 }
 
@@ -49,6 +51,12 @@ TabPtr TabModel::fromJson(const nlohmann::json& object) {
         tab->history.append(QString::fromStdString(entry.get<std::string>()));
     }
     tab->historyIndex = requireInt(object, "historyIndex");
+    const auto fromWeb = object.find("openedFromWebPage");
+    if (fromWeb != object.end() && !fromWeb->is_null()) {
+        if (!fromWeb->is_boolean())
+            throw ReadError("openedFromWebPage is not a boolean");
+        tab->openedFromWebPage = fromWeb->get<bool>();
+    }
     return tab;
 }
 

@@ -24,6 +24,10 @@ public:
     double scrollPosition = 0.0;
     QStringList history;
     int historyIndex = 0;
+    // A link on a web page led here (or to the tab that linked here): a local
+    // file it shows is never handed to the system's default program. Stored
+    // only when set, so older saved states read as before.
+    bool openedFromWebPage = false;
 
     nlohmann::ordered_json toJson() const;
     // Throws std::runtime_error (or a json exception) when the object breaks a reading rule.

@@ -29,8 +29,10 @@ std::vector<int> findAll(const QString& text, const QString& query) {
     return matches;
 }
 
-std::vector<TextMatch> findAllInDocument(const QString& text, const QString& query,
-                                         const std::vector<FormulaSpan>& formulas) {
+namespace {
+
+std::vector<TextMatch> findWithFormulas(const QString& text, const QString& query,
+                                        const std::vector<FormulaSpan>& formulas) {
     std::vector<TextMatch> result;
     const int length = int(std::min<qsizetype>(query.size(), maxQueryLength));
     if (formulas.empty()) {
@@ -78,6 +80,44 @@ std::vector<TextMatch> findAllInDocument(const QString& text, const QString& que
             result.push_back(match);
     }
     return result;
+}
+
+} // namespace
+
+std::vector<TextMatch> findAllInDocument(const QString& text, const QString& query,
+                                         const std::vector<FormulaSpan>& formulas) {
+    // Zero-width spaces (the invisible breaks in long runs, or the author's)
+    // never stand between a query and its match: search the text without
+    // them, then map the matches back.
+    constexpr QChar zeroWidthSpace(0x200B);
+    if (!text.contains(zeroWidthSpace))
+        return findWithFormulas(text, query, formulas);
+    QString searched;
+    searched.reserve(text.size());
+    std::vector<int> origin; // where each character of `searched` stands in `text`
+    origin.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != zeroWidthSpace) {
+            searched.append(text[i]);
+            origin.push_back(int(i));
+        }
+    }
+    std::vector<FormulaSpan> moved;
+    moved.reserve(formulas.size());
+    for (const FormulaSpan& formula : formulas) {
+        const auto at = std::lower_bound(origin.begin(), origin.end(), formula.position);
+        if (at != origin.end() && *at == formula.position) {
+            moved.push_back(formula);
+            moved.back().position = int(at - origin.begin());
+        }
+    }
+    std::vector<TextMatch> matches = findWithFormulas(searched, query, moved);
+    for (TextMatch& match : matches) {
+        const int start = origin[size_t(match.start)];
+        match.length = origin[size_t(match.start + match.length - 1)] + 1 - start;
+        match.start = start;
+    }
+    return matches;
 }
 
 } // namespace TextFinder

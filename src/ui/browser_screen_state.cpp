@@ -199,6 +199,7 @@ void BrowserScreenState::handleDuplicateTab(bool isLeftColumn, int index) {
                                  original->scrollPosition);
     copy->history = original->history;
     copy->historyIndex = original->historyIndex;
+    copy->openedFromWebPage = original->openedFromWebPage;
     column.appendTab(copy);
     column.reorderTab(int(column.tabs.size()) - 1, index + 1);
     redraw();
@@ -322,7 +323,6 @@ void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QStrin
 
     QString address = linkAddress;
     std::optional<QString> base = sourceTab ? std::optional<QString>(sourceTab->url) : std::nullopt;
-    const bool fromWebPage = base && isWebAddress(*base);
     // Links on web pages are resolved at once; the tab stores where it leads.
     if (base && resolvesAgainstWebPage(address, *base)) {
         address = resolveLinkAddress(address, *base);
@@ -331,14 +331,15 @@ void BrowserScreenState::handleOpenLink(const QString& linkAddress, const QStrin
 
     const int readingIndex = target.hasActiveTab() ? target.activeTabIndex : -1;
     const TabPtr tab = target.createTab(linkText.isEmpty() ? QStringLiteral("Loading...") : linkText, address);
+    // Whatever a web page leads to stays marked as such, through its own links and restarts.
+    tab->openedFromWebPage = (sourceTab && isWebAddress(sourceTab->url)) || (sourceTab && sourceTab->openedFromWebPage);
     if (!activate && readingIndex >= 0)
         target.activeTabIndex = readingIndex;
     redraw();
-    loadTabContent(tab, address, base, fromWebPage);
+    loadTabContent(tab, address, base);
 }
 
-void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl,
-                                        bool fromWebPage) {
+void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl) {
     if (baseUrl && resolvesAgainstWebPage(address, *baseUrl)) {
         address = resolveLinkAddress(address, *baseUrl);
         tab->url = address;
@@ -354,6 +355,7 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
     });
     redraw();
 
+    const bool fromWebPage = tab->openedFromWebPage;
     m_markdownService->fetchContent(
         address, baseUrl, this, [this, tab, timedOut, fromWebPage](const FetchResult& result) {
             if (*timedOut)

@@ -68,9 +68,9 @@ public:
     void handleOpenInSystemBrowser(const QString& address, const QString& baseUrl);
     void handleLinkHover(const std::optional<QString>&) {}
 
-    // `fromWebPage`: the address came from a link on a web page; local files
-    // reached that way are never handed to the system's default program.
-    void loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl, bool fromWebPage = false);
+    // A local file shown by a tab opened from a web page is never handed to the
+    // system's default program (see TabModel::openedFromWebPage).
+    void loadTabContent(const TabPtr& tab, QString address, std::optional<QString> baseUrl);
 
     void showUrlPromptDialog(bool isLeftColumn);
     // Calls `done` once the question is settled, whatever the answer.

@@ -1,6 +1,7 @@
 #include "code_block_colorizer.h"
 
 #include "code_highlight_service.h"
+#include "long_run_breaker.h"
 
 #include <QElapsedTimer>
 #include <QTextBlock>
@@ -113,14 +114,31 @@ void CodeBlockColorizer::applyOne(const Ready& ready) {
     const CodeBlockSpan& block = m_blocks[size_t(ready.block)];
     QTextCursor cursor(m_document);
     // The block's lines must still stand where the builder put them.
-    if (block.end > m_document->characterCount() || block.end - block.start != block.text.size())
+    if (block.end > m_document->characterCount() || block.end - block.start < block.text.size())
         return;
     cursor.setPosition(block.start);
     cursor.setPosition(block.end, QTextCursor::KeepAnchor);
     QString shown = cursor.selectedText();
     shown.replace(QChar::ParagraphSeparator, u'\n');
+    // Where each character of the code stands, past the breaks added to long runs.
+    std::vector<int> at;
+    if (shown.size() != block.text.size()) {
+        QString code;
+        code.reserve(block.text.size());
+        at.reserve(size_t(block.text.size()) + 1);
+        for (int i = 0; i < shown.size(); ++i) {
+            const bool written = code.size() < block.text.size() && block.text[code.size()] == shown[i];
+            if (shown[i] == QChar(LongRunBreaker::breakMark) && !written)
+                continue;
+            at.push_back(i);
+            code += shown[i];
+        }
+        at.push_back(int(shown.size()));
+        shown = code;
+    }
     if (shown != block.text)
         return;
+    const auto position = [&](int offset) { return block.start + (at.empty() ? offset : at[size_t(offset)]); };
 
     std::vector<QTextCharFormat> formats;
     formats.reserve(size_t(ready.code.scopes.size()));
@@ -131,8 +149,8 @@ void CodeBlockColorizer::applyOne(const Ready& ready) {
         const QTextCharFormat& format = formats[size_t(token.scope)];
         if (format.properties().isEmpty())
             continue;
-        cursor.setPosition(block.start + token.start);
-        cursor.setPosition(block.start + token.start + token.length, QTextCursor::KeepAnchor);
+        cursor.setPosition(position(token.start));
+        cursor.setPosition(position(token.start + token.length), QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(format);
     }
     cursor.endEditBlock();

@@ -7,6 +7,7 @@
 #include "image_loader.h"
 #include "layout_pump.h"
 #include "link_styling.h"
+#include "long_run_breaker.h"
 #include "markdown_document_builder.h"
 #include "missing_image_picture.h"
 #include "quorlin_theme.h"
@@ -20,6 +21,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -28,6 +30,7 @@
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QThreadPool>
@@ -942,4 +945,17 @@ void LinkDetector::resizeEvent(QResizeEvent* event) {
     for (int i = 0; i < int(d->images.size()); ++i)
         d->staleImages.insert(i);
     d->layoutPump->restart();
+}
+
+QMimeData* LinkDetector::createMimeDataFromSelection() const {
+    const QTextCursor cursor = textCursor();
+    if (!LongRunBreaker::touches(*document(), cursor.selectionStart(), cursor.selectionEnd()))
+        return QTextEdit::createMimeDataFromSelection();
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(cursor.selection());
+    LongRunBreaker::removeInsertedBreaks(copy);
+    auto* data = new QMimeData;
+    data->setText(QTextDocumentFragment(&copy).toPlainText());
+    data->setHtml(copy.toHtml());
+    return data;
 }

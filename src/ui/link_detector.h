@@ -117,6 +117,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Copying and dragging a selection leave out the breaks added to long runs.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     struct Private;

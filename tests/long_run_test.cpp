@@ -1,0 +1,105 @@
+// Long runs with no place to wrap (base64, minified code, a long log line):
+// laid out in short lines, while copy and find see the text as written.
+#include "find_highlighter.h"
+#include "link_detector.h"
+#include "long_run_breaker.h"
+#include "text_finder.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+QString blob(int length) {
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    QRandomGenerator random(3);
+    QString text;
+    for (int i = 0; i < length; ++i)
+        text += alphabet[int(random.bounded(64))];
+    return text;
+}
+
+// The longest stretch of a block's text with no space or zero-width space in it.
+int longestStretch(const QTextDocument& document) {
+    int longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        int current = 0;
+        for (const QChar c : block.text()) {
+            current = (c.isSpace() || c == QChar(LongRunBreaker::breakMark)) ? 0 : current + 1;
+            longest = std::max(longest, current);
+        }
+    }
+    return longest;
+}
+
+} // namespace
+
+class LongRunTest : public QObject {
+    Q_OBJECT
+    QNetworkAccessManager m_network;
+
+private slots:
+    void breaksLongRunsButCopyAndFindSeeTheText_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("shown");
+        const QString run = blob(20000);
+        QTest::newRow("paragraph") << run + u'\n' << run;
+        QTest::newRow("code block") << "```\n" + run + "\n```\n" << run;
+        QTest::newRow("across emphasis and a link")
+            << run.left(9000) + "**" + run.mid(9000, 2000) + "**[" + run.mid(11000) + "](https://example.org)\n"
+            << run;
+        // Breaks never split a letter from its accent; the text's own U+200B are kept.
+        const QString accented = QString(QStringLiteral("e\u0301")).repeated(3000) + QChar(0x200B) + run.left(3000);
+        QTest::newRow("accents and a zero-width space") << accented + u'\n' << accented;
+    }
+
+    void breaksLongRunsButCopyAndFindSeeTheText() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, shown);
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QTRY_VERIFY(view.isComplete());
+
+        // Each stretch is short, so the line breaker never scans far.
+        const QString laidOut = view.document()->toRawText();
+        QCOMPARE_LE(longestStretch(*view.document()), LongRunBreaker::quietLength);
+        for (qsizetype i = 0; i + 1 < laidOut.size(); ++i)
+            QVERIFY(laidOut[i] != QChar(LongRunBreaker::breakMark) || !laidOut[i + 1].isMark());
+
+        view.selectAll();
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text().trimmed(), shown);
+
+        // A query across many of the inserted breaks is found once, and covers exactly its text.
+        const QString query = shown.mid(shown.size() - 700, 300);
+        FindHighlighter finder;
+        finder.setView(&view);
+        finder.setQuery(query);
+        QTRY_COMPARE(finder.matchCount(), 1);
+        const std::vector<TextFinder::TextMatch> matches = TextFinder::findAllInDocument(laidOut, query, {});
+        QCOMPARE(matches.size(), size_t(1));
+        QCOMPARE(laidOut.mid(matches[0].start, matches[0].length).remove(QChar(0x200B)), query);
+        QCOMPARE(finder.currentPosition(), matches[0].start);
+    }
+
+    // Ordinary text, long words and long addresses are left as they are.
+    void leavesOrdinaryTextAlone() {
+        LinkDetector view(&m_network);
+        const QString address = "https://example.org/" + blob(LongRunBreaker::quietLength - 40);
+        const QString markdown = "Words, " + QString(QStringLiteral("more words ")).repeated(2000) + address + u'\n';
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QTRY_VERIFY(view.isComplete());
+        QVERIFY(!view.document()->toRawText().contains(QChar(LongRunBreaker::breakMark)));
+    }
+};
+
+QTEST_MAIN(LongRunTest)
+#include "long_run_test.moc"
