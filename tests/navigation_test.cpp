@@ -297,7 +297,7 @@ private slots:
             const TabPtr tab = state->browserState().leftColumn.activeTab();
             QTRY_COMPARE(tab->title, QString("External Content"));
             QVERIFY(tab->content.contains("a link on a web page led to it"));
-            state->handleOpenInSystemBrowser(QUrl::fromLocalFile(page).toString(), m_server.url("/guide.md"));
+            state->handleOpenInSystemBrowser(QUrl::fromLocalFile(page).toString(), source);
 
             // After a restart, and on reload, the tab still knows where it came from.
             screen.reset();
@@ -310,6 +310,8 @@ private slots:
             QVERIFY(!waitForDialog<NonMarkdownDialog>(screen.get()));
             QTRY_VERIFY(!restored->isLoading);
             QVERIFY(restored->content.contains("a link on a web page led to it"));
+            // Nor does its own menu hand a local file to the system.
+            state->handleOpenInSystemBrowser(QStringLiteral("run.sh"), restored);
         }
         QVERIFY(f.launcher->launched.isEmpty());
     }

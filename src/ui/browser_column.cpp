@@ -143,8 +143,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     connect(m_linkMenu, &LinkContextMenu::openInOtherColumn, this, openLink(true));
     connect(m_linkMenu, &LinkContextMenu::openInThisColumn, this, openLink(false));
     connect(m_linkMenu, &LinkContextMenu::openInSystemBrowser, this, [this](const QString& address) {
-        const TabPtr active = m_column ? m_column->activeTab() : nullptr;
-        emit openInSystemBrowserRequested(address, active ? active->url : QString());
+        emit openInSystemBrowserRequested(address, m_column ? m_column->activeTab() : nullptr);
     });
 
     m_splitter = new QSplitter(Qt::Horizontal, this);

@@ -150,7 +150,7 @@ signals:
     void openLinkRequested(const QString& address, const QString& linkText, const TabPtr& sourceTab, bool inOtherColumn,
                            bool activate);
     // A link of the page at baseUrl for the system browser.
-    void openInSystemBrowserRequested(const QString& address, const QString& baseUrl);
+    void openInSystemBrowserRequested(const QString& address, const TabPtr& sourceTab);
     // Files or web addresses dropped on the column, to open at its end.
     void addressesDropped(const QStringList& addresses);
     // The outline button or its key; the width once the reader has stopped dragging the divider.

@@ -302,11 +302,14 @@ void BrowserScreenState::handleLinkTap(const QString& linkAddress, const QString
     handleOpenLink(linkAddress, linkText, sourceTab, true, true);
 }
 
-void BrowserScreenState::handleOpenInSystemBrowser(const QString& address, const QString& baseUrl) {
+void BrowserScreenState::handleOpenInSystemBrowser(const QString& address, const TabPtr& sourceTab) {
+    const QString baseUrl = sourceTab ? sourceTab->url : QString();
     const QUrl link(address);
     const QString target = link.isRelative() ? QUrl(baseUrl).resolved(link).toString(QUrl::FullyEncoded) : address;
-    // A web page's link never hands a local file to the program that opens it.
-    if (isWebAddress(baseUrl) && QUrl(target).isLocalFile()) {
+    // A web page's link never hands a local file to the program that opens it,
+    // nor does a local page that a web page led to.
+    const bool fromWebPage = isWebAddress(baseUrl) || (sourceTab && sourceTab->openedFromWebPage);
+    if (fromWebPage && QUrl(target).isLocalFile()) {
         showOpenError(target, QStringLiteral("a link on a web page cannot open a local file"));
         return;
     }

@@ -65,7 +65,8 @@ public:
     void handleOpenLink(const QString& address, const QString& linkText, const TabPtr& sourceTab, bool inOtherColumn,
                         bool activate);
     // A link of the page at baseUrl handed to the system browser.
-    void handleOpenInSystemBrowser(const QString& address, const QString& baseUrl);
+    // `sourceTab` is the tab whose link it is (null: none).
+    void handleOpenInSystemBrowser(const QString& address, const TabPtr& sourceTab);
     void handleLinkHover(const std::optional<QString>&) {}
 
     // A local file shown by a tab opened from a web page is never handed to the
