@@ -8,13 +8,11 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-void SystemFilePicker::pickMarkdownFile(QWidget* parent, std::function<void(std::optional<QString>)> done) {
-    auto* dialog = new QFileDialog(parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Markdown and text files (*.md *.markdown *.txt)"));
-    dialog->setWindowModality(Qt::WindowModal);
-    // fileSelected and rejected are exclusive; the flag keeps `done` to one call.
+namespace {
+
+// Opens the dialog without blocking. fileSelected and rejected are exclusive;
+// the flag keeps `done` to one call.
+void openForOneAnswer(QFileDialog* dialog, std::function<void(std::optional<QString>)> done) {
     auto answered = std::make_shared<bool>(false);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& file) {
         if (*answered)
@@ -31,6 +29,17 @@ void SystemFilePicker::pickMarkdownFile(QWidget* parent, std::function<void(std:
     dialog->open();
 }
 
+} // namespace
+
+void SystemFilePicker::pickMarkdownFile(QWidget* parent, std::function<void(std::optional<QString>)> done) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("Markdown and text files (*.md *.markdown *.txt)"));
+    dialog->setWindowModality(Qt::WindowModal);
+    openForOneAnswer(dialog, std::move(done));
+}
+
 void SystemFilePicker::pickPdfFile(QWidget* parent, const QString& suggestedPath,
                                    std::function<void(std::optional<QString>)> done) {
     auto* dialog = new QFileDialog(parent);
@@ -41,20 +50,7 @@ void SystemFilePicker::pickPdfFile(QWidget* parent, const QString& suggestedPath
     dialog->setDefaultSuffix(QStringLiteral("pdf"));
     dialog->selectFile(suggestedPath);
     dialog->setWindowModality(Qt::WindowModal);
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [done, answered](const QString& file) {
-        if (*answered)
-            return;
-        *answered = true;
-        done(file.isEmpty() ? std::nullopt : std::optional<QString>(file));
-    });
-    QObject::connect(dialog, &QDialog::rejected, dialog, [done, answered] {
-        if (*answered)
-            return;
-        *answered = true;
-        done(std::nullopt);
-    });
-    dialog->open();
+    openForOneAnswer(dialog, std::move(done));
 }
 
 void SystemPrinterPicker::pickPrinter(QWidget* parent, std::function<void(std::shared_ptr<QPrinter>)> done) {
