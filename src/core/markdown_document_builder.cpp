@@ -53,6 +53,15 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
     return s;
 }
 
+DocumentStyle DocumentStyle::zoomed(qreal factor) const {
+    DocumentStyle s = *this;
+    if (s.bodyFont.pixelSize() > 0)
+        s.bodyFont.setPixelSize(std::max(1, int(std::lround(s.bodyFont.pixelSize() * factor))));
+    else
+        s.bodyFont.setPointSizeF(s.bodyFont.pointSizeF() * factor);
+    return s;
+}
+
 QString imageResourceName(int index) { return QStringLiteral("quorlin-image:%1").arg(index); }
 
 QString detailsMarkerResourceName(int index) { return QStringLiteral("quorlin-details:%1").arg(index); }

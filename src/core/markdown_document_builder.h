@@ -39,6 +39,8 @@ struct DocumentStyle {
     // Reading colours worked out from the palette's base and text colours, so
     // that the document fits a light or a dark theme alike.
     static DocumentStyle fromPalette(const QPalette& palette, qreal devicePixelRatio = 2.0);
+    // The same at another zoom factor: the body font scales, and everything sized from it.
+    DocumentStyle zoomed(qreal factor) const;
 };
 
 // What decides how links are drawn at build time.

@@ -1,13 +1,23 @@
 #include "print_source.h"
 
+#include "anchor_index.h"
+#include "code_block_colours.h"
+#include "code_highlight_palette.h"
+
 #include <QTextCursor>
 #include <QTextImageFormat>
 #include <QUrl>
 
-std::unique_ptr<QTextDocument> PrintSource::build() const {
+MarkdownDocument PrintSource::build() const {
     LinkStyling styling;
     styling.homeSiteHostPrefix = homeSiteHostPrefix;
-    styling.isValidAnchor = [this](const QString& link) { return validAnchors.contains(link); };
+    std::optional<AnchorIndex> headings;
+    if (validAnchors) {
+        styling.isValidAnchor = [this](const QString& link) { return validAnchors->contains(link); };
+    } else {
+        headings = AnchorIndex::extractHeadingPositions(markdownText);
+        styling.isValidAnchor = [&headings](const QString& link) { return headings->contains(link.mid(1)); };
+    }
     MarkdownDocument built = buildMarkdownDocument(markdownText, baseUrl, styling, style);
     QTextDocument* document = built.document.get();
     const int end = document->characterCount() - 1;
@@ -24,13 +34,17 @@ std::unique_ptr<QTextDocument> PrintSource::build() const {
         size.setHeight(picture.size.height());
         cursor.mergeCharFormat(size);
     }
-    for (const Run& run : codeColours) {
-        if (run.start < 0 || run.start + run.length > end)
-            continue;
-        QTextCursor cursor(document);
-        cursor.setPosition(run.start);
-        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(run.format);
+    const CodeHighlightPalette palette = CodeHighlightPalette::forStyle(style);
+    std::optional<CodeHighlighter> highlighter;
+    for (size_t i = 0; i < built.codeBlocks.size(); ++i) {
+        const CodeBlockSpan& block = built.codeBlocks[i];
+        if (i < codeHighlights.size() && codeHighlights[i]) {
+            CodeBlockColours::apply(*document, block, *codeHighlights[i], palette);
+        } else if (!block.language.isEmpty() && !block.text.isEmpty()) {
+            if (!highlighter)
+                highlighter.emplace();
+            CodeBlockColours::apply(*document, block, highlighter->highlight(block.text, block.language), palette);
+        }
     }
     const QUrl base(baseUrl);
     for (const LinkSpan& link : built.links) {
@@ -44,5 +58,5 @@ std::unique_ptr<QTextDocument> PrintSource::build() const {
         format.setAnchorHref(target.toString());
         cursor.mergeCharFormat(format);
     }
-    return std::move(built.document);
+    return built;
 }

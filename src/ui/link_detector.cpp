@@ -4,13 +4,13 @@
 #include "code_block_colorizer.h"
 #include "code_copy_button.h"
 #include "code_highlight_service.h"
+#include "document_printing.h"
 #include "image_loader.h"
 #include "layout_pump.h"
 #include "link_styling.h"
 #include "long_run_breaker.h"
 #include "markdown_document_builder.h"
 #include "missing_image_picture.h"
-#include "quorlin_theme.h"
 #include "quote_bars.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,16 +41,6 @@
 #include <cmath>
 
 namespace {
-
-// Every size in a document follows from the body text's size, so scaling
-// that scales the text, code, math and tables alike.
-DocumentStyle zoomedStyle(DocumentStyle style, qreal zoom) {
-    if (style.bodyFont.pixelSize() > 0)
-        style.bodyFont.setPixelSize(std::max(1, int(std::lround(style.bodyFont.pixelSize() * zoom))));
-    else
-        style.bodyFont.setPointSizeF(style.bodyFont.pointSizeF() * zoom);
-    return style;
-}
 
 // Documents up to this many characters are built at once; a longer one shows
 // its start first (cut at a blank line between firstScreenCharacters and
@@ -678,15 +668,13 @@ PrintSource LinkDetector::printSource() const {
     source.homeSiteHostPrefix = homeSiteHostPrefix();
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
     // Light text would vanish on paper.
-    source.style = darkScreen ? zoomedStyle(DocumentStyle::fromPalette(QuorlinTheme::palette(ColorScheme::light()),
-                                                                       d->style.devicePixelRatio),
-                                            d->zoom)
-                              : d->style;
+    source.style = darkScreen ? DocumentPrinting::pageStyle(d->zoom, d->style.devicePixelRatio) : d->style;
     if (!d->document)
         return source;
+    source.validAnchors.emplace();
     for (const LinkSpan& link : d->links) {
         if (link.type == LinkType::anchor && link.anchorIsValid)
-            source.validAnchors.insert(link.address);
+            source.validAnchors->insert(link.address);
     }
     for (int i = 0; i < int(d->images.size()); ++i) {
         QTextCursor shown(d->document.get());
@@ -696,17 +684,7 @@ PrintSource LinkDetector::printSource() const {
             d->document->resource(QTextDocument::ImageResource, QUrl(imageResourceName(i))).value<QImage>();
         source.pictures.push_back({i, image, QSizeF(format.width(), format.height())});
     }
-    if (!darkScreen) {
-        for (const CodeBlockSpan& code : d->codeBlocks) {
-            for (QTextBlock block = d->document->findBlock(code.start); block.isValid() && block.position() < code.end;
-                 block = block.next()) {
-                for (auto it = block.begin(); !it.atEnd(); ++it) {
-                    const QTextFragment fragment = it.fragment();
-                    source.codeColours.push_back({fragment.position(), fragment.length(), fragment.charFormat()});
-                }
-            }
-        }
-    }
+    source.codeHighlights = d->colorizer->highlights();
     return source;
 }
 
@@ -884,7 +862,7 @@ void LinkDetector::changeEvent(QEvent* event) {
     if (event->type() != QEvent::PaletteChange)
         return;
     // A new theme: the document is drawn again in its colours.
-    const DocumentStyle style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), d->zoom);
+    const DocumentStyle style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio).zoomed(d->zoom);
     if (style.text == d->style.text && style.codeBackground == d->style.codeBackground)
         return;
     d->style = style;
@@ -908,7 +886,7 @@ void LinkDetector::setZoom(qreal factor) {
     if (qFuzzyCompare(factor, d->zoom))
         return;
     d->zoom = factor;
-    d->style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), factor);
+    d->style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio).zoomed(factor);
     setFont(d->style.bodyFont);
     if (d->built) {
         d->built = false;
