@@ -31,9 +31,10 @@ struct PrintSource {
     // heading of the text.
     std::optional<QSet<QString>> validAnchors;
     std::vector<Picture> pictures;
-    // What the code blocks' highlights came to, by block index; the blocks
-    // past the end or without one are highlighted while building.
-    std::vector<std::optional<HighlightedCode>> codeHighlights;
+    // What the code blocks' highlights came to, by block index, shared with
+    // the screen; the blocks past the end or without one (null) are
+    // highlighted while building.
+    std::vector<std::shared_ptr<const HighlightedCode>> codeHighlights;
 
     // The document to lay out on pages, with what the builder found in it,
     // owned by the calling thread. Code is coloured for the style; links lead

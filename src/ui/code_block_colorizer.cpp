@@ -35,7 +35,7 @@ void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<Cod
     m_document = document;
     m_blocks = blocks;
     m_palette = palette;
-    m_highlights.assign(m_blocks.size(), std::nullopt);
+    m_highlights.assign(m_blocks.size(), nullptr);
     m_ready.clear();
     m_waiting.clear();
     m_asked = 0;
@@ -72,7 +72,7 @@ void CodeBlockColorizer::requestMore() {
 void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
     --m_asked;
     requestMore();
-    m_highlights[size_t(block)] = code;
+    m_highlights[size_t(block)] = std::make_shared<const HighlightedCode>(code);
     if (code.outcome == HighlightedCode::Outcome::highlighted && !code.tokens.empty())
         m_ready.push_back(block);
     applyReady();

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <deque>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class CodeHighlightService;
@@ -32,9 +31,9 @@ public:
     // highlighted first, then those above, nearest first.
     void setReadingPosition(int position);
     // The highlights of the current document's blocks that have arrived, by
-    // block index (nullopt for those still to come), whether or not they are
+    // block index (null for those still to come), whether or not they are
     // coloured on screen yet.
-    const std::vector<std::optional<HighlightedCode>>& highlights() const { return m_highlights; }
+    const std::vector<std::shared_ptr<const HighlightedCode>>& highlights() const { return m_highlights; }
 
 signals:
     // Every block of the document has been coloured or left plain.
@@ -55,7 +54,7 @@ private:
     // meant for an old document are never delivered.
     std::unique_ptr<QObject> m_requests;
     // What each block's highlight came to, once it has arrived.
-    std::vector<std::optional<HighlightedCode>> m_highlights;
+    std::vector<std::shared_ptr<const HighlightedCode>> m_highlights;
     std::deque<int> m_ready;    // blocks highlighted and not yet coloured
     std::vector<int> m_waiting; // blocks not yet asked for, in document order
     int m_asked = 0;            // asked for and not yet answered
