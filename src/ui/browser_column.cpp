@@ -641,8 +641,26 @@ void BrowserColumn::detachShownDocument() {
 }
 
 // Keeps a few recently shown documents; those of tabs no longer in this
-// column go first.
+// column go first, and at once while they are still being built.
 void BrowserColumn::evictDocuments() {
+    const auto dropView = [this](LinkDetector* view) {
+        m_documentStack->removeWidget(view);
+        view->hide();
+        // An empty document replaces its own, which a worker takes apart
+        // when it is long, and stops the build of one still in progress.
+        view->setMarkdown(QString(), QString());
+        // It may be the sender of the event that led here.
+        view->deleteLater();
+    };
+    for (auto it = m_documents.begin(); it != m_documents.end();) {
+        const bool inColumn = m_column && m_column->indexOfTab(it.key()) >= 0;
+        if (inColumn || it.key() == m_shownTabId || it->view->isComplete()) {
+            ++it;
+            continue;
+        }
+        dropView(it->view);
+        it = m_documents.erase(it);
+    }
     while (m_documents.size() > keptDocuments) {
         auto victim = m_documents.end();
         bool victimInColumn = true;
@@ -660,10 +678,7 @@ void BrowserColumn::evictDocuments() {
             return;
         LinkDetector* view = victim->view;
         m_documents.erase(victim);
-        m_documentStack->removeWidget(view);
-        view->hide();
-        // It may be the sender of the event that led here.
-        view->deleteLater();
+        dropView(view);
     }
 }
 
