@@ -40,22 +40,8 @@ QPoint imagePoint(LinkDetector* view) {
     return {};
 }
 
-// Opens the view's context menu at `at` as a right click does and triggers the action titled `title`.
 bool trigger(LinkDetector* view, const QPoint& at, const QString& title) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view->viewport(), &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu)
-        return false;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title && action->isEnabled()) {
-            menu->close();
-            action->trigger();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
+    return ReaderFixture::triggerContextMenu(view->viewport(), at, title);
 }
 
 } // namespace

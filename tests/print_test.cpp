@@ -91,23 +91,7 @@ const QString quoteAndCode = QStringLiteral("# Quoted\n\n> A quoted line\n> and 
 // Opens the right-click menu of the index-th tab and triggers the entry titled `title`.
 bool triggerTabMenu(BrowserScreen* screen, const QString& title, int index = 0) {
     TabWidget* tab = screen->column(true)->tabBar()->tabWidgetAt(index);
-    if (!tab)
-        return false;
-    const QPoint at = tab->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tab->mapToGlobal(at));
-    QApplication::sendEvent(tab, &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu)
-        return false;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title && action->isEnabled()) {
-            menu->close();
-            action->trigger();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
+    return tab && ReaderFixture::triggerContextMenu(tab, tab->rect().center(), title);
 }
 
 } // namespace

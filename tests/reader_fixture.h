@@ -6,7 +6,10 @@
 #include "screen_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QScrollBar>
 
 struct ReaderFixture : ScreenFixture {
@@ -32,6 +35,25 @@ struct ReaderFixture : ScreenFixture {
     }
 
     static LinkDetector* view(BrowserScreen* screen) { return screen->column(true)->currentDocumentView(); }
+
+    // Opens the context menu of `target` at `at` as a right click does and
+    // triggers the enabled entry titled `title`; false when there is none.
+    static bool triggerContextMenu(QWidget* target, const QPoint& at, const QString& title) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title && action->isEnabled()) {
+                menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+        menu->close();
+        return false;
+    }
     static TabPtr tab(BrowserScreen* screen) { return screen->state()->browserState().leftColumn.activeTab(); }
 };
 
