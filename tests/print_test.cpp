@@ -68,14 +68,16 @@ int tallestRun(const QImage& image, const QColor& colour) {
     return tallest;
 }
 
-bool hasPixelOf(const QImage& image, const QColor& colour) {
+// Where the pixels in `colour` are (empty without any).
+QRect areaOf(const QImage& image, const QColor& colour) {
+    QRect area;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             if (near(image.pixelColor(x, y), colour))
-                return true;
+                area |= QRect(x, y, 1, 1);
         }
     }
-    return false;
+    return area;
 }
 
 // The colour the print copy gives the first `text` of the document.
@@ -203,7 +205,7 @@ private slots:
         // The bar runs down the quote's two lines.
         const int bar = tallestRun(page, DocumentPrinting::pageStyle(1.0).quoteBar);
         QVERIFY2(bar >= 2 * 15, qPrintable(QString::number(bar)));
-        QVERIFY(hasPixelOf(page, keyword));
+        QVERIFY(!areaOf(page, keyword).isEmpty());
     }
 
     // A document no screen holds has its code highlighted while the pages are built.
@@ -220,10 +222,15 @@ private slots:
         ReaderFixture f;
         f.writeDocument(fixture());
         const QString hidden = f.dir.filePath("hidden.md");
-        f.writeDocument(quoteAndCode, hidden);
+        // A picture far wider than a page.
+        QImage wide(1500, 300, QImage::Format_RGB32);
+        wide.fill(Qt::blue);
+        QVERIFY(wide.save(f.dir.filePath("wide.png")));
+        const QString hiddenText = quoteAndCode + QStringLiteral("\n![Wide](wide.png)\n");
+        f.writeDocument(hiddenText, hidden);
         BrowserState state(BrowserScreenState::welcomeAddress);
         state.leftColumn.tabs.append(TabModel::create("file://" + f.documentPath(), "Notes", false, fixture()));
-        state.leftColumn.tabs.append(TabModel::create("file://" + hidden, "Hidden", false, quoteAndCode));
+        state.leftColumn.tabs.append(TabModel::create("file://" + hidden, "Hidden", false, hiddenText));
         state.leftColumn.activeTabIndex = 0;
         f.store(state);
         auto screen = f.open();
@@ -241,6 +248,11 @@ private slots:
         for (const char* expected : {"Quoted", "A quoted line", "int main() { return 0; }"})
             QVERIFY2(text.contains(expected), expected);
         QVERIFY(!screen->column(true)->documentViewFor(hiddenId));
+        // The picture is read from its file and narrowed to the page.
+        const QImage page = firstPage(pdf);
+        const QRect picture = areaOf(page, Qt::blue);
+        QVERIFY2(picture.width() > page.width() / 2 && picture.right() < page.width() - 60,
+                 qPrintable(QStringLiteral("%1 to %2").arg(picture.left()).arg(picture.right())));
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -166,8 +167,14 @@ void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& det
 // validity, ready to be merged over the link's characters.
 QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid);
 
+// Gives the image character at `position` this size.
+void resizeImage(QTextDocument& document, int position, QSizeF size);
+
 // The size an image takes before it has loaded.
 QSize imagePlaceholderSize(const ImageSpan& image);
+// The size a loaded picture takes at a zoom factor, before it is narrowed to
+// the room there is: as the document asks, else the picture's own.
+QSizeF imageShownSize(const ImageSpan& image, const QImage& picture, qreal zoom);
 
 // Builds the document for `markdownText` with its image addresses resolved
 // against `baseUrl`. The document is built detached and not laid out; images

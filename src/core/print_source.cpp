@@ -3,9 +3,9 @@
 #include "anchor_index.h"
 #include "code_block_colours.h"
 #include "code_highlight_palette.h"
+#include "image_decoder.h"
 
 #include <QTextCursor>
-#include <QTextImageFormat>
 #include <QUrl>
 
 MarkdownDocument PrintSource::build() const {
@@ -21,18 +21,25 @@ MarkdownDocument PrintSource::build() const {
     MarkdownDocument built = buildMarkdownDocument(markdownText, baseUrl, styling, style);
     QTextDocument* document = built.document.get();
     const int end = document->characterCount() - 1;
+    const auto show = [&](int index, const QImage& image, QSizeF size) {
+        document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), image);
+        resizeImage(*document, built.images[size_t(index)].position, size);
+    };
+    std::vector<bool> given(built.images.size(), false);
     for (const Picture& picture : pictures) {
         if (picture.index < 0 || picture.index >= int(built.images.size()) || picture.image.isNull())
             continue;
-        document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(picture.index)), picture.image);
-        const int position = built.images[size_t(picture.index)].position;
-        QTextCursor cursor(document);
-        cursor.setPosition(position);
-        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
-        QTextImageFormat size;
-        size.setWidth(picture.size.width());
-        size.setHeight(picture.size.height());
-        cursor.mergeCharFormat(size);
+        show(picture.index, picture.image, picture.size);
+        given[size_t(picture.index)] = true;
+    }
+    for (int i = 0; i < int(built.images.size()); ++i) {
+        const ImageSpan& image = built.images[size_t(i)];
+        if (given[size_t(i)] || !ImageDecoder::isReadWithoutNetwork(image.address))
+            continue;
+        const QImage picture =
+            ImageDecoder::decode(ImageDecoder::readWithoutNetwork(image.address), style.devicePixelRatio);
+        if (!picture.isNull())
+            show(i, picture, imageShownSize(image, picture, zoom));
     }
     const CodeHighlightPalette palette = CodeHighlightPalette::forStyle(style);
     std::optional<CodeHighlighter> highlighter;

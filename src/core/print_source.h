@@ -27,9 +27,11 @@ struct PrintSource {
     QString baseUrl;
     QString homeSiteHostPrefix;
     DocumentStyle style;
+    qreal zoom = 1.0;
     // The "#name" links that lead somewhere; without them, those naming a
     // heading of the text.
     std::optional<QSet<QString>> validAnchors;
+    // Pictures of the others are read here where that needs no network.
     std::vector<Picture> pictures;
     // What the code blocks' highlights came to, by block index, shared with
     // the screen; the blocks past the end or without one (null) are

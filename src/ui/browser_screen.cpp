@@ -134,7 +134,8 @@ PrintSource BrowserScreen::printSourceOf(const BrowserColumn& column, const TabM
     source.markdownText = tab.content;
     source.baseUrl = tab.url;
     source.homeSiteHostPrefix = homeSiteHostPrefix();
-    source.style = DocumentPrinting::pageStyle(m_zoom->factor());
+    source.zoom = m_zoom->factor();
+    source.style = DocumentPrinting::pageStyle(source.zoom);
     return source;
 }
 

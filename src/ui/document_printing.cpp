@@ -12,11 +12,32 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
+#include <QTextImageFormat>
 #include <QThreadPool>
 
 namespace {
+
+// Narrows the pictures wider than the room left of `rightEdge` on their
+// lines, as the screen narrows them to its view: a picture sized for a wide
+// window would run off the page.
+void fitPictures(const MarkdownDocument& built, qreal rightEdge) {
+    QTextDocument& document = *built.document;
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+    std::vector<std::pair<int, QSizeF>> narrowed;
+    for (const ImageSpan& image : built.images) {
+        QTextCursor cursor(&document);
+        cursor.setPosition(image.position + 1);
+        const QTextImageFormat format = cursor.charFormat().toImageFormat();
+        const qreal room = rightEdge - layout->blockBoundingRect(document.findBlock(image.position)).left();
+        if (room > 16 && format.width() > room)
+            narrowed.push_back({image.position, QSizeF(room, format.height() * room / format.width())});
+    }
+    for (const auto& [position, size] : narrowed)
+        resizeImage(document, position, size);
+}
 
 // Lays the built document out on the device's pages and paints those asked
 // for. QTextDocument::print would do the same, but it draws only what the
@@ -38,6 +59,7 @@ void paintPages(const MarkdownDocument& built, const DocumentStyle& style, QPage
     document.rootFrame()->setFrameFormat(frame);
     const QSizeF page(device.width(), device.height());
     document.setPageSize(page);
+    fitPictures(built, page.width() - margin);
     const QPointF pageNumberAt(page.width() - margin, page.height() - margin +
                                                           QFontMetricsF(document.defaultFont(), &device).ascent() +
                                                           5.0 * device.logicalDpiY() / 72.0);

@@ -326,16 +326,11 @@ void LinkDetector::Private::showImage(int index) {
     QSizeF size;
     if (state == ImageLoader::State::loaded) {
         shown = imageLoader->image(image.address);
-        size = image.requestedSize && !image.requestedSize->isEmpty() ? QSizeF(*image.requestedSize)
-                                                                      : QSizeF(shown.size()) / shown.devicePixelRatio();
-        if (image.requestedWidth && size.width() > 0)
-            size = QSizeF(*image.requestedWidth, size.height() * *image.requestedWidth / size.width());
+        size = imageShownSize(image, shown, zoom);
     } else {
         shown = missingImagePicture(image, style);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
     }
-    if (state == ImageLoader::State::loaded)
-        size *= zoom;
     size = fitted(size, availableWidth(image.position));
 
     document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), shown);
@@ -666,6 +661,7 @@ PrintSource LinkDetector::printSource() const {
     source.markdownText = d->markdownText;
     source.baseUrl = d->baseUrl;
     source.homeSiteHostPrefix = homeSiteHostPrefix();
+    source.zoom = d->zoom;
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
     // Light text would vanish on paper.
     source.style = darkScreen ? DocumentPrinting::pageStyle(d->zoom, d->style.devicePixelRatio) : d->style;
