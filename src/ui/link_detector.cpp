@@ -338,14 +338,10 @@ void LinkDetector::Private::showImage(int index) {
     cursor.setPosition(image.position);
     cursor.setPosition(image.position + 1, QTextCursor::KeepAnchor);
     const QTextImageFormat current = cursor.charFormat().toImageFormat();
-    if (std::abs(current.width() - size.width()) > 0.5 || std::abs(current.height() - size.height()) > 0.5) {
-        QTextImageFormat format;
-        format.setWidth(size.width());
-        format.setHeight(size.height());
-        cursor.mergeCharFormat(format);
-    } else {
+    if (std::abs(current.width() - size.width()) > 0.5 || std::abs(current.height() - size.height()) > 0.5)
+        resizeImage(*document, image.position, size);
+    else
         document->markContentsDirty(image.position, 1);
-    }
 }
 
 LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
