@@ -177,6 +177,15 @@ private slots:
         QTRY_VERIFY(screen->column(true)->statusBar()->note().startsWith("Printed"));
         checkPdf(pdf);
         QCOMPARE(QDir(f.dir.path()).entryList({"*.pdf"}), QStringList{"printed.pdf"});
+
+        // Only the pages the reader chose.
+        const QString second = f.dir.filePath("second.pdf");
+        f.printers->outputFile = second;
+        f.printers->fromPage = f.printers->toPage = 2;
+        QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(second), 30000);
+        QTRY_COMPARE(pageCount(second), 1);
+        QVERIFY(!run("pdftotext", {second, "-"}).contains("Printed title"));
     }
 
     // Read in the dark theme, exported in the light one: the quote keeps its
@@ -253,6 +262,8 @@ private slots:
         const QRect picture = areaOf(page, Qt::blue);
         QVERIFY2(picture.width() > page.width() / 2 && picture.right() < page.width() - 60,
                  qPrintable(QStringLiteral("%1 to %2").arg(picture.left()).arg(picture.right())));
+        // Its code is highlighted on the worker that builds the pages.
+        QVERIFY(!areaOf(page, CodeHighlightPalette::light().format(u"keyword").foreground().color()).isEmpty());
     }
 };
 

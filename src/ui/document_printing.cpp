@@ -42,8 +42,7 @@ void fitPictures(const MarkdownDocument& built, qreal rightEdge) {
 // Lays the built document out on the device's pages and paints those asked
 // for. QTextDocument::print would do the same, but it draws only what the
 // document holds, and the quotes' bars are drawn beside it.
-void paintPages(const MarkdownDocument& built, const DocumentStyle& style, QPagedPaintDevice& device,
-                const QPageRanges& ranges = {}, bool lastPageFirst = false) {
+void paintPages(const MarkdownDocument& built, const DocumentStyle& style, QPagedPaintDevice& device) {
     QPainter painter(&device);
     if (!painter.isActive())
         return;
@@ -65,16 +64,21 @@ void paintPages(const MarkdownDocument& built, const DocumentStyle& style, QPage
                                                           5.0 * device.logicalDpiY() / 72.0);
 
     const int count = document.pageCount();
+    const QPageRanges ranges = device.pageRanges();
+    const auto* printer = dynamic_cast<const QPrinter*>(&device);
     int first = ranges.isEmpty() ? 1 : std::max(1, ranges.firstPage());
     int last = ranges.isEmpty() ? count : std::min(count, ranges.lastPage());
     if (last < first)
         return;
-    if (lastPageFirst)
+    if (printer && printer->pageOrder() == QPrinter::LastPageFirst)
         std::swap(first, last);
     const int step = first <= last ? 1 : -1;
     bool started = false;
     for (int index = first;; index += step) {
         if (ranges.isEmpty() || ranges.contains(index)) {
+            // A printer the reader has stopped takes no more pages.
+            if (printer && (printer->printerState() == QPrinter::Aborted || printer->printerState() == QPrinter::Error))
+                return;
             if (started && !device.newPage())
                 return;
             started = true;
@@ -126,8 +130,7 @@ void DocumentPrinting::print(PrintSource source, std::shared_ptr<QPrinter> print
     runOnWorker(std::move(source), context, std::move(done),
                 [printer](const MarkdownDocument& built, const DocumentStyle& style) {
                     printer->setResolution(resolution);
-                    paintPages(built, style, *printer, printer->pageRanges(),
-                               printer->pageOrder() == QPrinter::LastPageFirst);
+                    paintPages(built, style, *printer);
                     return printer->printerState() == QPrinter::Error ? QObject::tr("The printer reported an error.")
                                                                       : QString();
                 });
