@@ -425,7 +425,7 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
     if (!active) {
         detachShownDocument();
         m_area->setCurrentWidget(m_noTabLabel);
-    } else if (active->isLoading) {
+    } else if (active->isLoading && active->loadingStart.isEmpty()) {
         detachShownDocument();
         m_area->setCurrentWidget(m_progressPage);
     } else {
@@ -596,21 +596,27 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
     }
     controller.attached = doc.view;
 
-    const bool changed = doc.content != tab->content || doc.url != tab->url;
+    // While a long file loads, the start of it; the whole keeps that screen.
+    const QString& text = tab->isLoading ? tab->loadingStart : tab->content;
+    const auto showText = [&] {
+        if (tab->isLoading)
+            doc.view->showStart(text, tab->url);
+        else
+            doc.view->setMarkdown(text, tab->url);
+        doc.content = text;
+        doc.url = tab->url;
+    };
+    const bool changed = doc.content != text || doc.url != tab->url;
     if (changed && wasShown && !fresh && m_pendingStartView != doc.view) {
         // New content for the document on screen (a reload): the reader stays
         // on the same text.
         const ReadingPlace place = ReadingPlace::capture(doc.view);
-        doc.view->setMarkdown(tab->content, tab->url);
-        doc.content = tab->content;
-        doc.url = tab->url;
+        showText();
         returnToPlace(doc.view, place, tab);
     } else if (fresh || changed) {
         // At its real width before building, so the document is laid out once.
         doc.view->setGeometry(m_documentStack->rect());
-        doc.view->setMarkdown(tab->content, tab->url);
-        doc.content = tab->content;
-        doc.url = tab->url;
+        showText();
         fresh = true;
     }
     // A document built now starts where the tab's scroll memory began; a kept
