@@ -90,6 +90,14 @@ int main(int argc, char** argv) {
         formula += QStringLiteral("\\dfrac x ");
     formula += QStringLiteral("$$\n\n");
     report("ten oversized formulas", formula.repeated(10));
+    QString list;
+    QString quote;
+    for (int i = 0; i < 20000; ++i) {
+        list += QStringLiteral("- item %1 of a long list\n").arg(i);
+        quote += QStringLiteral("> line %1 of a long quote\n>\n").arg(i);
+    }
+    report("20,000-item list", list);
+    report("20,000-paragraph quote", quote);
     std::printf("(ratio = hostile / prose of the same length; the goal is 2 or less)\n");
     return 0;
 }

@@ -430,10 +430,16 @@ private slots:
         QVERIFY(canvas != blank); // the bars on screen are drawn
     }
 
-    // Scrolling a long document that is still being laid out in slices lays
-    // out no more of it than the slices do.
+    // A long document is laid out in slices, prose and long quotes and lists
+    // alike; scrolling it meanwhile lays out no more of it than the slices do.
+    void scrollingWhileLaidOutInSlicesLaysOutNoMore_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("prose") << QStringLiteral("Some words about this and that, and more words.\n\n").repeated(20000);
+        QTest::newRow("one long quote") << QStringLiteral("> Some words about this and that.\n>\n").repeated(20000);
+        QTest::newRow("one long list") << QStringLiteral("- Some words about this and that.\n").repeated(20000);
+    }
     void scrollingWhileLaidOutInSlicesLaysOutNoMore() {
-        const QString markdown = QStringLiteral("Some words about this and that, and more words.\n\n").repeated(20000);
+        QFETCH(QString, markdown);
         LinkDetector view(&m_network);
         view.resize(600, 400);
         view.show();
@@ -441,6 +447,7 @@ private slots:
         QSignalSpy completed(&view, &LinkDetector::documentCompleted);
         view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
         QVERIFY(completed.wait(20000));
+        QTest::qWait(50); // a few slices, far from all of it
         QVERIFY(!laidOut(view));
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         QVERIFY(!laidOut(view));

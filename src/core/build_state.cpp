@@ -344,7 +344,11 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     }
     blockFresh = false;
     if (item && !list->ordered) {
-        if (list->bulletList)
+        // Qt marks every item of a list changed when one is added, so a long
+        // list is made of short ones with the same format: their bullets look
+        // the same, and a list of many thousand items is built in linear time.
+        constexpr int itemsPerList = 32;
+        if (list->bulletList && list->bulletList->count() < itemsPerList)
             list->bulletList->add(cursor.block());
         else
             list->bulletList = cursor.createList(list->listFormat);
@@ -400,7 +404,9 @@ void BuildState::dropBottomMargin(QTextFrame* frame) {
 }
 
 void BuildState::enterSection(MD_BLOCKTYPE type) {
-    if (!containers.empty() || table || !htmlTables.empty() || type == MD_BLOCK_DOC)
+    // Quotes and lists are indents and painted bars, not frames: a cut may
+    // fall inside them. A table is one frame.
+    if (table || !htmlTables.empty() || type == MD_BLOCK_DOC)
         return;
     // Qt's layout grows with the number of sections, its insertion with their
     // size: about twice the square root of the frame count balances both.
