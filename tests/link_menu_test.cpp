@@ -7,9 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QImage>
-#include <QMenu>
 #include <QTextBlock>
 
 namespace {
@@ -42,20 +40,7 @@ QPoint imagePoint(LinkDetector* view) {
 
 // Opens the view's context menu at `at` as a right click does and triggers the action titled `title`.
 bool trigger(LinkDetector* view, const QPoint& at, const QString& title) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view->viewport(), &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu)
-        return false;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title && action->isEnabled()) {
-            menu->close();
-            action->trigger();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
+    return triggerMenuEntry(view->viewport(), at, title);
 }
 
 } // namespace
@@ -180,19 +165,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
         TabWidget* tab = screen->column(true)->tabBar()->tabWidgetAt(1);
         QVERIFY(tab);
-        const QPoint at = tab->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tab->mapToGlobal(at));
-        QApplication::sendEvent(tab, &event);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->text() == action)
-                chosen = a;
-        }
-        QVERIFY(chosen && chosen->isEnabled());
-        menu->close();
-        chosen->trigger();
+        QVERIFY(triggerMenuEntry(tab, tab->rect().center(), action));
 
         auto titles = [](const ColumnModel& column) {
             QStringList out;

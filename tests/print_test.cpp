@@ -5,8 +5,6 @@
 #include "status_bar_widget.h"
 #include "tab_widget.h"
 
-#include <QApplication>
-#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -44,21 +42,7 @@ bool triggerTabMenu(BrowserScreen* screen, const QString& title) {
     TabWidget* tab = screen->column(true)->tabBar()->tabWidgetAt(0);
     if (!tab)
         return false;
-    const QPoint at = tab->rect().center();
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, tab->mapToGlobal(at));
-    QApplication::sendEvent(tab, &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu)
-        return false;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title && action->isEnabled()) {
-            menu->close();
-            action->trigger();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
+    return triggerMenuEntry(tab, tab->rect().center(), title);
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 #include "screen_fixture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QScrollBar>
 
 struct ReaderFixture : ScreenFixture {
@@ -44,4 +47,23 @@ inline QString sectionedDocument(int sections, int firstNumber = 1) {
                   .arg(i);
     }
     return md;
+}
+
+// Opens `widget`'s right-click menu at `at` as a right click does and
+// triggers the enabled entry titled `title`; false when there is none.
+inline bool triggerMenuEntry(QWidget* widget, const QPoint& at, const QString& title) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return false;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title && action->isEnabled()) {
+            menu->close();
+            action->trigger();
+            return true;
+        }
+    }
+    menu->close();
+    return false;
 }

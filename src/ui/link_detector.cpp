@@ -12,6 +12,7 @@
 #include "missing_image_picture.h"
 #include "quorlin_theme.h"
 #include "quote_bars.h"
+#include "reading_keys.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -843,40 +844,8 @@ void LinkDetector::mouseDoubleClickEvent(QMouseEvent* event) {
 void LinkDetector::keyPressEvent(QKeyEvent* event) {
     // Reading keys move the page; with Shift they extend the selection from
     // the (hidden) caret instead.
-    if (!(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
-        QScrollBar* bar = verticalScrollBar();
-        const bool control = event->modifiers() & Qt::ControlModifier;
-        switch (event->key()) {
-        case Qt::Key_Up:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            return;
-        case Qt::Key_Down:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            return;
-        case Qt::Key_PageUp:
-            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-            return;
-        case Qt::Key_PageDown:
-        case Qt::Key_Space:
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            return;
-        case Qt::Key_Home:
-            if (control || event->modifiers() == Qt::NoModifier) {
-                bar->triggerAction(QAbstractSlider::SliderToMinimum);
-                return;
-            }
-            break;
-        case Qt::Key_End:
-            if (control || event->modifiers() == Qt::NoModifier) {
-                bar->triggerAction(QAbstractSlider::SliderToMaximum);
-                return;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    QTextEdit::keyPressEvent(event);
+    if (!scrollByReadingKey(verticalScrollBar(), event, true))
+        QTextEdit::keyPressEvent(event);
 }
 
 void LinkDetector::changeEvent(QEvent* event) {
