@@ -1,0 +1,70 @@
+#include "kept_documents.h"
+
+#include "column_model.h"
+#include "link_detector.h"
+
+#include <QStackedWidget>
+
+KeptDocuments::KeptDocuments(QNetworkAccessManager* network, QStackedWidget* stack, QObject* parent)
+    : QObject(parent), m_network(network), m_stack(stack) {}
+
+LinkDetector* KeptDocuments::viewFor(const QString& tabId) const {
+    const auto it = m_documents.constFind(tabId);
+    return it == m_documents.constEnd() ? nullptr : it->view;
+}
+
+LinkDetector* KeptDocuments::create(const TabPtr& tab) {
+    auto* view = new LinkDetector(m_network, m_stack);
+    view->setZoom(m_zoom);
+    emit viewCreated(view, tab);
+    m_stack->addWidget(view);
+    KeptDocument doc;
+    doc.view = view;
+    m_documents.insert(tab->id, doc);
+    return view;
+}
+
+void KeptDocuments::markUsed(const QString& tabId) {
+    const auto it = m_documents.find(tabId);
+    if (it != m_documents.end())
+        it->lastUse = ++m_useCounter;
+}
+
+bool KeptDocuments::isStale(const TabPtr& tab) const {
+    const auto it = m_documents.constFind(tab->id);
+    return it != m_documents.constEnd() && (it->content != tab->content || it->url != tab->url);
+}
+
+void KeptDocuments::build(const TabPtr& tab) {
+    const auto it = m_documents.find(tab->id);
+    if (it == m_documents.end())
+        return;
+    it->view->setMarkdown(tab->content, tab->url);
+    it->content = tab->content;
+    it->url = tab->url;
+}
+
+void KeptDocuments::evict(const QString& shownTabId, const ColumnModel* column) {
+    while (m_documents.size() > keptDocuments) {
+        auto victim = m_documents.end();
+        bool victimInColumn = true;
+        for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
+            if (it.key() == shownTabId)
+                continue;
+            const bool inColumn = column && column->indexOfTab(it.key()) >= 0;
+            if (victim == m_documents.end() || (victimInColumn && !inColumn) ||
+                (inColumn == victimInColumn && it->lastUse < victim->lastUse)) {
+                victim = it;
+                victimInColumn = inColumn;
+            }
+        }
+        if (victim == m_documents.end())
+            return;
+        LinkDetector* view = victim->view;
+        m_documents.erase(victim);
+        m_stack->removeWidget(view);
+        view->hide();
+        // It may be the sender of the event that led here.
+        view->deleteLater();
+    }
+}
