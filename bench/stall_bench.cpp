@@ -1,7 +1,7 @@
 // The stall probe: a 5 ms timer on the user-interface thread records the gaps
 // between its ticks while the real screen (a) opens a 5 MB and a 25 MB file and
 // shows it, (b) selects a 1 MB tab not shown before, (c) saves a 50 MB state and
-// (d) pages the 5 MB document from top to bottom. Also the time to the first
+// (d) pages the 5 MB document from top to bottom, (e) drops a view of it. Also the time to the first
 // screen of 5 MB and 25 MB as a ratio to 0.2 MB, a save as a ratio to a plain
 // write of the same bytes, and the memory a shown document adds per MB of text.
 // Each gap is also given as the processor time the thread used in it, which a
@@ -20,6 +20,8 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QNetworkAccessManager>
+#include <QPointer>
 #include <QSaveFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -316,6 +318,24 @@ int main(int argc, char** argv) {
         std::printf("    state JSON %.1f MB\n", double(json.size()) / 1e6);
     }
     row("(d) page the 5 MB document top to bottom", paging);
+
+    // (e) dropping a view that shows the whole 5 MB document, laid out, as
+    // the column does with documents it no longer keeps.
+    {
+        QNetworkAccessManager network;
+        auto* view = new LinkDetector(&network);
+        view->resize(800, 1000);
+        view->show();
+        view->setMarkdown(five, QStringLiteral("file:///bench/five.md"));
+        probe([] {}, [&] { return view->isComplete() && laidOut(view->document()); });
+        const QPointer<LinkDetector> shown(view);
+        row("(e) drop a view of the whole 5 MB document", probe(
+                                                              [&] {
+                                                                  view->setMarkdown(QString(), QString());
+                                                                  view->deleteLater();
+                                                              },
+                                                              [&] { return shown.isNull(); }));
+    }
 
     std::printf("\nfirst screen: 0.2 MB %.0f ms (baseline); 5 MB %.2f x; 25 MB %.2f x\n", openedSmall.firstScreenMs,
                 openedFive.firstScreenMs / openedSmall.firstScreenMs,

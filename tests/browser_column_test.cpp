@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QNetworkAccessManager>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -458,6 +459,25 @@ private slots:
     }
 
     // A table is built once per tab: content that changes later keeps it.
+    // A closed tab's document that is still being built is dropped at once,
+    // and its build with it; a finished one is kept for a while.
+    void closedTabsStillBuildingAreDropped() {
+        QString big;
+        while (big.size() < 1000 * 1000)
+            big += longDocument("Big");
+        const TabPtr finished = documentTab("Finished");
+        const TabPtr building = TabModel::create("file:///docs/big.md", "Big", false, big, 0);
+        m_leftModel.tabs << finished << building;
+        select(0);
+        select(1);
+        const QPointer<LinkDetector> buildingView = m_left->documentViewFor(building->id);
+        QVERIFY(buildingView && !buildingView->isComplete());
+        m_leftModel.tabs.clear();
+        redraw();
+        QTRY_VERIFY(buildingView.isNull());
+        QVERIFY(m_left->documentViewFor(finished->id));
+    }
+
     void headingTableIsBuiltOnce() {
         const TabPtr a = documentTab("A");
         m_leftModel.tabs << a;

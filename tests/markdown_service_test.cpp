@@ -178,12 +178,26 @@ private slots:
                                                   << "Windows";
         QTest::newRow("blank page") << "# Blank Page"
                                     << "Blank Page";
+        QTest::newRow("white space to the end is a blank title") << "#  \n\n"
+                                                                 << "";
+        QTest::newRow("one break to the end is no title") << "#\n"
+                                                          << "Page";
+        QTest::newRow("a lone hash at the end is no title") << "text\n#"
+                                                            << "Page";
+        QTest::newRow("tabs and form feeds are white space") << "#\t\f\vTabbed\n"
+                                                             << "Tabbed";
+        QTest::newRow("hash after a carriage return is no line start") << "a\r# Not\n# Yes"
+                                                                       << "Yes";
     }
 
     void titles() {
         QFETCH(QString, content);
         QFETCH(QString, title);
         QCOMPARE(extractTitle(content), title);
+        // The title is what the line pattern takes.
+        static const QRegularExpression heading(QStringLiteral("^#\\s+(.+)$"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = heading.match(content);
+        QCOMPARE(match.hasMatch() ? match.captured(1).trimmed() : QStringLiteral("Page"), title);
     }
 
     // --- Content check ------------------------------------------------------

@@ -2,21 +2,51 @@
 
 #include "fetch_result.h"
 
-#include <QRegularExpression>
-
 QString getErrorMarkdown(const QString& title, const QString& details) {
     return QStringLiteral("# ") + title +
            QStringLiteral("\n\nUnable to load the requested content.\n\n## Error Details\n```\n") + details +
            QStringLiteral("\n```\n\nPlease check the URL and try again.\n");
 }
 
+namespace {
+
+// What the pattern "\s" (without Unicode properties) takes.
+bool isPatternSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
+
+} // namespace
+
+// The first line that starts with "#" and white space; the rest of it is the
+// title. The white space may run over line breaks, so a lone "#" line takes
+// the next line as its title. The same as the pattern "^#\s+(.+)$" over lines,
+// in one pass: a pattern match would first check the whole text, which for a
+// long document costs more than the search.
 QString extractTitle(const QString& content) {
-    // "\s+" may run over line breaks, so a lone "#" line takes the next line as its title.
-    static const QRegularExpression heading(QStringLiteral("^#\\s+(.+)$"), QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = heading.match(content);
-    if (!match.hasMatch())
-        return QStringLiteral("Page");
-    return match.captured(1).trimmed();
+    const qsizetype size = content.size();
+    for (qsizetype hash = content.indexOf(u'#'); hash >= 0; hash = content.indexOf(u'#', hash + 1)) {
+        if (hash > 0 && content.at(hash - 1) != u'\n')
+            continue;
+        const qsizetype spaceStart = hash + 1;
+        qsizetype spaceEnd = spaceStart;
+        while (spaceEnd < size && isPatternSpace(content.at(spaceEnd)))
+            ++spaceEnd;
+        if (spaceEnd == spaceStart)
+            continue;
+        // The title starts after the white space; when that runs to the end,
+        // at its last character other than a line break (the title is then blank).
+        qsizetype titleStart = spaceEnd;
+        if (titleStart == size) {
+            do
+                --titleStart;
+            while (titleStart > spaceStart && content.at(titleStart) == u'\n');
+            if (titleStart == spaceStart)
+                continue;
+        }
+        qsizetype titleEnd = content.indexOf(u'\n', titleStart);
+        if (titleEnd < 0)
+            titleEnd = size;
+        return content.mid(titleStart, titleEnd - titleStart).trimmed();
+    }
+    return QStringLiteral("Page");
 }
 
 FetchResult errorPageResult(const QString& title, const QString& details, const QString& url) {

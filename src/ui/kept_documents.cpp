@@ -45,6 +45,15 @@ void KeptDocuments::build(const TabPtr& tab) {
 }
 
 void KeptDocuments::evict(const QString& shownTabId, const ColumnModel* column) {
+    for (auto it = m_documents.begin(); it != m_documents.end();) {
+        const bool inColumn = column && column->indexOfTab(it.key()) >= 0;
+        if (inColumn || it.key() == shownTabId || it->view->isComplete()) {
+            ++it;
+            continue;
+        }
+        drop(it->view);
+        it = m_documents.erase(it);
+    }
     while (m_documents.size() > keptDocuments) {
         auto victim = m_documents.end();
         bool victimInColumn = true;
@@ -62,9 +71,16 @@ void KeptDocuments::evict(const QString& shownTabId, const ColumnModel* column) 
             return;
         LinkDetector* view = victim->view;
         m_documents.erase(victim);
-        m_stack->removeWidget(view);
-        view->hide();
-        // It may be the sender of the event that led here.
-        view->deleteLater();
+        drop(view);
     }
+}
+
+void KeptDocuments::drop(LinkDetector* view) {
+    m_stack->removeWidget(view);
+    view->hide();
+    // An empty document replaces its own, which a worker takes apart when it
+    // is long, and stops the build of one still in progress.
+    view->setMarkdown(QString(), QString());
+    // It may be the sender of the event that led here.
+    view->deleteLater();
 }

@@ -41,13 +41,16 @@ public:
     qreal zoom() const { return m_zoom; }
 
     // Lets go of the least recently shown views beyond keptDocuments, never
-    // that of `shownTabId`; the views of tabs no longer in `column` first.
+    // that of `shownTabId`; the views of tabs no longer in `column` first,
+    // and at once while they are still being built.
     void evict(const QString& shownTabId, const ColumnModel* column);
 
 signals:
     void viewCreated(LinkDetector* view, const TabPtr& tab);
 
 private:
+    void drop(LinkDetector* view);
+
     struct KeptDocument {
         LinkDetector* view = nullptr;
         QString content;
