@@ -64,6 +64,20 @@ private slots:
         {
             QSettings settings(settingsFile(dir), Preferences::format());
             QVERIFY(StateStore::save(settings, original));
+            // Read back from the store's memory, too.
+            const auto again = StateStore::restore(settings);
+            QVERIFY(again);
+            QCOMPARE(StateStore::serialize(*again), StateStore::serialize(original));
+        }
+        {
+            // The file holds the state as text, byte for byte.
+            const QString asText = dir.filePath("text.conf");
+            QSettings settings(asText, Preferences::format());
+            settings.setValue(StateStore::stateKey, QString::fromUtf8(StateStore::serialize(original)));
+            settings.sync();
+            QFile saved(settingsFile(dir)), text(asText);
+            QVERIFY(saved.open(QIODevice::ReadOnly) && text.open(QIODevice::ReadOnly));
+            QCOMPARE(saved.readAll(), text.readAll());
         }
         QSettings settings(settingsFile(dir), Preferences::format());
         const auto restored = StateStore::restore(settings);

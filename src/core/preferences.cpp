@@ -14,6 +14,10 @@ namespace {
 constexpr char header[] = "QuorlinSettings 1\n";
 
 QByteArray encode(const QVariant& value, char& type) {
+    if (value.metaType() == QMetaType::fromType<Preferences::Utf8Text>()) {
+        type = 's';
+        return value.value<Preferences::Utf8Text>().bytes;
+    }
     switch (value.metaType().id()) {
     case QMetaType::QString:
         type = 's';
@@ -153,8 +157,12 @@ bool Preferences::writeStore(QIODevice& device, const QSettings::SettingsMap& ma
 namespace Preferences {
 
 QSettings::Format format() {
-    static const QSettings::Format registered =
-        QSettings::registerFormat(QStringLiteral("conf"), readStore, writeStore, Qt::CaseSensitive);
+    static const QSettings::Format registered = [] {
+        // Read from the store's memory before the file is read again.
+        QMetaType::registerConverter<Utf8Text, QString>(
+            [](const Utf8Text& text) { return QString::fromUtf8(text.bytes); });
+        return QSettings::registerFormat(QStringLiteral("conf"), readStore, writeStore, Qt::CaseSensitive);
+    }();
     return registered;
 }
 

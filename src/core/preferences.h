@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSettings>
 
 class QIODevice;
@@ -17,6 +18,13 @@ QSettings::Format format();
 std::unique_ptr<QSettings> open();
 // A store in a given file, for tests and tools.
 std::unique_ptr<QSettings> openFile(const QString& path);
+
+// Text already in UTF-8, stored as text: the same bytes in the file as the
+// QString of that text, without a round trip through UTF-16 (the browsing
+// state is tens of megabytes). Read back, it is a QString like any text.
+struct Utf8Text {
+    QByteArray bytes;
+};
 
 // The file format itself: false when the file breaks it (QSettings then
 // reports a format error and keeps nothing of it).

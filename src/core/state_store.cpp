@@ -1,6 +1,7 @@
 #include "state_store.h"
 
 #include "compact_json.h"
+#include "preferences.h"
 
 #include <exception>
 
@@ -9,7 +10,12 @@ namespace StateStore {
 QByteArray serialize(const BrowserState& state) { return compactJson(state.toJson()); }
 
 bool save(QSettings& settings, const BrowserState& state) {
-    settings.setValue(stateKey, QString::fromUtf8(serialize(state)));
+    QByteArray json = serialize(state);
+    // Our own store takes the UTF-8 as it is; any other gets text.
+    if (settings.format() == Preferences::format())
+        settings.setValue(stateKey, QVariant::fromValue(Preferences::Utf8Text{std::move(json)}));
+    else
+        settings.setValue(stateKey, QString::fromUtf8(json));
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
