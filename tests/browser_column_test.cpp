@@ -478,6 +478,36 @@ private slots:
         QVERIFY(m_left->documentViewFor(finished->id));
     }
 
+    // While a long file loads, the column shows its start; the whole text
+    // then keeps that first screen as it stands and completes it.
+    void startOfALongFileWhileItLoads() {
+        QString whole;
+        while (whole.size() < 1000 * 1000)
+            whole += longDocument("Whole");
+        const TabPtr tab = TabModel::create("file:///docs/whole.md", "Whole", true);
+        m_leftModel.tabs << tab;
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        QVERIFY(m_left->isShowingProgress());
+
+        tab->loadingStart = whole.left(64 * 1024);
+        redraw();
+        QVERIFY(!m_left->isShowingProgress());
+        LinkDetector* view = m_left->currentDocumentView();
+        QVERIFY(view && !view->isComplete());
+        QVERIFY(view->document()->toPlainText().trimmed().startsWith("Whole"));
+        const QTextDocument* firstScreen = view->document();
+
+        tab->loadingStart.clear();
+        tab->content = whole;
+        tab->isLoading = false;
+        redraw();
+        QCOMPARE(m_left->currentDocumentView(), view);
+        QVERIFY(view->document() == firstScreen); // not built again
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QVERIFY(view->document()->toPlainText().trimmed().endsWith("The end."));
+    }
+
     void headingTableIsBuiltOnce() {
         const TabPtr a = documentTab("A");
         m_leftModel.tabs << a;

@@ -3,6 +3,7 @@
 // built-in pages, error pages and titles.
 #include "address_resolution.h"
 #include "error_pages.h"
+#include "local_file_loader.h"
 #include "markdown_service.h"
 #include "test_http_server.h"
 
@@ -719,6 +720,54 @@ private slots:
                                                             "\n\nError: The document is too large to show (more than "
                                                             "1000 bytes)"));
         QCOMPARE(result.url, "file://" + path);
+    }
+
+    // A long Markdown file gives its start before the whole, once; the start
+    // never ends inside a character.
+    void longFileGivesItsStartFirst_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("cutAt");
+        QTest::addColumn<int>("expectedStart"); // characters, -1 for no start
+        const int start = int(LocalFileLoader::startBytes);
+        const int longSize = int(LocalFileLoader::startAfterBytes) + 1;
+        QTest::newRow("long Markdown") << "long.md" << longSize << -1 << start;
+        QTest::newRow("character across the start's end") << "cut.markdown" << longSize << start - 1 << start - 1;
+        QTest::newRow("four-byte character across it") << "cut4.md" << longSize << start - 3 << start - 3;
+        QTest::newRow("not Markdown by name") << "long.txt" << longSize << -1 << -1;
+        QTest::newRow("not long") << "short.md" << int(LocalFileLoader::startAfterBytes) << -1 << -1;
+    }
+    void longFileGivesItsStartFirst() {
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        QFETCH(int, cutAt);
+        QFETCH(int, expectedStart);
+        QByteArray bytes(size, 'a');
+        if (cutAt >= 0) {
+            const QByteArray wide = name.startsWith("cut4") ? QByteArray("\xF0\x9F\x93\x9C") : QByteArray("\xC3\xA9");
+            bytes.replace(cutAt, wide.size(), wide);
+        }
+        const QString path = m_dir.filePath("files/" + name);
+        writeFile(path, bytes);
+        auto service = makeService();
+        QObject context;
+        QStringList events;
+        QString start;
+        service->fetchContent(
+            "file://" + path, std::nullopt, &context,
+            [&](const FetchResult& result) { events << "whole " + QString::number(result.content.size()); },
+            [&](const QString& text) {
+                events << "start";
+                start = text;
+            });
+        QVERIFY(QTest::qWaitFor([&] { return events.size() >= 1 && events.last().startsWith("whole"); }, 30000));
+        const QString whole = QString::fromUtf8(bytes);
+        if (expectedStart < 0) {
+            QCOMPARE(events, QStringList{"whole " + QString::number(whole.size())});
+            return;
+        }
+        QCOMPARE(events, (QStringList{"start", "whole " + QString::number(whole.size())}));
+        QCOMPARE(start, whole.left(expectedStart));
     }
 
     void fileWithoutAReportedSizeIsReadToTheCap() {

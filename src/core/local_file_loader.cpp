@@ -40,7 +40,32 @@ LocalFileLoader::LocalFileLoader(qint64 maxBytes)
           return QStandardPaths::writableLocation(location);
       }) {}
 
-FetchResult LocalFileLoader::load(const QString& address) {
+namespace {
+
+bool isMarkdownFileName(const QString& path) {
+    return path.endsWith(u".md", Qt::CaseInsensitive) || path.endsWith(u".markdown", Qt::CaseInsensitive);
+}
+
+// The text of the first `length` bytes of UTF-8, less a character that they
+// cut in two; nothing when the bytes are not UTF-8.
+std::optional<QString> decodedStart(const QByteArray& bytes, qsizetype length) {
+    qsizetype end = length;
+    // Back to the lead byte of the last character, if it is one of several bytes.
+    qsizetype lead = end;
+    while (lead > 0 && lead > end - 4 && (static_cast<unsigned char>(bytes.at(lead - 1)) & 0xC0) == 0x80)
+        --lead;
+    if (lead > 0) {
+        const auto first = static_cast<unsigned char>(bytes.at(lead - 1));
+        const qsizetype need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (need > end - (lead - 1))
+            end = lead - 1;
+    }
+    return decodeUtf8(QByteArray::fromRawData(bytes.constData(), end));
+}
+
+} // namespace
+
+FetchResult LocalFileLoader::load(const QString& address, const StartHandler& started) {
     QString path = address;
     const qsizetype prefix = path.indexOf(u"file://");
     if (prefix >= 0)
@@ -92,6 +117,20 @@ FetchResult LocalFileLoader::load(const QString& address) {
     // grows meanwhile (or reports no size), and never past the cap.
     QByteArray bytes(std::min(info.size(), m_maxBytes) + 1, Qt::Uninitialized);
     qint64 filled = 0;
+    if (started && info.size() > startAfterBytes && isMarkdownFileName(path)) {
+        while (filled < startBytes) {
+            const qint64 count = file.read(bytes.data() + filled, startBytes - filled);
+            if (count < 0)
+                return fileSystemFailure(file.errorString());
+            if (count == 0)
+                break;
+            filled += count;
+        }
+        if (filled == startBytes) {
+            if (const std::optional<QString> start = decodedStart(bytes, filled))
+                started(*start);
+        }
+    }
     for (;;) {
         if (filled == bytes.size()) {
             if (filled > m_maxBytes)
@@ -116,9 +155,8 @@ FetchResult LocalFileLoader::load(const QString& address) {
     if (!text)
         return fileSystemFailure(utf8DecodeFailure());
 
-    const QString lower = path.toLower();
-    const QString contentType = lower.endsWith(u".md") || lower.endsWith(u".markdown") ? QStringLiteral("text/markdown")
-                                                                                       : QStringLiteral("text/plain");
+    const QString contentType =
+        isMarkdownFileName(path) ? QStringLiteral("text/markdown") : QStringLiteral("text/plain");
     return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, contentType, path), contentType, url};
 }
 

@@ -21,8 +21,17 @@ public:
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
     void setLocationLookup(LocationLookup lookup) { m_locationLookup = std::move(lookup); }
 
-    // A "file://" address or a plain path.
-    FetchResult load(const QString& address);
+    // Gets the start of a long Markdown file while the rest is still read.
+    using StartHandler = std::function<void(const QString& start)>;
+    // Files longer than this give their start first...
+    static constexpr qint64 startAfterBytes = 1024 * 1024;
+    // ...this many bytes of it (less a character cut in two).
+    static constexpr qint64 startBytes = 64 * 1024;
+
+    // A "file://" address or a plain path. A Markdown file (by its name) over
+    // startAfterBytes is given to `started` (when there is one) as soon as
+    // its first startBytes are read, when they are valid UTF-8.
+    FetchResult load(const QString& address, const StartHandler& started = {});
     // The first candidate at which a regular file exists, else the documents-based one.
     QString resolvedPath(const QString& path);
     // Fills documentsPath and supportPath once ("." for both when a lookup fails).

@@ -36,11 +36,11 @@ void MarkdownService::deliver(QObject* context, const ResultHandler& done, const
 }
 
 void MarkdownService::fetchContent(const QString& address, const std::optional<QString>& baseUrl, QObject* context,
-                                   ResultHandler done) {
+                                   ResultHandler done, StartHandler started) {
     if (isSpecialProtocol(address))
         return handleSpecialProtocol(address, context, std::move(done));
     if (address.startsWith(u"file://"))
-        return loadLocalFile(address, context, std::move(done));
+        return loadLocalFile(address, context, std::move(done), std::move(started));
     if (address.startsWith(u"asset://"))
         return loadAssetMarkdown(address.mid(QStringLiteral("asset://").size()), context, std::move(done));
 
@@ -56,7 +56,8 @@ void MarkdownService::fetchContent(const QString& address, const std::optional<Q
         }
         if (base.startsWith(u"file://")) {
             const QString basePath = base.mid(QStringLiteral("file://").size());
-            return loadLocalFile(posixJoin(posixDirname(basePath), address), context, std::move(done));
+            return loadLocalFile(posixJoin(posixDirname(basePath), address), context, std::move(done),
+                                 std::move(started));
         }
         if (base.startsWith(u"http"))
             return m_web->fetchRelative(address, base, finish);
@@ -65,7 +66,7 @@ void MarkdownService::fetchContent(const QString& address, const std::optional<Q
         if (!address.contains(u'/') && (address.endsWith(u".md") || address.endsWith(u".markdown")))
             return loadAssetMarkdown(address, context, std::move(done));
         if (address.contains(u'.'))
-            return loadLocalFile(address, context, std::move(done));
+            return loadLocalFile(address, context, std::move(done), std::move(started));
     }
     m_web->fetch(address, baseUrl, finish);
 }
@@ -97,17 +98,31 @@ bool MarkdownService::isLikelyMarkdown(const QString& body, const QString& conte
     return true;
 }
 
-void MarkdownService::loadLocalFile(const QString& address, QObject* context, ResultHandler done) {
+void MarkdownService::loadLocalFile(const QString& address, QObject* context, ResultHandler done,
+                                    StartHandler started) {
     // Reading and decoding a file of many megabytes is done on the thread
     // pool, by a copy of the loader whose folders are already looked up.
     m_files.ensurePaths();
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([files = m_files, address, guard, done = std::move(done)]() mutable {
-        const FetchResult result = files.load(address);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [guard, done, result] { deliver(guard.data(), done, result); },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [files = m_files, address, guard, done = std::move(done), started = std::move(started)]() mutable {
+            LocalFileLoader::StartHandler giveStart;
+            if (started) {
+                giveStart = [&guard, &started](const QString& start) {
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [guard, started, start] {
+                            if (guard)
+                                started(start);
+                        },
+                        Qt::QueuedConnection);
+                };
+            }
+            const FetchResult result = files.load(address, giveStart);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [guard, done, result] { deliver(guard.data(), done, result); },
+                Qt::QueuedConnection);
+        });
 }
 
 void MarkdownService::resolveRelativePath(const QString& path, QObject* context, PathHandler done) {

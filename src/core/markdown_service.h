@@ -27,6 +27,8 @@ class MarkdownService : public QObject {
 
 public:
     using ResultHandler = std::function<void(const FetchResult&)>;
+    // The start of a long local Markdown file, while the rest is read.
+    using StartHandler = std::function<void(const QString& start)>;
     using PathHandler = std::function<void(const QString&)>;
     using LocationLookup = LocalFileLoader::LocationLookup;
 
@@ -47,11 +49,14 @@ public:
 
     // The one entry point: picks the loader by the form of `address`, resolving
     // a relative address against `baseUrl` (the page that held the link).
+    // `started`, when given, may get the start of a long local Markdown file
+    // first (at most once, from the event loop, before the result; see
+    // LocalFileLoader::load), so that it can be shown while the rest is read.
     void fetchContent(const QString& address, const std::optional<QString>& baseUrl, QObject* context,
-                      ResultHandler done);
+                      ResultHandler done, StartHandler started = {});
 
     // A "file://" address or a plain path; relative paths go through resolveRelativePath.
-    void loadLocalFile(const QString& address, QObject* context, ResultHandler done);
+    void loadLocalFile(const QString& address, QObject* context, ResultHandler done, StartHandler started = {});
     // Tries the documents folder, the support folder and the current directory,
     // in that order; the documents-based candidate when no file exists anywhere.
     void resolveRelativePath(const QString& path, QObject* context, PathHandler done);

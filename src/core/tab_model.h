@@ -28,6 +28,9 @@ public:
     // file it shows is never handed to the system's default program. Stored
     // only when set, so older saved states read as before.
     bool openedFromWebPage = false;
+    // While a long local file loads into an empty tab: its start, shown until
+    // the whole of it arrives. Never saved.
+    QString loadingStart;
 
     nlohmann::ordered_json toJson() const;
     // Throws std::runtime_error (or a json exception) when the object breaks a reading rule.

@@ -323,7 +323,7 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
     if (!active) {
         detachShownDocument();
         m_area->showNoTab();
-    } else if (active->isLoading) {
+    } else if (active->isLoading && active->loadingStart.isEmpty()) {
         detachShownDocument();
         m_area->showProgress();
     } else {

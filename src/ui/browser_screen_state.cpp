@@ -360,7 +360,8 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
 
     const bool fromWebPage = tab->openedFromWebPage;
     m_markdownService->fetchContent(
-        address, baseUrl, this, [this, tab, timedOut, fromWebPage](const FetchResult& result) {
+        address, baseUrl, this,
+        [this, tab, timedOut, fromWebPage](const FetchResult& result) {
             if (*timedOut)
                 return;
             try {
@@ -385,12 +386,20 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
                                                QStringLiteral("Error details: ") + QString::fromUtf8(error.what())),
                               QStringLiteral("Error"));
             }
+        },
+        [this, tab, timedOut](const QString& start) {
+            // A tab that shows something already (a reload) goes on showing it.
+            if (*timedOut || !tab->isLoading || !tab->content.isEmpty())
+                return;
+            tab->loadingStart = start;
+            redraw();
         });
 }
 
 void BrowserScreenState::finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
                                        const QString& url) {
     tab->isLoading = false;
+    tab->loadingStart.clear();
     tab->content = content;
     tab->title = title;
     if (end == LoadEnd::Delivered)

@@ -30,17 +30,28 @@ void KeptDocuments::markUsed(const QString& tabId) {
         it->lastUse = ++m_useCounter;
 }
 
+namespace {
+
+// While a long file loads, the start of it; the whole keeps that screen.
+const QString& shownText(const TabModel& tab) { return tab.isLoading ? tab.loadingStart : tab.content; }
+
+} // namespace
+
 bool KeptDocuments::isStale(const TabPtr& tab) const {
     const auto it = m_documents.constFind(tab->id);
-    return it != m_documents.constEnd() && (it->content != tab->content || it->url != tab->url);
+    return it != m_documents.constEnd() && (it->content != shownText(*tab) || it->url != tab->url);
 }
 
 void KeptDocuments::build(const TabPtr& tab) {
     const auto it = m_documents.find(tab->id);
     if (it == m_documents.end())
         return;
-    it->view->setMarkdown(tab->content, tab->url);
-    it->content = tab->content;
+    const QString& text = shownText(*tab);
+    if (tab->isLoading)
+        it->view->showStart(text, tab->url);
+    else
+        it->view->setMarkdown(text, tab->url);
+    it->content = text;
     it->url = tab->url;
 }
 

@@ -33,7 +33,9 @@ public:
     void markUsed(const QString& tabId);
     // Whether the tab's text or address differ from what its view was built from.
     bool isStale(const TabPtr& tab) const;
-    // Builds the tab's document in its view from the tab's text and address.
+    // Builds the tab's document in its view from the tab's text and address;
+    // while a long file loads, from the start of it (the whole text keeps
+    // that first screen).
     void build(const TabPtr& tab);
 
     // Scales the documents built from now on.

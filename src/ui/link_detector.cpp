@@ -143,6 +143,10 @@ struct LinkDetector::Private {
     // A long document shows its start while the whole is built elsewhere.
     BackgroundDocumentBuild* backgroundBuild = nullptr;
     bool complete = true;
+    // Only the start of a text is known (showStart).
+    bool startOnly = false;
+    // The text and base address of the first screen shown, while it is shown.
+    std::optional<std::pair<QString, QString>> firstScreen;
     // Where the view is to go once the document is laid out that far.
     std::optional<double> wantedOffset;
 
@@ -165,6 +169,8 @@ struct LinkDetector::Private {
     void setPressed(int span);
 
     void imageReady(const QString& address);
+    void show(const QString& text, const QString& base, bool whole);
+    void restyle();
     void install(MarkdownDocument built);
     void finishBuild(MarkdownDocument built);
     void goToWantedOffset();
@@ -427,46 +433,71 @@ LinkDetector::~LinkDetector() {
 void LinkDetector::setAnchorPredicate(AnchorPredicate isValidAnchor) { d->isValidAnchor = std::move(isValidAnchor); }
 
 void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseUrl) {
-    if (d->built && markdownText == d->markdownText && baseUrl == d->baseUrl)
-        return;
-    d->markdownText = markdownText;
-    d->baseUrl = baseUrl;
-    d->built = true;
+    d->show(markdownText, baseUrl, true);
+}
 
-    const bool wasHovered = d->hoveredLink.has_value();
-    d->hoveredLink.reset();
-    d->hoveredSpan = -1;
-    d->pressedSpan = -1;
-    d->wantedOffset.reset();
-    setExtraSelections({});
-    viewport()->setCursor(d->textCursorShape);
+void LinkDetector::showStart(const QString& start, const QString& baseUrl) { d->show(start, baseUrl, false); }
+
+void LinkDetector::Private::show(const QString& text, const QString& base, bool whole) {
+    if (built && text == markdownText && base == baseUrl && whole == !startOnly)
+        return;
+    markdownText = text;
+    baseUrl = base;
+    built = true;
+    startOnly = !whole;
+
+    const bool wasHovered = hoveredLink.has_value();
+    hoveredLink.reset();
+    hoveredSpan = -1;
+    pressedSpan = -1;
+    wantedOffset.reset();
+    q->setExtraSelections({});
+    q->viewport()->setCursor(textCursorShape);
 
     LinkStyling styling;
     styling.homeSiteHostPrefix = homeSiteHostPrefix();
-    styling.isValidAnchor = d->isValidAnchor;
-    if (markdownText.size() <= immediateCharacters) {
-        d->backgroundBuild->cancel();
-        d->complete = true;
-        d->install(buildMarkdownDocument(markdownText, baseUrl, styling, d->style));
+    styling.isValidAnchor = isValidAnchor;
+    if (whole && text.size() <= immediateCharacters) {
+        backgroundBuild->cancel();
+        complete = true;
+        firstScreen.reset();
+        install(buildMarkdownDocument(text, base, styling, style));
     } else {
-        d->complete = false;
-        d->backgroundBuild->start(markdownText, baseUrl, styling.homeSiteHostPrefix, d->style);
-        // The view's own answer about anchors may need the headings of the
-        // whole text, which the worker finds; until then those of the start count.
-        const QString start = markdownText.left(firstScreenEnd(markdownText));
-        const AnchorIndex headings = AnchorIndex::extractHeadingPositions(start);
-        styling.isValidAnchor = [&headings](const QString& link) { return headings.contains(link.mid(1)); };
-        d->install(buildMarkdownDocument(start, baseUrl, styling, d->style));
+        complete = false;
+        if (whole)
+            backgroundBuild->start(text, base, styling.homeSiteHostPrefix, style);
+        else
+            backgroundBuild->cancel();
+        // The first screen shown already stays when the text starts the same
+        // way (the whole of a text whose start was shown while it was read).
+        const QString start = text.left(firstScreenEnd(text));
+        if (!firstScreen || *firstScreen != std::pair(start, base)) {
+            // The view's own answer about anchors may need the headings of the
+            // whole text, which the worker finds; until then those of the start count.
+            const AnchorIndex headings = AnchorIndex::extractHeadingPositions(start);
+            styling.isValidAnchor = [&headings](const QString& link) { return headings.contains(link.mid(1)); };
+            install(buildMarkdownDocument(start, base, styling, style));
+            firstScreen = std::pair(start, base);
+        }
     }
 
     // The link under the pointer went with the old document. Reported from
     // the event loop, as the caller is most likely in the middle of a redraw.
     if (wasHovered) {
-        QTimer::singleShot(0, this, [this] {
-            if (!d->hoveredLink)
-                emit linkHovered(std::nullopt);
+        QTimer::singleShot(0, q, [this] {
+            if (!hoveredLink)
+                emit q->linkHovered(std::nullopt);
         });
     }
+}
+
+// The same text again, in a new style.
+void LinkDetector::Private::restyle() {
+    if (!built)
+        return;
+    built = false;
+    firstScreen.reset();
+    show(markdownText, baseUrl, !startOnly);
 }
 
 void LinkDetector::Private::install(MarkdownDocument built) {
@@ -521,6 +552,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
 // The whole document replaces its first screen. The first screen's blocks
 // are laid out alike in both, so the reader stays on the same line.
 void LinkDetector::Private::finishBuild(MarkdownDocument built) {
+    firstScreen.reset();
     const int top = q->verticalScrollBar()->value();
     const std::optional<QString> hovered = hoveredLink;
     hoveredLink.reset();
@@ -858,10 +890,7 @@ void LinkDetector::changeEvent(QEvent* event) {
         return;
     d->style = style;
     d->placeholder.fill(d->style.placeholder);
-    if (d->built) {
-        d->built = false;
-        setMarkdown(d->markdownText, d->baseUrl);
-    }
+    d->restyle();
 }
 
 void LinkDetector::paintEvent(QPaintEvent* event) {
@@ -879,10 +908,7 @@ void LinkDetector::setZoom(qreal factor) {
     d->zoom = factor;
     d->style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), factor);
     setFont(d->style.bodyFont);
-    if (d->built) {
-        d->built = false;
-        setMarkdown(d->markdownText, d->baseUrl);
-    }
+    d->restyle();
 }
 
 qreal LinkDetector::zoom() const { return d->zoom; }

@@ -35,6 +35,9 @@ public:
     // same text and base are shown already. A long text shows its start at
     // once and the whole document later, from a worker (documentCompleted).
     void setMarkdown(const QString& markdownText, const QString& baseUrl);
+    // Shows the first screen of a text whose rest is still on its way; the
+    // whole text given to setMarkdown later keeps that screen as it is.
+    void showStart(const QString& start, const QString& baseUrl);
     // False while only the start of a long document is shown.
     bool isComplete() const;
 
