@@ -179,7 +179,8 @@ std::vector<PrintSource::Picture> DocumentImages::pictures() const {
         QTextCursor shown(m_document);
         shown.setPosition(m_images[size_t(i)].position + 1);
         const QTextImageFormat format = shown.charFormat().toImageFormat();
-        const QImage image = m_document->resource(QTextDocument::ImageResource, QUrl(imageResourceName(i))).value<QImage>();
+        const QImage image =
+            m_document->resource(QTextDocument::ImageResource, QUrl(imageResourceName(i))).value<QImage>();
         pictures.push_back({i, image, QSizeF(format.width(), format.height())});
     }
     return pictures;

@@ -82,7 +82,8 @@ namespace {
 // an address (`validity` holds answers known already), and hands those whose
 // answer changed to `changed`.
 void reanswerAnchors(std::vector<LinkSpan>& links, QHash<QString, bool> validity,
-                     const std::function<bool(const QString&)>& isValid, const std::function<void(LinkSpan&)>& changed) {
+                     const std::function<bool(const QString&)>& isValid,
+                     const std::function<void(LinkSpan&)>& changed) {
     for (LinkSpan& link : links) {
         if (link.type != LinkType::anchor)
             continue;

@@ -5,6 +5,7 @@
 #include "code_highlight_service.h"
 #include "document_images.h"
 #include "document_links.h"
+#include "document_places.h"
 #include "document_position.h"
 #include "layout_pump.h"
 #include "link_styling.h"
@@ -65,12 +66,10 @@ struct LinkDetector::Private {
     std::unique_ptr<QTextDocument> document;
     std::unique_ptr<DocumentLinks> links;
     DocumentImages* images = nullptr;
-    std::vector<SourceLinePosition> sourceLines;
-    std::vector<NamedAnchor> anchors;
+    std::unique_ptr<DocumentPlaces> places;
     std::vector<DetailsSpan> details;
     std::vector<bool> openDetails;
     std::vector<QuoteSpan> quotes;
-    std::vector<HeadingSpan> headings;
     std::vector<FormulaSpan> formulas;
 
     std::vector<CodeBlockSpan> codeBlocks;
@@ -189,6 +188,7 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setMouseTracking(true);
     d->links = std::make_unique<DocumentLinks>(this, d->layoutPump);
+    d->places = std::make_unique<DocumentPlaces>(this);
     d->colorizer = new CodeBlockColorizer(CodeHighlightService::shared(), this);
     d->copyButton = new CodeCopyButton(viewport());
 
@@ -257,14 +257,11 @@ void LinkDetector::Private::restyle() {
 }
 
 void LinkDetector::Private::install(MarkdownDocument built) {
-    sourceLines = std::move(built.sourceLines);
     codeBlocks = std::move(built.codeBlocks);
     copyButton->hide();
-    anchors = std::move(built.anchors);
     details = std::move(built.details);
     openDetails.assign(details.size(), false);
     quotes = std::move(built.quotes);
-    headings = std::move(built.headings);
     formulas = std::move(built.formulas);
     images->prepare(*built.document, built.images);
 
@@ -272,6 +269,8 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     document = std::move(built.document);
     layoutPump->setDocument(document.get());
     links->setDocument(document.get(), std::move(built.links));
+    places->setDocument(document.get(), std::move(built.sourceLines), std::move(built.anchors),
+                        std::move(built.headings));
     images->setDocument(document.get(), std::move(built.images));
     q->setDocument(document.get());
     // The caret's width lives in the document's layout. Reading needs no
@@ -339,66 +338,23 @@ void LinkDetector::refreshLinkStyles() {
     d->links->recolourAnchors([this](const QString& link) { return d->isValidAnchor && d->isValidAnchor(link); });
 }
 
-std::optional<double> LinkDetector::offsetOfSourceLine(int line) const {
-    const auto found = std::lower_bound(d->sourceLines.begin(), d->sourceLines.end(), line,
-                                        [](const SourceLinePosition& entry, int l) { return entry.line < l; });
-    if (found == d->sourceLines.end() || found->line != line || !d->document)
-        return std::nullopt;
-    const QTextBlock block = d->document->findBlock(found->position);
-    const QRectF rect = d->document->documentLayout()->blockBoundingRect(block);
-    if (!rect.isValid())
-        return std::nullopt;
-    return std::max(0.0, rect.top());
-}
+std::optional<double> LinkDetector::offsetOfSourceLine(int line) const { return d->places->offsetOfSourceLine(line); }
 
 double LinkDetector::offsetOfSourceLineAtOrBefore(int line) const {
-    const auto after = std::upper_bound(d->sourceLines.begin(), d->sourceLines.end(), line,
-                                        [](int l, const SourceLinePosition& entry) { return l < entry.line; });
-    if (after == d->sourceLines.begin())
-        return 0.0;
-    return offsetOfPosition(std::prev(after)->position).value_or(0.0);
+    return d->places->offsetOfSourceLineAtOrBefore(line);
 }
 
-const std::vector<HeadingSpan>& LinkDetector::headings() const { return d->headings; }
+const std::vector<HeadingSpan>& LinkDetector::headings() const { return d->places->headings(); }
 
 const std::vector<FormulaSpan>& LinkDetector::formulas() const { return d->formulas; }
 
 std::optional<double> LinkDetector::offsetOfPosition(int position) const {
-    if (!d->document)
-        return std::nullopt;
-    const QTextBlock block = d->document->findBlock(position);
-    const QRectF rect = d->document->documentLayout()->blockBoundingRect(block);
-    if (!block.isValid() || !rect.isValid())
-        return std::nullopt;
-    return std::max(0.0, rect.top());
+    return d->places->offsetOfPosition(position);
 }
 
-int LinkDetector::headingAtTop() const {
-    if (d->headings.empty() || !d->document)
-        return -1;
-    const QPointF point(horizontalScrollBar()->value() + d->document->documentMargin() + 1,
-                        verticalScrollBar()->value() + 4);
-    const int top = d->document->documentLayout()->hitTest(point, Qt::FuzzyHit);
-    const auto after = std::upper_bound(d->headings.begin(), d->headings.end(), std::max(0, top),
-                                        [](int p, const HeadingSpan& heading) { return p < heading.position; });
-    const int heading = int(after - d->headings.begin()) - 1;
-    // A document that opens with its title is in the title's section from its top.
-    if (heading < 0 && verticalScrollBar()->value() == 0 &&
-        offsetOfPosition(d->headings.front().position).value_or(viewport()->height()) < viewport()->height() / 3.0)
-        return 0;
-    return heading;
-}
+int LinkDetector::headingAtTop() const { return d->places->headingAtTop(); }
 
-int LinkDetector::sourceLineAtTop() const {
-    if (d->sourceLines.empty() || !d->document)
-        return 1;
-    const QPointF top(horizontalScrollBar()->value() + d->document->documentMargin() + 1, verticalScrollBar()->value());
-    const int position = std::max(0, d->document->documentLayout()->hitTest(top, Qt::FuzzyHit));
-    // The entries are in line order and blocks follow their lines, so positions rise too.
-    const auto after = std::upper_bound(d->sourceLines.begin(), d->sourceLines.end(), position,
-                                        [](int p, const SourceLinePosition& entry) { return p < entry.position; });
-    return after == d->sourceLines.begin() ? 1 : std::prev(after)->line;
-}
+int LinkDetector::sourceLineAtTop() const { return d->places->sourceLineAtTop(); }
 
 PrintSource LinkDetector::printSource() const {
     PrintSource source;
@@ -432,23 +388,10 @@ PrintSource LinkDetector::printSource() const {
     return source;
 }
 
-bool LinkDetector::hasNamedAnchor(const QString& name) const {
-    return std::any_of(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
-}
+bool LinkDetector::hasNamedAnchor(const QString& name) const { return d->places->hasNamedAnchor(name); }
 
 std::optional<double> LinkDetector::offsetOfNamedAnchor(const QString& name) const {
-    const auto found =
-        std::find_if(d->anchors.begin(), d->anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
-    if (found == d->anchors.end() || !d->document)
-        return std::nullopt;
-    const QTextBlock block = d->document->findBlock(found->position);
-    const QRectF rect = d->document->documentLayout()->blockBoundingRect(block);
-    if (!rect.isValid())
-        return std::nullopt;
-    qreal lineTop = 0;
-    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
-        lineTop = layout->lineForTextPosition(found->position - block.position()).y();
-    return std::max(0.0, rect.top() + lineTop);
+    return d->places->offsetOfNamedAnchor(name);
 }
 
 void LinkDetector::toggleDetails(int index) {

@@ -28,8 +28,8 @@ public:
     // its way, unless `whole`): the whole of a short text, or the first screen
     // of a long one; nothing when the first screen shown already stays.
     // Anchor links of a first screen lead somewhere by its own headings.
-    std::optional<MarkdownDocument> show(const QString& text, const QString& baseUrl, bool whole,
-                                         LinkStyling styling, const DocumentStyle& style);
+    std::optional<MarkdownDocument> show(const QString& text, const QString& baseUrl, bool whole, LinkStyling styling,
+                                         const DocumentStyle& style);
     // The first screen is to be built again (in a new style).
     void forgetFirstScreen() { m_firstScreen.reset(); }
     // False while only the start of a text is shown.
