@@ -31,6 +31,7 @@ quorlin_generated_seed(math_fuzzer letters-60k "x" 60000 "${display}" "")
 quorlin_generated_seed(math_fuzzer braces-5000 "{" 5000 "${display}" "x")
 quorlin_generated_seed(state_fuzzer nested-arrays-5000 "[" 5000 "" "")
 quorlin_generated_seed(state_fuzzer long-string-60k "a" 60000 "{\"homeUrl\":\"" "\"}")
-quorlin_generated_seed(address_fuzzer dots-5000 "../" 5000 "" "\nhttps://example.org/a/b/c.md")
+# Removing thousands of dot segments from a path was once quadratic.
+quorlin_generated_seed(address_fuzzer dots-60k "../" 60000 "" "\nhttps://example.org/a/b/c.md")
 quorlin_generated_seed(address_fuzzer slashes-20k "/" 20000 "" "\nfile:///tmp/a.md")
 quorlin_generated_seed(media_type_fuzzer parameters-5000 "; a=b" 5000 "text/markdown" "\n# x")

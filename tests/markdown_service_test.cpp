@@ -770,6 +770,34 @@ private slots:
         QCOMPARE(start, whole.left(expectedStart));
     }
 
+    void dotSegments_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("up and back") << "/a/b/c/./../../g"
+                                     << "/a/g";
+        QTest::newRow("relative") << "mid/content=5/../6"
+                                  << "mid/6";
+        QTest::newRow("above the root") << "/a/b/../../../x"
+                                        << "/x";
+        QTest::newRow("trailing dot") << "/a/."
+                                      << "/a/";
+        QTest::newRow("trailing dot-dot") << "/a/b/.."
+                                          << "/a/";
+        QTest::newRow("leading dot-dots dropped") << "../../x"
+                                                  << "x";
+        QTest::newRow("only dots") << "."
+                                   << "";
+        QTest::newRow("many thousand levels up") << QString("../").repeated(200000) + "x"
+                                                 << "x";
+        QTest::newRow("many thousand down and up")
+            << QString("/a").repeated(100000) + QString("/..").repeated(100000) << "/";
+    }
+    void dotSegments() {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(removeDotSegments(path), expected);
+    }
+
     void fileWithoutAReportedSizeIsReadToTheCap() {
         // Files of /proc report size 0 but have content.
         const QString path = "/proc/self/status";

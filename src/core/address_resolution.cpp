@@ -118,28 +118,39 @@ QString encodePath(const QString& path) {
 } // namespace
 
 QString removeDotSegments(const QString& path) {
-    QString input = path;
+    // Reads the input from a moving start rather than cutting it off the
+    // front, so that a path of many thousand dot segments costs one pass.
+    const QStringView all(path);
     QString output;
-    while (!input.isEmpty()) {
+    output.reserve(path.size());
+    const auto dropLastSegment = [&output] {
+        const qsizetype slash = output.lastIndexOf(u'/');
+        output.truncate(slash < 0 ? 0 : slash);
+    };
+    qsizetype at = 0;
+    while (at < all.size()) {
+        const QStringView input = all.mid(at);
         if (input.startsWith(u"../")) {
-            input.remove(0, 3);
-        } else if (input.startsWith(u"./")) {
-            input.remove(0, 2);
-        } else if (input.startsWith(u"/./")) {
-            input.remove(0, 2);
+            at += 3;
+        } else if (input.startsWith(u"./") || input.startsWith(u"/./")) {
+            at += 2;
         } else if (input == u"/.") {
-            input = QStringLiteral("/");
-        } else if (input.startsWith(u"/../") || input == u"/..") {
-            input = input == u"/.." ? QStringLiteral("/") : input.mid(3);
-            const qsizetype slash = output.lastIndexOf(u'/');
-            output.truncate(slash < 0 ? 0 : slash);
+            output += u'/';
+            break;
+        } else if (input.startsWith(u"/../")) {
+            at += 3;
+            dropLastSegment();
+        } else if (input == u"/..") {
+            dropLastSegment();
+            output += u'/';
+            break;
         } else if (input == u"." || input == u"..") {
-            input.clear();
+            break;
         } else {
             const qsizetype next = input.indexOf(u'/', input.startsWith(u'/') ? 1 : 0);
             const qsizetype length = next < 0 ? input.size() : next;
             output += input.left(length);
-            input.remove(0, length);
+            at += length;
         }
     }
     return output;

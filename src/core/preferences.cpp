@@ -94,6 +94,16 @@ bool decode(char type, const QByteArray& bytes, QVariant& value) {
             value = QVariant();
             return true;
         }
+        if (typeId == QMetaType::QStringList) {
+            // The reader makes room for the count it is given before it reads
+            // the texts; each takes four bytes at least, so a larger count is
+            // a broken file, not a list to make room for.
+            qint8 isNull = 0;
+            quint32 count = 0;
+            peek >> isNull >> count;
+            if (peek.status() != QDataStream::Ok || count > quint32(bytes.size() / 4))
+                return false;
+        }
         QDataStream stream(bytes);
         stream >> value;
         return stream.status() == QDataStream::Ok;

@@ -5,9 +5,12 @@
 #include "markdown_service.h"
 #include "media_type.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -188,17 +191,35 @@ void WebLoader::request(const QUrl& url, const QString& address, const OutcomeHa
                 // we would show is too large.
                 const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
                 if (status.isValid() && status.toInt() != 200) {
-                    settle(replyOutcome(reply, url, QString()));
+                    settle(std::get<Outcome>(replyOutcome(reply, url, QString())));
                     return;
                 }
                 settle(LoadError{LoadError::Other, tooLargeMessage(m_maxBodyBytes)});
             });
-    connect(reply, &QNetworkReply::finished, exchange,
-            [this, settle, reply, url, address] { settle(replyOutcome(reply, url, address)); });
+    connect(reply, &QNetworkReply::finished, exchange, [this, settle, reply, url, address, timer, exchange] {
+        std::variant<Outcome, Body> outcome = replyOutcome(reply, url, address);
+        if (auto* settled = std::get_if<Outcome>(&outcome))
+            return settle(std::move(*settled));
+        // The whole body is here: the time limit is met. It is decoded on the
+        // thread pool, and the outcome dropped if the exchange is gone by then.
+        timer->stop();
+        QPointer<QObject> guard(exchange);
+        QThreadPool::globalInstance()->start([body = std::get<Body>(std::move(outcome)), guard, settle] {
+            Outcome decoded = bodyOutcome(body);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [guard, settle, decoded = std::move(decoded)] {
+                    if (guard)
+                        settle(decoded);
+                },
+                Qt::QueuedConnection);
+        });
+    });
     timer->start(m_timeoutMs);
 }
 
-WebLoader::Outcome WebLoader::replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const {
+std::variant<WebLoader::Outcome, WebLoader::Body> WebLoader::replyOutcome(QNetworkReply* reply, const QUrl& url,
+                                                                          const QString& address) const {
     const QString urlText = url.toString(QUrl::FullyEncoded);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200) {
@@ -219,12 +240,17 @@ WebLoader::Outcome WebLoader::replyOutcome(QNetworkReply* reply, const QUrl& url
 
     const bool hasContentType = reply->hasRawHeader("content-type");
     const QString contentType = hasContentType ? QString::fromLatin1(reply->rawHeader("content-type")) : QString();
-    const QByteArray body = reply->readAll();
+    QByteArray body = reply->readAll();
     if (body.size() > m_maxBodyBytes)
         return LoadError{LoadError::Other, tooLargeMessage(m_maxBodyBytes)};
+    return Body{std::move(body), contentType, hasContentType, urlText, address};
+}
+
+WebLoader::Outcome WebLoader::bodyOutcome(const Body& body) {
     QString error;
-    const std::optional<QString> text = decodeBody(body, contentType, hasContentType, &error);
+    const std::optional<QString> text = decodeBody(body.bytes, body.contentType, body.hasContentType, &error);
     if (!text)
         return LoadError{LoadError::Other, error};
-    return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, contentType, address), contentType, urlText};
+    return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, body.contentType, body.address),
+                       body.contentType, body.url};
 }

@@ -47,8 +47,20 @@ private:
     using Outcome = std::variant<FetchResult, LoadError>;
     using OutcomeHandler = std::function<void(Outcome)>;
 
+    // A body received whole, to be decoded.
+    struct Body {
+        QByteArray bytes;
+        QString contentType;
+        bool hasContentType = false;
+        QString url;
+        QString address;
+    };
+
     void request(const QUrl& url, const QString& address, const OutcomeHandler& done);
-    Outcome replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const;
+    // The outcome of a finished exchange, or its body when there is one to decode.
+    std::variant<Outcome, Body> replyOutcome(QNetworkReply* reply, const QUrl& url, const QString& address) const;
+    // Decoding and checking a body of many megabytes: pure, for the thread pool.
+    static Outcome bodyOutcome(const Body& body);
     static FetchResult errorPage(const LoadError& error, const QString& address, const std::optional<QString>& baseUrl);
     QString timeoutMessage() const;
 
