@@ -5,11 +5,14 @@
 // - reloading a 1 MB local file shown in a column, keeping the reader's place,
 //   as a ratio to showing it for the first time (both until the whole
 //   document is on screen), and taking what printing needs of it (the part
-//   of printing done on the UI thread), as a ratio to the same;
+//   of printing done on the UI thread), as a ratio to the same, and
+//   exporting it as a PDF from its text alone (a tab not shown; all of it on
+//   a worker), as a ratio to the same;
 // - filling the outline with the 100,000 headings of a document and drawing
 //   it, as a ratio to building that document (on a worker in the product).
 #include "bench_support.h"
 #include "browser_column.h"
+#include "document_printing.h"
 #include "link_detector.h"
 #include "markdown_document_builder.h"
 #include "outline_model.h"
@@ -19,6 +22,7 @@
 #include <QApplication>
 #include <QNetworkAccessManager>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTextDocument>
 
 namespace {
@@ -108,8 +112,27 @@ int main(int argc, char** argv) {
                     reloads[1] / firsts[1], reloads[1], firsts[1]);
         const double copy = medianMs(3, [&] { column.currentDocumentView()->printSource(); });
         std::printf("what printing takes of the 1 MB document on the UI thread: %.3f x its first showing "
-                    "(%.1f ms vs %.1f ms)\n",
+                    "(%.2f ms vs %.1f ms)\n",
                     copy / firsts[1], copy, firsts[1]);
+
+        // A tab no screen holds is exported from its text: built, highlighted
+        // and laid out on pages by a worker.
+        PrintSource unshown;
+        unshown.markdownText = text;
+        unshown.baseUrl = QStringLiteral("file:///bench/0.md");
+        unshown.style = DocumentPrinting::pageStyle(1.0);
+        QTemporaryDir folder;
+        bool written = false;
+        QElapsedTimer timer;
+        timer.start();
+        DocumentPrinting::exportPdf(unshown, folder.filePath("bench.pdf"), "Bench", &window,
+                                    [&written](const QString&) { written = true; });
+        while (!written)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double exported = timer.nsecsElapsed() / 1e6;
+        std::printf("exporting the 1 MB document of a tab not shown, on a worker: %.2f x its first showing "
+                    "(%.1f ms vs %.1f ms)\n",
+                    exported / firsts[1], exported, firsts[1]);
     }
 
     {

@@ -329,7 +329,7 @@ private slots:
         auto view = shownView(QStringLiteral("$$x = y \\tag{4}$$"), reports);
         QVERIFY(view);
         QTRY_VERIFY(view->isComplete());
-        const std::unique_ptr<QTextDocument> copy = view->printSource().build();
+        const std::unique_ptr<QTextDocument> copy = view->printSource().build().document;
         QVERIFY(copy);
         const int width = 500;
         copy->setTextWidth(width);

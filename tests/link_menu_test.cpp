@@ -38,9 +38,8 @@ QPoint imagePoint(LinkDetector* view) {
     return {};
 }
 
-// Opens the view's context menu at `at` as a right click does and triggers the action titled `title`.
 bool trigger(LinkDetector* view, const QPoint& at, const QString& title) {
-    return triggerMenuEntry(view->viewport(), at, title);
+    return ReaderFixture::triggerContextMenu(view->viewport(), at, title);
 }
 
 } // namespace
@@ -165,7 +164,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
         TabWidget* tab = screen->column(true)->tabBar()->tabWidgetAt(1);
         QVERIFY(tab);
-        QVERIFY(triggerMenuEntry(tab, tab->rect().center(), action));
+        QVERIFY(ReaderFixture::triggerContextMenu(tab, tab->rect().center(), action));
 
         auto titles = [](const ColumnModel& column) {
             QStringList out;

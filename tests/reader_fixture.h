@@ -35,6 +35,25 @@ struct ReaderFixture : ScreenFixture {
     }
 
     static LinkDetector* view(BrowserScreen* screen) { return screen->column(true)->currentDocumentView(); }
+
+    // Opens the context menu of `target` at `at` as a right click does and
+    // triggers the enabled entry titled `title`; false when there is none.
+    static bool triggerContextMenu(QWidget* target, const QPoint& at, const QString& title) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, target->mapToGlobal(at));
+        QApplication::sendEvent(target, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return false;
+        for (QAction* action : menu->actions()) {
+            if (action->text() == title && action->isEnabled()) {
+                menu->close();
+                action->trigger();
+                return true;
+            }
+        }
+        menu->close();
+        return false;
+    }
     static TabPtr tab(BrowserScreen* screen) { return screen->state()->browserState().leftColumn.activeTab(); }
 };
 
@@ -47,23 +66,4 @@ inline QString sectionedDocument(int sections, int firstNumber = 1) {
                   .arg(i);
     }
     return md;
-}
-
-// Opens `widget`'s right-click menu at `at` as a right click does and
-// triggers the enabled entry titled `title`; false when there is none.
-inline bool triggerMenuEntry(QWidget* widget, const QPoint& at, const QString& title) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &event);
-    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu)
-        return false;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == title && action->isEnabled()) {
-            menu->close();
-            action->trigger();
-            return true;
-        }
-    }
-    menu->close();
-    return false;
 }

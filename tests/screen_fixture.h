@@ -33,6 +33,8 @@ public:
 class FakePrinterPicker : public PrinterPicker {
 public:
     std::optional<QString> outputFile;
+    int fromPage = 0; // with toPage, the pages the reader chose; 0 for all
+    int toPage = 0;
     int calls = 0;
     void pickPrinter(QWidget*, std::function<void(std::shared_ptr<QPrinter>)> done) override;
 };
@@ -57,6 +59,7 @@ inline void FakePrinterPicker::pickPrinter(QWidget*, std::function<void(std::sha
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(*outputFile);
+    printer->setFromTo(fromPage, toPage);
     done(printer);
 }
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QSet>
+#include <QTextCursor>
+#include <QTextImageFormat>
 #include <cmath>
 #include <md4c.h>
 
@@ -50,6 +52,15 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
     s.mathColor = dark ? mix(base, QColor(0xB3, 0x9D, 0xDB), 0.9) : mix(base, QColor(0x5E, 0x35, 0xB1), 0.9);
     s.placeholder = mix(base, ink, dark ? 0.12 : 0.07);
     s.devicePixelRatio = devicePixelRatio;
+    return s;
+}
+
+DocumentStyle DocumentStyle::zoomed(qreal factor) const {
+    DocumentStyle s = *this;
+    if (s.bodyFont.pixelSize() > 0)
+        s.bodyFont.setPixelSize(std::max(1, int(std::lround(s.bodyFont.pixelSize() * factor))));
+    else
+        s.bodyFont.setPointSizeF(s.bodyFont.pointSizeF() * factor);
     return s;
 }
 
@@ -150,6 +161,25 @@ QSize imagePlaceholderSize(const ImageSpan& image) {
     if (image.requestedSize && !image.requestedSize->isEmpty())
         return *image.requestedSize;
     return QSize(40, 40);
+}
+
+void resizeImage(QTextDocument& document, int position, QSizeF size) {
+    QTextCursor cursor(&document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    QTextImageFormat format;
+    format.setWidth(size.width());
+    format.setHeight(size.height());
+    cursor.mergeCharFormat(format);
+}
+
+QSizeF imageShownSize(const ImageSpan& image, const QImage& picture, qreal zoom) {
+    QSizeF size = image.requestedSize && !image.requestedSize->isEmpty()
+                      ? QSizeF(*image.requestedSize)
+                      : QSizeF(picture.size()) / picture.devicePixelRatio();
+    if (image.requestedWidth && size.width() > 0)
+        size = QSizeF(*image.requestedWidth, size.height() * *image.requestedWidth / size.width());
+    return size * zoom;
 }
 
 MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl, const LinkStyling& styling,

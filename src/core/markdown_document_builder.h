@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QImage>
 #include <QSize>
+#include <QSizeF>
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
@@ -39,6 +40,8 @@ struct DocumentStyle {
     // Reading colours worked out from the palette's base and text colours, so
     // that the document fits a light or a dark theme alike.
     static DocumentStyle fromPalette(const QPalette& palette, qreal devicePixelRatio = 2.0);
+    // The same at another zoom factor: the body font scales, and everything sized from it.
+    DocumentStyle zoomed(qreal factor) const;
 };
 
 // What decides how links are drawn at build time.
@@ -164,8 +167,14 @@ void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& det
 // validity, ready to be merged over the link's characters.
 QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid);
 
+// Gives the image character at `position` this size.
+void resizeImage(QTextDocument& document, int position, QSizeF size);
+
 // The size an image takes before it has loaded.
 QSize imagePlaceholderSize(const ImageSpan& image);
+// The size a loaded picture takes at a zoom factor, before it is narrowed to
+// the room there is: as the document asks, else the picture's own.
+QSizeF imageShownSize(const ImageSpan& image, const QImage& picture, qreal zoom);
 
 // Builds the document for `markdownText` with its image addresses resolved
 // against `baseUrl`. The document is built detached and not laid out; images

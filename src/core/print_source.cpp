@@ -1,36 +1,57 @@
 #include "print_source.h"
 
+#include "anchor_index.h"
+#include "code_block_colours.h"
+#include "code_highlight_palette.h"
+#include "image_decoder.h"
+
 #include <QTextCursor>
-#include <QTextImageFormat>
 #include <QUrl>
 
-std::unique_ptr<QTextDocument> PrintSource::build() const {
+MarkdownDocument PrintSource::build() const {
     LinkStyling styling;
     styling.homeSiteHostPrefix = homeSiteHostPrefix;
-    styling.isValidAnchor = [this](const QString& link) { return validAnchors.contains(link); };
+    std::optional<AnchorIndex> headings;
+    if (validAnchors) {
+        styling.isValidAnchor = [this](const QString& link) { return validAnchors->contains(link); };
+    } else {
+        headings = AnchorIndex::extractHeadingPositions(markdownText);
+        styling.isValidAnchor = [&headings](const QString& link) { return headings->contains(link.mid(1)); };
+    }
     MarkdownDocument built = buildMarkdownDocument(markdownText, baseUrl, styling, style);
     QTextDocument* document = built.document.get();
     const int end = document->characterCount() - 1;
+    const auto show = [&](int index, const QImage& image, QSizeF size) {
+        document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), image);
+        resizeImage(*document, built.images[size_t(index)].position, size);
+    };
+    std::vector<bool> given(built.images.size(), false);
     for (const Picture& picture : pictures) {
         if (picture.index < 0 || picture.index >= int(built.images.size()) || picture.image.isNull())
             continue;
-        document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(picture.index)), picture.image);
-        const int position = built.images[size_t(picture.index)].position;
-        QTextCursor cursor(document);
-        cursor.setPosition(position);
-        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
-        QTextImageFormat size;
-        size.setWidth(picture.size.width());
-        size.setHeight(picture.size.height());
-        cursor.mergeCharFormat(size);
+        show(picture.index, picture.image, picture.size);
+        given[size_t(picture.index)] = true;
     }
-    for (const Run& run : codeColours) {
-        if (run.start < 0 || run.start + run.length > end)
+    for (int i = 0; i < int(built.images.size()); ++i) {
+        const ImageSpan& image = built.images[size_t(i)];
+        if (given[size_t(i)] || !ImageDecoder::isReadWithoutNetwork(image.address))
             continue;
-        QTextCursor cursor(document);
-        cursor.setPosition(run.start);
-        cursor.setPosition(run.start + run.length, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(run.format);
+        const QImage picture =
+            ImageDecoder::decode(ImageDecoder::readWithoutNetwork(image.address), style.devicePixelRatio);
+        if (!picture.isNull())
+            show(i, picture, imageShownSize(image, picture, zoom));
+    }
+    const CodeHighlightPalette palette = CodeHighlightPalette::forStyle(style);
+    std::optional<CodeHighlighter> highlighter;
+    for (size_t i = 0; i < built.codeBlocks.size(); ++i) {
+        const CodeBlockSpan& block = built.codeBlocks[i];
+        if (i < codeHighlights.size() && codeHighlights[i]) {
+            CodeBlockColours::apply(*document, block, *codeHighlights[i], palette);
+        } else if (!block.language.isEmpty() && !block.text.isEmpty()) {
+            if (!highlighter)
+                highlighter.emplace();
+            CodeBlockColours::apply(*document, block, highlighter->highlight(block.text, block.language), palette);
+        }
     }
     const QUrl base(baseUrl);
     for (const LinkSpan& link : built.links) {
@@ -44,5 +65,5 @@ std::unique_ptr<QTextDocument> PrintSource::build() const {
         format.setAnchorHref(target.toString());
         cursor.mergeCharFormat(format);
     }
-    return std::move(built.document);
+    return built;
 }

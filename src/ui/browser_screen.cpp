@@ -4,6 +4,7 @@
 #include "browser_screen_state.h"
 #include "document_printing.h"
 #include "link_detector.h"
+#include "link_styling.h"
 #include "outline_preferences.h"
 #include "zoom_controller.h"
 
@@ -125,26 +126,41 @@ void BrowserScreen::toggleOutline(bool isLeftColumn) {
     column(isLeftColumn)->setOutlineVisible(visible);
 }
 
+PrintSource BrowserScreen::printSourceOf(const BrowserColumn& column, const TabModel& tab) const {
+    if (const LinkDetector* view = column.documentViewFor(tab.id))
+        return view->printSource();
+    // No screen holds its document: the pages are built from the text alone.
+    PrintSource source;
+    source.markdownText = tab.content;
+    source.baseUrl = tab.url;
+    source.homeSiteHostPrefix = homeSiteHostPrefix();
+    source.zoom = m_zoom->factor();
+    source.style = DocumentPrinting::pageStyle(source.zoom);
+    return source;
+}
+
 void BrowserScreen::printActiveDocument(bool isLeftColumn) {
     BrowserColumn* target = column(isLeftColumn);
     const TabPtr tab = m_state->browserState().column(isLeftColumn).activeTab();
-    if (!tab || !target->documentViewFor(tab->id) || !m_printerPicker) {
+    if (!tab || tab->isLoading || !m_printerPicker) {
         target->flashNote(tr("Nothing to print"));
         return;
     }
+    QPointer<BrowserScreen> self(this);
     QPointer<BrowserColumn> alive(target);
-    const QString tabId = tab->id;
-    const QString title = tab->title;
-    m_printerPicker->pickPrinter(this, [alive, tabId, title](std::shared_ptr<QPrinter> printer) {
-        LinkDetector* view = alive && printer ? alive->documentViewFor(tabId) : nullptr;
-        if (!view)
+    const std::weak_ptr<TabModel> printed = tab;
+    m_printerPicker->pickPrinter(this, [self, alive, printed](std::shared_ptr<QPrinter> printer) {
+        const TabPtr tab = printed.lock();
+        if (!self || !alive || !tab || !printer)
             return;
+        const QString title = tab->title;
         printer->setDocName(title);
         alive->flashNote(tr("Printing \"%1\"").arg(title), 4000);
-        DocumentPrinting::print(view->printSource(), printer, alive, [alive, title](const QString& error) {
-            alive->flashNote(error.isEmpty() ? tr("Printed \"%1\"").arg(title) : tr("Could not print: %1").arg(error),
-                             4000);
-        });
+        DocumentPrinting::print(
+            self->printSourceOf(*alive, *tab), printer, alive, [alive, title](const QString& error) {
+                alive->flashNote(
+                    error.isEmpty() ? tr("Printed \"%1\"").arg(title) : tr("Could not print: %1").arg(error), 4000);
+            });
     });
 }
 
@@ -155,10 +171,6 @@ void BrowserScreen::exportPdf(bool isLeftColumn, int index) {
     if (index < 0 || index >= int(model.tabs.size()) || !m_filePicker)
         return;
     const TabPtr tab = model.tabs.at(index);
-    if (!target->documentViewFor(tab->id)) {
-        target->flashNote(tr("Show the tab first to export it"), 4000);
-        return;
-    }
     const QUrl address(tab->url);
     QString suggested;
     if (address.isLocalFile()) {
@@ -170,18 +182,19 @@ void BrowserScreen::exportPdf(bool isLeftColumn, int index) {
         suggested = QDir::home().filePath((name.isEmpty() ? QStringLiteral("document") : name.left(100)) +
                                           QStringLiteral(".pdf"));
     }
+    QPointer<BrowserScreen> self(this);
     QPointer<BrowserColumn> alive(target);
-    const QString tabId = tab->id;
-    const QString title = tab->title;
-    m_filePicker->pickPdfFile(this, suggested, [alive, tabId, title](std::optional<QString> path) {
-        LinkDetector* view = alive && path ? alive->documentViewFor(tabId) : nullptr;
-        if (!view)
+    const std::weak_ptr<TabModel> exported = tab;
+    m_filePicker->pickPdfFile(this, suggested, [self, alive, exported](std::optional<QString> path) {
+        const TabPtr tab = exported.lock();
+        if (!self || !alive || !tab || !path)
             return;
         const QString file = *path;
-        DocumentPrinting::exportPdf(view->printSource(), file, title, alive, [alive, file](const QString& error) {
-            alive->flashNote(error.isEmpty() ? tr("Saved %1").arg(file) : tr("Could not save the PDF: %1").arg(error),
-                             4000);
-        });
+        DocumentPrinting::exportPdf(
+            self->printSourceOf(*alive, *tab), file, tab->title, alive, [alive, file](const QString& error) {
+                alive->flashNote(
+                    error.isEmpty() ? tr("Saved %1").arg(file) : tr("Could not save the PDF: %1").arg(error), 4000);
+            });
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform_services.h"
+#include "print_source.h"
 
 #include <QWidget>
 #include <memory>
@@ -12,6 +13,7 @@ class FilePicker;
 class PrinterPicker;
 class QNetworkAccessManager;
 class QProgressBar;
+class TabModel;
 class ZoomController;
 
 // The one screen: the progress bar while the first content arrives, and the two
@@ -40,6 +42,8 @@ private:
     void addShortcuts();
     void showZoom();
     void toggleOutline(bool isLeftColumn);
+    // What printing needs of a tab, kept on screen or not.
+    PrintSource printSourceOf(const BrowserColumn& column, const TabModel& tab) const;
     void printActiveDocument(bool isLeftColumn);
     void exportPdf(bool isLeftColumn, int index);
 

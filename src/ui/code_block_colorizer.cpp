@@ -1,11 +1,10 @@
 #include "code_block_colorizer.h"
 
+#include "code_block_colours.h"
 #include "code_highlight_service.h"
-#include "long_run_breaker.h"
 
 #include <QElapsedTimer>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
@@ -36,6 +35,7 @@ void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<Cod
     m_document = document;
     m_blocks = blocks;
     m_palette = palette;
+    m_highlights.assign(m_blocks.size(), nullptr);
     m_ready.clear();
     m_waiting.clear();
     m_asked = 0;
@@ -72,8 +72,9 @@ void CodeBlockColorizer::requestMore() {
 void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
     --m_asked;
     requestMore();
+    m_highlights[size_t(block)] = std::make_shared<const HighlightedCode>(code);
     if (code.outcome == HighlightedCode::Outcome::highlighted && !code.tokens.empty())
-        m_ready.push_back({block, code});
+        m_ready.push_back(block);
     applyReady();
 }
 
@@ -110,48 +111,6 @@ void CodeBlockColorizer::applyReady() {
         emit settled();
 }
 
-void CodeBlockColorizer::applyOne(const Ready& ready) {
-    const CodeBlockSpan& block = m_blocks[size_t(ready.block)];
-    QTextCursor cursor(m_document);
-    // The block's lines must still stand where the builder put them.
-    if (block.end > m_document->characterCount() || block.end - block.start < block.text.size())
-        return;
-    cursor.setPosition(block.start);
-    cursor.setPosition(block.end, QTextCursor::KeepAnchor);
-    QString shown = cursor.selectedText();
-    shown.replace(QChar::ParagraphSeparator, u'\n');
-    // Where each character of the code stands, past the breaks added to long runs.
-    std::vector<int> at;
-    if (shown.size() != block.text.size()) {
-        QString code;
-        code.reserve(block.text.size());
-        at.reserve(size_t(block.text.size()) + 1);
-        for (int i = 0; i < shown.size(); ++i) {
-            const bool written = code.size() < block.text.size() && block.text[code.size()] == shown[i];
-            if (shown[i] == QChar(LongRunBreaker::breakMark) && !written)
-                continue;
-            at.push_back(i);
-            code += shown[i];
-        }
-        at.push_back(int(shown.size()));
-        shown = code;
-    }
-    if (shown != block.text)
-        return;
-    const auto position = [&](int offset) { return block.start + (at.empty() ? offset : at[size_t(offset)]); };
-
-    std::vector<QTextCharFormat> formats;
-    formats.reserve(size_t(ready.code.scopes.size()));
-    for (const QString& scope : ready.code.scopes)
-        formats.push_back(m_palette.format(scope));
-    cursor.beginEditBlock();
-    for (const CodeToken& token : ready.code.tokens) {
-        const QTextCharFormat& format = formats[size_t(token.scope)];
-        if (format.properties().isEmpty())
-            continue;
-        cursor.setPosition(position(token.start));
-        cursor.setPosition(position(token.start + token.length), QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(format);
-    }
-    cursor.endEditBlock();
+void CodeBlockColorizer::applyOne(int block) {
+    CodeBlockColours::apply(*m_document, m_blocks[size_t(block)], *m_highlights[size_t(block)], m_palette);
 }

@@ -30,21 +30,20 @@ public:
     // Where in the document the reader is: the blocks from there on are
     // highlighted first, then those above, nearest first.
     void setReadingPosition(int position);
+    // The highlights of the current document's blocks that have arrived, by
+    // block index (null for those still to come), whether or not they are
+    // coloured on screen yet.
+    const std::vector<std::shared_ptr<const HighlightedCode>>& highlights() const { return m_highlights; }
 
 signals:
     // Every block of the document has been coloured or left plain.
     void settled();
 
 private:
-    struct Ready {
-        int block = 0;
-        HighlightedCode code;
-    };
-
     void requestMore();
     void arrived(int block, const HighlightedCode& code);
     void applyReady();
-    void applyOne(const Ready& ready);
+    void applyOne(int block);
     bool laidOut() const;
 
     CodeHighlightService* m_service;
@@ -54,7 +53,9 @@ private:
     // Requests and timers hang on this; a new document replaces it, so answers
     // meant for an old document are never delivered.
     std::unique_ptr<QObject> m_requests;
-    std::deque<Ready> m_ready;
+    // What each block's highlight came to, once it has arrived.
+    std::vector<std::shared_ptr<const HighlightedCode>> m_highlights;
+    std::deque<int> m_ready;    // blocks highlighted and not yet coloured
     std::vector<int> m_waiting; // blocks not yet asked for, in document order
     int m_asked = 0;            // asked for and not yet answered
     int m_readingPosition = 0;

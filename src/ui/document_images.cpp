@@ -116,16 +116,11 @@ void DocumentImages::showImage(int index) {
     QSizeF size;
     if (state == ImageLoader::State::loaded) {
         shown = m_loader->image(image.address);
-        size = image.requestedSize && !image.requestedSize->isEmpty() ? QSizeF(*image.requestedSize)
-                                                                      : QSizeF(shown.size()) / shown.devicePixelRatio();
-        if (image.requestedWidth && size.width() > 0)
-            size = QSizeF(*image.requestedWidth, size.height() * *image.requestedWidth / size.width());
+        size = imageShownSize(image, shown, m_zoom);
     } else {
         shown = missingImagePicture(image, m_style);
         size = QSizeF(shown.size()) / shown.devicePixelRatio();
     }
-    if (state == ImageLoader::State::loaded)
-        size *= m_zoom;
     size = fitted(size, availableWidth(image.position));
 
     m_document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), shown);
@@ -133,14 +128,10 @@ void DocumentImages::showImage(int index) {
     cursor.setPosition(image.position);
     cursor.setPosition(image.position + 1, QTextCursor::KeepAnchor);
     const QTextImageFormat current = cursor.charFormat().toImageFormat();
-    if (std::abs(current.width() - size.width()) > 0.5 || std::abs(current.height() - size.height()) > 0.5) {
-        QTextImageFormat format;
-        format.setWidth(size.width());
-        format.setHeight(size.height());
-        cursor.mergeCharFormat(format);
-    } else {
+    if (std::abs(current.width() - size.width()) > 0.5 || std::abs(current.height() - size.height()) > 0.5)
+        resizeImage(*m_document, image.position, size);
+    else
         m_document->markContentsDirty(image.position, 1);
-    }
 }
 
 std::optional<ImageSpan> DocumentImages::imageAt(const QPoint& viewportPosition, QImage* shown) const {

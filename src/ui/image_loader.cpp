@@ -1,9 +1,8 @@
 #include "image_loader.h"
 
-#include <QBuffer>
-#include <QFile>
+#include "image_decoder.h"
+
 #include <QFutureWatcher>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPromise>
@@ -14,40 +13,7 @@
 
 namespace {
 
-constexpr int largestImageSide = 4096;
-constexpr qint64 largestImageBytes = 32 * 1024 * 1024;
 constexpr int imageTransferTimeoutMs = 10000;
-
-// Runs off the user-interface thread.
-QImage decodeImage(const QByteArray& bytes, qreal devicePixelRatio) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    const bool vector = reader.format() == "svg" || reader.format() == "svgz";
-    if (vector && size.isValid())
-        reader.setScaledSize(size * devicePixelRatio);
-    else if (size.isValid() && std::max(size.width(), size.height()) > largestImageSide)
-        reader.setScaledSize(size.scaled(largestImageSide, largestImageSide, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (vector)
-        image.setDevicePixelRatio(devicePixelRatio);
-    return image;
-}
-
-// The bytes behind a data: address, or nothing when it is malformed.
-QByteArray dataAddressPayload(const QString& address) {
-    const qsizetype comma = address.indexOf(u',');
-    if (comma < 0)
-        return {};
-    const QString header = address.mid(5, comma - 5);
-    const QByteArray data = address.mid(comma + 1).toUtf8();
-    if (header.endsWith(u";base64", Qt::CaseInsensitive))
-        return QByteArray::fromBase64(QByteArray::fromPercentEncoding(data));
-    return QByteArray::fromPercentEncoding(data);
-}
 
 } // namespace
 
@@ -99,7 +65,7 @@ void ImageLoader::load(const QString& address) {
         m_replies.removeIf([](const QPointer<QNetworkReply>& gone) { return gone.isNull(); });
         m_replies.append(reply);
         connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > largestImageBytes)
+            if (received > ImageDecoder::largestImageBytes)
                 reply->abort();
         });
         connect(reply, &QNetworkReply::finished, this, [this, reply, address] {
@@ -110,20 +76,8 @@ void ImageLoader::load(const QString& address) {
             }
             decodeInBackground(address, [bytes = reply->readAll()] { return bytes; });
         });
-    } else if (address.startsWith(u"file://")) {
-        const QString path = QUrl(address).toLocalFile();
-        decodeInBackground(address, [path] {
-            QFile file(path);
-            return file.size() <= largestImageBytes && file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        });
-    } else if (address.startsWith(u"asset://")) {
-        const QString path = QStringLiteral(":/") + address.mid(8);
-        decodeInBackground(address, [path] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        });
-    } else if (address.startsWith(u"data:")) {
-        decodeInBackground(address, [address] { return dataAddressPayload(address); });
+    } else if (ImageDecoder::isReadWithoutNetwork(address)) {
+        decodeInBackground(address, [address] { return ImageDecoder::readWithoutNetwork(address); });
     } else {
         // A relative address the document's own address could not resolve.
         arrived(address, {});
@@ -143,7 +97,7 @@ void ImageLoader::decodeInBackground(const QString& address, std::function<QByte
     promise->start();
     const qreal ratio = m_devicePixelRatio;
     QThreadPool::globalInstance()->start([promise, read = std::move(read), ratio] {
-        promise->addResult(decodeImage(read(), ratio));
+        promise->addResult(ImageDecoder::decode(read(), ratio));
         promise->finish();
     });
 }

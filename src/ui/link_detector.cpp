@@ -7,12 +7,12 @@
 #include "document_links.h"
 #include "document_places.h"
 #include "document_position.h"
+#include "document_printing.h"
 #include "layout_pump.h"
 #include "link_styling.h"
 #include "long_document_handover.h"
 #include "long_run_breaker.h"
 #include "markdown_document_builder.h"
-#include "quorlin_theme.h"
 #include "quote_bars.h"
 #include "reading_keys.h"
 
@@ -39,20 +39,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
-
-namespace {
-
-// Every size in a document follows from the body text's size, so scaling
-// that scales the text, code, math and tables alike.
-DocumentStyle zoomedStyle(DocumentStyle style, qreal zoom) {
-    if (style.bodyFont.pixelSize() > 0)
-        style.bodyFont.setPixelSize(std::max(1, int(std::lround(style.bodyFont.pixelSize() * zoom))));
-    else
-        style.bodyFont.setPointSizeF(style.bodyFont.pointSizeF() * zoom);
-    return style;
-}
-
-} // namespace
 
 struct LinkDetector::Private {
     LinkDetector* q;
@@ -361,30 +347,19 @@ PrintSource LinkDetector::printSource() const {
     source.markdownText = d->markdownText;
     source.baseUrl = d->baseUrl;
     source.homeSiteHostPrefix = homeSiteHostPrefix();
+    source.zoom = d->zoom;
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
     // Light text would vanish on paper.
-    source.style = darkScreen ? zoomedStyle(DocumentStyle::fromPalette(QuorlinTheme::palette(ColorScheme::light()),
-                                                                       d->style.devicePixelRatio),
-                                            d->zoom)
-                              : d->style;
+    source.style = darkScreen ? DocumentPrinting::pageStyle(d->zoom, d->style.devicePixelRatio) : d->style;
     if (!d->document)
         return source;
+    source.validAnchors.emplace();
     for (const LinkSpan& link : d->links->links()) {
         if (link.type == LinkType::anchor && link.anchorIsValid)
-            source.validAnchors.insert(link.address);
+            source.validAnchors->insert(link.address);
     }
     source.pictures = d->images->pictures();
-    if (!darkScreen) {
-        for (const CodeBlockSpan& code : d->codeBlocks) {
-            for (QTextBlock block = d->document->findBlock(code.start); block.isValid() && block.position() < code.end;
-                 block = block.next()) {
-                for (auto it = block.begin(); !it.atEnd(); ++it) {
-                    const QTextFragment fragment = it.fragment();
-                    source.codeColours.push_back({fragment.position(), fragment.length(), fragment.charFormat()});
-                }
-            }
-        }
-    }
+    source.codeHighlights = d->colorizer->highlights();
     return source;
 }
 
@@ -497,7 +472,7 @@ void LinkDetector::changeEvent(QEvent* event) {
     if (event->type() != QEvent::PaletteChange)
         return;
     // A new theme: the document is drawn again in its colours.
-    const DocumentStyle style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), d->zoom);
+    const DocumentStyle style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio).zoomed(d->zoom);
     if (style.text == d->style.text && style.codeBackground == d->style.codeBackground)
         return;
     d->style = style;
@@ -518,7 +493,7 @@ void LinkDetector::setZoom(qreal factor) {
     if (qFuzzyCompare(factor, d->zoom))
         return;
     d->zoom = factor;
-    d->style = zoomedStyle(DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio), factor);
+    d->style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio).zoomed(factor);
     d->images->setStyle(d->style, d->zoom);
     setFont(d->style.bodyFont);
     d->restyle();

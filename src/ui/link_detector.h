@@ -71,8 +71,8 @@ public:
     int sourceLineAtTop() const;
 
     // What printing needs to make the pages of the document as drawn on
-    // screen, but always in the light theme's colours (code colours only
-    // when the screen's are light). Quick: the pages are built elsewhere.
+    // screen, but always in the light theme's colours. Quick: the pages are
+    // built elsewhere.
     PrintSource printSource() const;
 
     // Named places of the document ("#name" links: footnotes, HTML ids).

@@ -32,15 +32,17 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
                       const QRectF& visible, QPointF offset, const DocumentStyle& style) {
     if (quotes.empty())
         return;
-    const qreal left = document.documentMargin();
+    // The root frame's margins: printing widens them to the page's.
+    const QTextFrameFormat margins = document.rootFrame()->frameFormat();
+    const qreal left = margins.leftMargin();
     const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
     const QTextBlock lastBlock = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
     const int lastVisible = lastBlock.position() + lastBlock.length() - 1;
     const qreal padding =
         std::round(document.defaultFont().pixelSize() > 0 ? document.defaultFont().pixelSize() * 0.45
                                                           : document.defaultFont().pointSizeF() * 0.6);
-    const qreal right = document.textWidth() > 0 ? document.textWidth() - document.documentMargin()
-                                                 : document.size().width() - document.documentMargin();
+    const qreal right =
+        (document.textWidth() > 0 ? document.textWidth() : document.size().width()) - margins.rightMargin();
     for (const QuoteSpan& quote : quotes) {
         if (quote.start > lastVisible)
             break;

@@ -11,9 +11,9 @@ class QPainter;
 class QTextDocument;
 
 // Paints the backgrounds and left bars of a document's blockquotes, which the
-// builder lays out as indented blocks. Drawn under the text, only for quotes
-// that reach into `visible` (document coordinates); `offset` maps document
-// coordinates to the painter's.
+// builder lays out as indented blocks, on screen and on printed pages alike.
+// Drawn under the text, only for quotes that reach into `visible` (document
+// coordinates); `offset` maps document coordinates to the painter's.
 class QuoteBars {
 public:
     static void paint(QPainter& painter, const QTextDocument& document, const std::vector<QuoteSpan>& quotes,
