@@ -99,6 +99,16 @@ class BrowserColumnTest : public QObject {
     // Lets the restoration after a switch and its guard run out.
     static void settle() { QTest::qWait(250); }
 
+    // `left` shown in the left column beside a document R in the right one.
+    LinkDetector* showBesideR(const TabPtr& left) {
+        m_leftModel.tabs << left;
+        m_rightModel.tabs << documentTab("R");
+        m_leftModel.activeTabIndex = 0;
+        m_rightModel.activeTabIndex = 0;
+        redraw();
+        return m_left->currentDocumentView();
+    }
+
 private slots:
     void init() {
         m_taps.clear();
@@ -336,12 +346,7 @@ private slots:
         QFETCH(QString, heading);
         QFETCH(QString, tap);
         const TabPtr a = documentTab("A");
-        m_leftModel.tabs << a;
-        m_rightModel.tabs << documentTab("R");
-        m_leftModel.activeTabIndex = 0;
-        m_rightModel.activeTabIndex = 0;
-        redraw();
-        LinkDetector* view = m_left->currentDocumentView();
+        LinkDetector* view = showBesideR(a);
         QCoreApplication::processEvents();
 
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, linkPoint(view, linkText));
@@ -410,12 +415,7 @@ private slots:
     // Hovering a link shows it in this column's status bar only, without
     // rebuilding the document; leaving it brings the address back.
     void hoverShowsLinkInOwnStatusBar() {
-        m_leftModel.tabs << documentTab("A");
-        m_rightModel.tabs << documentTab("R");
-        m_leftModel.activeTabIndex = 0;
-        m_rightModel.activeTabIndex = 0;
-        redraw();
-        LinkDetector* view = m_left->currentDocumentView();
+        LinkDetector* view = showBesideR(documentTab("A"));
         QTextDocument* document = view->document();
         QCoreApplication::processEvents();
 
@@ -439,12 +439,7 @@ private slots:
     }
     void linkDraggedToTheOtherColumn() {
         QFETCH(bool, toOther);
-        m_leftModel.tabs << documentTab("A");
-        m_rightModel.tabs << documentTab("R");
-        m_leftModel.activeTabIndex = 0;
-        m_rightModel.activeTabIndex = 0;
-        redraw();
-        LinkDetector* view = m_left->currentDocumentView();
+        LinkDetector* view = showBesideR(documentTab("A"));
         QCoreApplication::processEvents();
         const QPoint at = linkPoint(view, "Sample");
         QTest::mouseMove(view->viewport(), at + QPoint(0, 200));

@@ -7,9 +7,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QImage>
-#include <QMenu>
 #include <QTextBlock>
 
 namespace {
@@ -166,19 +164,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
         TabWidget* tab = screen->column(true)->tabBar()->tabWidgetAt(1);
         QVERIFY(tab);
-        const QPoint at = tab->rect().center();
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, tab->mapToGlobal(at));
-        QApplication::sendEvent(tab, &event);
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        QAction* chosen = nullptr;
-        for (QAction* a : menu->actions()) {
-            if (a->text() == action)
-                chosen = a;
-        }
-        QVERIFY(chosen && chosen->isEnabled());
-        menu->close();
-        chosen->trigger();
+        QVERIFY(ReaderFixture::triggerContextMenu(tab, tab->rect().center(), action));
 
         auto titles = [](const ColumnModel& column) {
             QStringList out;

@@ -9,8 +9,6 @@
 #include "status_bar_widget.h"
 #include "tab_widget.h"
 
-#include <QApplication>
-#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>

@@ -111,26 +111,31 @@ bool HtmlRenderer::renderPlainTag(QByteArrayView html) {
     const QString id = tag->attribute("id");
     if (!id.isEmpty())
         m_sink.anchor(id);
-    OpenElement open;
-    open.startTag = tag->text;
-    open.tag = tag->tag;
-    open.containerDepth = m_sink.containerDepth();
-    open.fromInline = true;
-    if (tag->tag == GUMBO_TAG_A) {
-        const QString name = tag->attribute("name");
-        if (!name.isEmpty() && name != id)
-            m_sink.anchor(name);
-        if (tag->hasAttribute("href")) {
-            open.opened.kind = Opened::Kind::link;
-            m_sink.openHtmlLink(tag->attribute("href"));
-        }
-    } else if (const std::optional<Style> s = styleOf(tag->tag)) {
-        open.opened.kind = Opened::Kind::style;
-        open.opened.style = *s;
-        m_sink.setStyle(*s, true);
-    }
-    m_open.push_back(std::move(open));
+    Opened opened;
+    if (tag->tag == GUMBO_TAG_A)
+        opened = openLink(id, tag->attribute("name"),
+                          tag->hasAttribute("href") ? std::optional(tag->attribute("href")) : std::nullopt);
+    else if (const std::optional<Style> s = styleOf(tag->tag))
+        opened = openStyle(*s);
+    m_open.push_back(OpenElement{tag->text, tag->tag, opened, m_sink.containerDepth(), true});
     return true;
+}
+
+HtmlRenderer::Opened HtmlRenderer::openLink(const QString& id, const QString& name,
+                                            const std::optional<QString>& href) {
+    if (!name.isEmpty() && name != id)
+        m_sink.anchor(name);
+    if (!href)
+        return {};
+    m_sink.openHtmlLink(*href);
+    return Opened{Opened::Kind::link};
+}
+
+HtmlRenderer::Opened HtmlRenderer::openStyle(Style style) {
+    m_sink.setStyle(style, true);
+    Opened opened{Opened::Kind::style};
+    opened.style = style;
+    return opened;
 }
 
 void HtmlRenderer::close(const Opened& opened) {
@@ -276,15 +281,10 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
         if (!id.isEmpty())
             m_sink.anchor(id);
         Opened& opened = frame.opened;
-        const auto block = [&](Block b, int level = 0) {
+        const auto block = [&](Block b, int level = 0, Qt::Alignment alignment = {}) {
             opened.kind = Opened::Kind::block;
             opened.block = b;
-            m_sink.openBlock(b, alignmentOf(e), level);
-        };
-        const auto style = [&](Style s) {
-            opened.kind = Opened::Kind::style;
-            opened.style = s;
-            m_sink.setStyle(s, true);
+            m_sink.openBlock(b, alignment ? alignment : alignmentOf(e), level);
         };
         switch (e.tag) {
         case GUMBO_TAG_P:
@@ -308,9 +308,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             block(Block::division);
             break;
         case GUMBO_TAG_CENTER:
-            opened.kind = Opened::Kind::block;
-            opened.block = Block::division;
-            m_sink.openBlock(Block::division, Qt::AlignHCenter, 0);
+            block(Block::division, 0, Qt::AlignHCenter);
             break;
         case GUMBO_TAG_H1:
         case GUMBO_TAG_H2:
@@ -338,16 +336,6 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
             frame.preformatted = true;
             ++preformatted;
             break;
-        case GUMBO_TAG_A: {
-            const QString name = attribute(e, "name");
-            if (!name.isEmpty() && name != id)
-                m_sink.anchor(name);
-            if (gumbo_get_attribute(&e.attributes, "href")) {
-                opened.kind = Opened::Kind::link;
-                m_sink.openHtmlLink(attribute(e, "href"));
-            }
-            break;
-        }
         case GUMBO_TAG_DETAILS:
             opened.kind = Opened::Kind::details;
             m_sink.openDetails();
@@ -386,34 +374,29 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
                 opened.kind = Opened::Kind::cell;
                 m_sink.openCell(e.tag == GUMBO_TAG_TH, alignmentOf(e));
             } else {
-                opened.kind = Opened::Kind::flatCell;
-                if (e.tag == GUMBO_TAG_TH) {
-                    // Shown bold by the strong style the flat cell adds.
-                    opened.kind = Opened::Kind::style;
-                    opened.style = Style::strong;
-                    m_sink.setStyle(Style::strong, true);
-                }
+                // A header cell is shown bold by the strong style it adds.
+                opened = e.tag == GUMBO_TAG_TH ? openStyle(Style::strong) : Opened{Opened::Kind::flatCell};
             }
             break;
         }
+        case GUMBO_TAG_A:
+            opened = openLink(id, attribute(e, "name"),
+                              gumbo_get_attribute(&e.attributes, "href") ? std::optional(attribute(e, "href"))
+                                                                         : std::nullopt);
+            break;
         default:
             if (const std::optional<Style> s = styleOf(e.tag))
-                style(*s);
+                opened = openStyle(*s);
             break;
         }
         if (spine.count(node) && int(carried.size()) < maxCarriedElements) {
             frame.carried = true;
             const QByteArray tag(e.original_tag.data, qsizetype(e.original_tag.length));
             const QByteArray name(gumbo_normalized_tagname(e.tag));
-            OpenElement open;
-            open.startTag = tag.size() <= maxCarriedTagBytes && tag.startsWith('<')
-                                ? tag
-                                : (name.isEmpty() ? QByteArray("<span>") : "<" + name + ">");
-            open.tag = e.tag;
-            open.opened = opened;
-            open.containerDepth = depth;
-            open.fromInline = fromInline;
-            carried.push_back(open);
+            const QByteArray startTag = tag.size() <= maxCarriedTagBytes && tag.startsWith('<')
+                                            ? tag
+                                            : (name.isEmpty() ? QByteArray("<span>") : "<" + name + ">");
+            carried.push_back(OpenElement{startTag, e.tag, opened, depth, fromInline});
         }
         stack.push_back(frame);
     };

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <gumbo.h>
+#include <optional>
 #include <vector>
 
 // Renders the HTML found in a Markdown document into an HtmlSink, the way a
@@ -64,6 +65,9 @@ private:
 
     void render(QByteArrayView html, bool fromInline);
     bool renderPlainTag(QByteArrayView html);
+    // An <a>: the anchor its name gives, and a link where it has an href.
+    Opened openLink(const QString& id, const QString& name, const std::optional<QString>& href);
+    Opened openStyle(HtmlSink::Style style);
     void close(const Opened& opened);
     void closeFrom(size_t index);
 

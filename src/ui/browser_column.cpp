@@ -1,45 +1,39 @@
 #include "browser_column.h"
 
-#include "busy_indicator.h"
+#include "column_outline.h"
+#include "column_source.h"
+#include "document_area.h"
 #include "dropped_addresses.h"
 #include "find_bar.h"
 #include "find_highlighter.h"
+#include "kept_documents.h"
 #include "link_context_menu.h"
 #include "link_detector.h"
 #include "link_drag_session.h"
-#include "outline_panel.h"
-#include "platform_services.h"
 #include "reading_place.h"
+#include "scroll_memory.h"
 #include "source_view.h"
 #include "status_bar_widget.h"
+#include "tab_anchors.h"
 #include "tab_bar_widget.h"
 #include "tab_context_menu.h"
 #include "tab_widget.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
 
-namespace {
-
-constexpr int documentInset = 16;
-
-} // namespace
-
 BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings, QWidget* parent)
-    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_network(network), m_timings(timings) {
+    : QWidget(parent), m_isLeftColumn(isLeftColumn), m_scroll(new ScrollMemory(timings, this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -57,8 +51,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     m_tabMenu = new TabContextMenu(this);
     auto byId = [this](void (BrowserColumn::*command)(int)) {
         return [this, command](const QString& tabId) {
-            const int index = m_column ? m_column->indexOfTab(tabId) : -1;
-            if (index >= 0)
+            if (const int index = m_column ? m_column->indexOfTab(tabId) : -1; index >= 0)
                 emit(this->*command)(index);
         };
     };
@@ -70,42 +63,23 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     connect(m_tabMenu, &TabContextMenu::closeToTheRightRequested, this,
             byId(&BrowserColumn::closeTabsToRightRequested));
     connect(m_tabMenu, &TabContextMenu::moveToOtherColumnRequested, this, [this](const QString& tabId) {
-        const int index = m_column ? m_column->indexOfTab(tabId) : -1;
-        if (index >= 0)
+        if (const int index = m_column ? m_column->indexOfTab(tabId) : -1; index >= 0)
             emit moveToOtherColumnRequested(m_column->tabs.at(index));
     });
 
-    m_area = new QStackedWidget(this);
-    m_area->setAutoFillBackground(true);
-    m_area->setBackgroundRole(QPalette::Base);
-
-    m_noTabLabel = new QLabel(tr("No tab selected"), m_area);
-    m_noTabLabel->setAlignment(Qt::AlignCenter);
-    // The area paints Base, so the label's own role would be Text.
-    m_noTabLabel->setForegroundRole(QPalette::PlaceholderText);
-
-    m_progressPage = new QWidget(m_area);
-    auto* progressLayout = new QVBoxLayout(m_progressPage);
-    progressLayout->addWidget(new BusyIndicator(m_progressPage), 0, Qt::AlignCenter);
-
-    m_documentPage = new QWidget(m_area);
-    auto* documentLayout = new QVBoxLayout(m_documentPage);
-    documentLayout->setContentsMargins(documentInset, documentInset, documentInset, documentInset);
-    m_documentStack = new QStackedWidget(m_documentPage);
-    documentLayout->addWidget(m_documentStack);
-    m_sourceView = new SourceView(m_documentStack);
-    m_documentStack->addWidget(m_sourceView);
-    m_sourceView->installEventFilter(this);
-    m_sourceView->viewport()->installEventFilter(this);
-    connect(m_sourceView, &SourceView::sourceReady, this, [this] {
-        if (m_finder->view() == m_sourceView)
+    m_area = new DocumentArea(this);
+    m_documents = new KeptDocuments(network, m_area->documentStack(), this);
+    connect(m_documents, &KeptDocuments::viewCreated, this, &BrowserColumn::wireDocument);
+    m_anchors = std::make_unique<TabAnchors>(*m_documents);
+    m_source = new ColumnSource(m_area->documentStack(), this);
+    SourceView* sourceView = m_source->view();
+    sourceView->installEventFilter(this);
+    sourceView->viewport()->installEventFilter(this);
+    connect(sourceView, &SourceView::sourceReady, this, [this, sourceView] {
+        if (m_finder->view() == sourceView)
             m_finder->refresh();
     });
-    connect(m_sourceView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { markOutlineHeading(); });
-
-    m_area->addWidget(m_noTabLabel);
-    m_area->addWidget(m_progressPage);
-    m_area->addWidget(m_documentPage);
+    connect(sourceView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { markOutlineHeading(); });
 
     m_statusBar = new StatusBarWidget(this);
 
@@ -116,7 +90,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     connect(m_findBar, &FindBar::previousRequested, m_finder, &FindHighlighter::previous);
     connect(m_finder, &FindHighlighter::resultsChanged, m_findBar, &FindBar::setResult);
     connect(m_finder, &FindHighlighter::aboutToJump, this, [this](int from) {
-        if (const TabPtr active = m_column ? m_column->activeTab() : nullptr)
+        if (const TabPtr active = activeTab())
             m_jumps[active->id].recordJump(from);
     });
     connect(m_findBar, &FindBar::closed, this, [this] {
@@ -126,51 +100,24 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
             view->setFocus(Qt::OtherFocusReason);
     });
 
-    m_flashTimer = new QTimer(this);
-    m_flashTimer->setSingleShot(true);
-    m_flashTimer->setInterval(1500);
-    connect(m_flashTimer, &QTimer::timeout, this, [this] {
-        m_flashNote.clear();
-        refreshStatusBar();
-    });
-
     m_linkMenu = new LinkContextMenu(this);
     auto openLink = [this](bool inOtherColumn) {
         return [this, inOtherColumn](const QString& address, const QString& text) {
-            emit openLinkRequested(address, text, m_column ? m_column->activeTab() : nullptr, inOtherColumn, true);
+            emit openLinkRequested(address, text, activeTab(), inOtherColumn, true);
         };
     };
     connect(m_linkMenu, &LinkContextMenu::openInOtherColumn, this, openLink(true));
     connect(m_linkMenu, &LinkContextMenu::openInThisColumn, this, openLink(false));
-    connect(m_linkMenu, &LinkContextMenu::openInSystemBrowser, this, [this](const QString& address) {
-        emit openInSystemBrowserRequested(address, m_column ? m_column->activeTab() : nullptr);
-    });
+    connect(m_linkMenu, &LinkContextMenu::openInSystemBrowser, this,
+            [this](const QString& address) { emit openInSystemBrowserRequested(address, activeTab()); });
 
-    m_splitter = new QSplitter(Qt::Horizontal, this);
-    m_splitter->setChildrenCollapsible(false);
-    m_outline = new OutlinePanel(m_splitter);
-    m_outline->hide();
-    m_splitter->addWidget(m_outline);
-    m_splitter->addWidget(m_area);
-    m_splitter->setStretchFactor(0, 0);
-    m_splitter->setStretchFactor(1, 1);
-    m_splitter->installEventFilter(this);
-    connect(m_outline, &OutlinePanel::headingChosen, this, &BrowserColumn::scrollToHeading);
+    m_outline = new ColumnOutline(m_area, this);
+    connect(m_outline, &ColumnOutline::headingChosen, this, &BrowserColumn::scrollToHeading);
+    connect(m_outline, &ColumnOutline::widthChanged, this, &BrowserColumn::outlineWidthChanged);
     connect(m_tabBar, &TabBarWidget::outlineToggleRequested, this, &BrowserColumn::outlineToggleRequested);
-    // One store write when the reader lets go of the divider, not one per pixel.
-    m_outlineWidthTimer = new QTimer(this);
-    m_outlineWidthTimer->setSingleShot(true);
-    m_outlineWidthTimer->setInterval(400);
-    connect(m_outlineWidthTimer, &QTimer::timeout, this, [this] { emit outlineWidthChanged(m_outlineWidth); });
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        if (m_outline->isHidden())
-            return;
-        m_outlineWidth = m_splitter->sizes().value(0);
-        m_outlineWidthTimer->start();
-    });
 
     layout->addWidget(m_tabBar);
-    layout->addWidget(m_splitter, 1);
+    layout->addWidget(m_outline->splitter(), 1);
     layout->addWidget(m_findBar);
     layout->addWidget(m_statusBar);
     setAcceptDrops(true);
@@ -238,19 +185,8 @@ bool BrowserColumn::showTabMenu(const QPoint& globalPosition) {
 void BrowserColumn::showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position) {
     if (view != currentDocumentView())
         return;
-    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
-    std::optional<LinkContextMenu::Link> link;
-    if (const std::optional<LinkSpan> span = view->linkAt(position)) {
-        const QUrl target = QUrl(active ? active->url : QString()).resolved(QUrl(span->address));
-        link = LinkContextMenu::Link{span->address, span->text,
-                                     !span->address.startsWith(QLatin1Char('#')) &&
-                                         SystemUrlLauncher::isAllowedScheme(target)};
-    }
-    std::optional<LinkContextMenu::Image> image;
-    QImage shown;
-    if (const std::optional<ImageSpan> span = view->imageAt(position, &shown))
-        image = LinkContextMenu::Image{span->address, shown};
-    m_linkMenu->addActions(menu, link, image);
+    const TabPtr active = activeTab();
+    m_linkMenu->addActionsAt(menu, *view, position, active ? active->url : QString());
 }
 
 void BrowserColumn::jumpBack() { jumpInHistory(true); }
@@ -258,7 +194,7 @@ void BrowserColumn::jumpBack() { jumpInHistory(true); }
 void BrowserColumn::jumpForward() { jumpInHistory(false); }
 
 void BrowserColumn::jumpInHistory(bool back) {
-    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    const TabPtr active = activeTab();
     LinkDetector* view = currentDocumentView();
     // The jumps were made in the document, not in its source.
     if (!active || !view || isShowingSource())
@@ -268,8 +204,7 @@ void BrowserColumn::jumpInHistory(bool back) {
     const std::optional<int> target = back ? history.back(current) : history.forward(current);
     if (!target)
         return;
-    startGuard();
-    jumpTo(view, *target);
+    m_scroll->jump(view, *target);
     active->scrollPosition = view->verticalScrollBar()->value();
 }
 
@@ -282,15 +217,15 @@ void BrowserColumn::setZoom(int percent, bool announce) {
     if (announce)
         flashNote(tr("Zoom %1%").arg(percent));
     const qreal factor = percent / 100.0;
-    if (qFuzzyCompare(factor, m_zoom))
+    if (qFuzzyCompare(factor, m_documents->zoom()))
         return;
-    m_zoom = factor;
-    m_sourceView->setZoom(factor);
-    for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
-        LinkDetector* view = it->view;
+    m_documents->setZoom(factor);
+    m_source->view()->setZoom(factor);
+    for (const QString& tabId : m_documents->tabIds()) {
+        LinkDetector* view = m_documents->viewFor(tabId);
         const ReadingPlace place = ReadingPlace::capture(view);
         view->setZoom(factor);
-        returnToPlace(view, place, m_controllersByTab.value(it.key()).tab);
+        returnToPlace(view, place, m_scroll->tab(tabId));
     }
 }
 
@@ -302,9 +237,7 @@ void BrowserColumn::returnToPlace(LinkDetector* view, const ReadingPlace& place,
         const int offset = place.offsetIn(alive);
         const TabPtr owner = tab.lock();
         const bool shown = owner && owner->id == m_shownTabId && alive == currentDocumentView();
-        if (shown)
-            startGuard();
-        jumpTo(alive, offset);
+        m_scroll->jump(alive, offset, shown);
         if (shown)
             owner->scrollPosition = offset;
     };
@@ -323,74 +256,37 @@ void BrowserColumn::setOutlineVisible(bool visible) {
     LinkDetector* view = currentDocumentView();
     const std::optional<ReadingPlace> place = view ? std::optional(ReadingPlace::capture(view)) : std::nullopt;
     m_outline->setVisible(visible);
-    if (visible)
-        applyOutlineWidth();
     syncOutline();
     if (place)
-        returnToPlace(view, *place, m_controllersByTab.value(m_shownTabId).tab);
+        returnToPlace(view, *place, m_scroll->tab(m_shownTabId));
 }
 
-bool BrowserColumn::isOutlineVisible() const { return !m_outline->isHidden(); }
+bool BrowserColumn::isOutlineVisible() const { return m_outline->isVisible(); }
 
-void BrowserColumn::setOutlineWidth(int width) {
-    if (width <= 0)
-        return;
-    m_outlineWidth = width;
-    if (isOutlineVisible())
-        applyOutlineWidth();
-}
+void BrowserColumn::setOutlineWidth(int width) { m_outline->setWidth(width); }
 
-// Before the column has its size the splitter would only scale the width
-// down; it is set again once the splitter is laid out.
-void BrowserColumn::applyOutlineWidth() {
-    const int width = m_outlineWidth > 0 ? m_outlineWidth : OutlinePanel::defaultWidth;
-    m_outlineWidthPending = m_splitter->width() <= width;
-    m_splitter->setSizes({width, std::max(1, m_splitter->width() - width)});
-}
+OutlinePanel* BrowserColumn::outline() const { return m_outline->panel(); }
 
 void BrowserColumn::syncOutline() {
-    if (!isOutlineVisible())
-        return;
-    LinkDetector* view = currentDocumentView();
-    if (view != m_outlineView || !view) {
-        m_outlineView = view;
-        m_outline->setHeadings(view ? view->headings() : std::vector<HeadingSpan>{});
-    }
-    markOutlineHeading();
+    m_outline->follow(currentDocumentView(), isShowingSource() ? m_source->view() : nullptr);
 }
 
-void BrowserColumn::markOutlineHeading() {
-    if (!isOutlineVisible() || !m_outlineView)
-        return;
-    if (!isShowingSource()) {
-        m_outline->setCurrentHeading(m_outlineView->headingAtTop());
-        return;
-    }
-    const std::vector<HeadingSpan>& headings = m_outlineView->headings();
-    const int line = m_sourceView->lineAtTop();
-    const auto after = std::upper_bound(headings.begin(), headings.end(), line,
-                                        [](int l, const HeadingSpan& heading) { return l < heading.sourceLine; });
-    m_outline->setCurrentHeading(int(after - headings.begin()) - 1);
-}
+void BrowserColumn::markOutlineHeading() { m_outline->markHeading(isShowingSource() ? m_source->view() : nullptr); }
 
 void BrowserColumn::scrollToHeading(int heading) {
-    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    const TabPtr active = activeTab();
     LinkDetector* view = currentDocumentView();
-    if (!active || !view || view != m_outlineView || heading < 0 || heading >= int(view->headings().size()))
+    if (!active || !view || view != m_outline->view() || heading < 0 || heading >= int(view->headings().size()))
         return;
     if (isShowingSource()) {
-        m_sourceView->scrollToLine(view->headings()[size_t(heading)].sourceLine);
+        m_source->view()->scrollToLine(view->headings()[size_t(heading)].sourceLine);
         return;
     }
     if (const std::optional<double> offset = view->offsetOfPosition(view->headings()[size_t(heading)].position))
         landAt(active, view, *offset);
 }
 
-void BrowserColumn::flashNote(const QString& note, int milliseconds) {
-    m_flashNote = note;
-    m_flashTimer->start(milliseconds);
-    refreshStatusBar();
-}
+void BrowserColumn::flashNote(const QString& note, int milliseconds) { m_statusBar->flashNote(note, milliseconds); }
 
 void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
     if (note.isEmpty())
@@ -401,6 +297,8 @@ void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
 }
 
 BrowserColumn::~BrowserColumn() = default;
+
+TabPtr BrowserColumn::activeTab() const { return m_column ? m_column->activeTab() : nullptr; }
 
 void BrowserColumn::setColumn(const ColumnModel& column) {
     const bool firstModel = m_column == nullptr;
@@ -424,71 +322,45 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
 
     if (!active) {
         detachShownDocument();
-        m_area->setCurrentWidget(m_noTabLabel);
+        m_area->showNoTab();
     } else if (active->isLoading && active->loadingStart.isEmpty()) {
         detachShownDocument();
-        m_area->setCurrentWidget(m_progressPage);
+        m_area->showProgress();
     } else {
-        m_area->setCurrentWidget(m_documentPage);
-        m_documentPage->setGeometry(m_area->rect());
+        m_area->showDocuments();
         showDocument(active);
         applyPendingStart();
     }
-    syncSource(active);
-    evictDocuments();
+    m_source->sync(active, currentDocumentView());
+    m_documents->evict(m_shownTabId, m_column);
     refreshStatusBar();
     syncFind();
     syncOutline();
 }
 
-bool BrowserColumn::isShowingSource() const {
-    return currentDocumentView() && m_documentStack->currentWidget() == m_sourceView;
-}
+bool BrowserColumn::isShowingSource() const { return currentDocumentView() && m_source->isShown(); }
 
 QTextEdit* BrowserColumn::currentTextView() const {
     LinkDetector* view = currentDocumentView();
-    if (view && m_documentStack->currentWidget() == m_sourceView)
-        return m_sourceView;
+    if (view && m_source->isShown())
+        return m_source->view();
     return view;
 }
 
-void BrowserColumn::syncSource(const TabPtr& active) {
-    LinkDetector* view = currentDocumentView();
-    const bool wanted = active && view && m_sourceTabs.contains(active->id);
-    if (!wanted) {
-        if (view && m_documentStack->currentWidget() == m_sourceView)
-            m_documentStack->setCurrentWidget(view);
-        return;
-    }
-    if (m_sourceView->source() != active->content) {
-        // A reload: the reader stays on the same line.
-        const bool shown = m_documentStack->currentWidget() == m_sourceView;
-        const int line = shown ? m_sourceView->lineAtTop() : 1;
-        m_sourceView->setSource(active->content);
-        m_sourceView->scrollToLine(line);
-    }
-    m_documentStack->setCurrentWidget(m_sourceView);
-}
+SourceView* BrowserColumn::sourceView() const { return m_source->view(); }
 
 void BrowserColumn::toggleSource() {
-    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    const TabPtr active = activeTab();
     LinkDetector* view = currentDocumentView();
     if (!active || !view)
         return;
     const bool hadFocus = currentTextView() && currentTextView()->hasFocus();
-    if (!m_sourceTabs.contains(active->id)) {
-        const int line = view->sourceLineAtTop();
-        m_sourceTabs.insert(active->id);
-        m_sourceView->setSource(active->content);
-        m_documentStack->setCurrentWidget(m_sourceView);
-        m_sourceView->scrollToLine(line);
+    if (!m_source->isWanted(active->id)) {
+        m_source->show(active, view);
     } else {
-        const int line = m_sourceView->lineAtTop();
-        m_sourceTabs.remove(active->id);
-        m_documentStack->setCurrentWidget(view);
-        startGuard();
+        const int line = m_source->hide(active->id, view);
         const double offset = view->offsetOfSourceLineAtOrBefore(line);
-        jumpTo(view, offset);
+        m_scroll->jump(view, offset);
         active->scrollPosition = std::round(offset);
     }
     if (hadFocus || !m_findBar->field()->hasFocus())
@@ -498,146 +370,101 @@ void BrowserColumn::toggleSource() {
 }
 
 void BrowserColumn::refreshStatusBar() {
-    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    const TabPtr active = activeTab();
     m_statusBar->setValues(active ? active->url : QString(), m_hoveredLink, active != nullptr);
-    m_statusBar->setNote(!m_flashNote.isEmpty() ? m_flashNote : active ? m_tabNotes.value(active->id) : QString());
-}
-
-BrowserColumn::ScrollController& BrowserColumn::getScrollController(const TabPtr& tab) {
-    auto it = m_controllersByTab.find(tab->id);
-    if (it == m_controllersByTab.end()) {
-        ScrollController controller;
-        controller.initialOffset = tab->scrollPosition;
-        controller.tab = tab;
-        it = m_controllersByTab.insert(tab->id, controller);
-    }
-    return *it;
-}
-
-// Every scroll of the shown document lands in its tab at once, except the
-// offsets passed while the column moves the view itself.
-void BrowserColumn::onDocumentScrolled(const QString& tabId, int value) {
-    const auto it = m_controllersByTab.constFind(tabId);
-    if (it == m_controllersByTab.constEnd() || !it->attached || m_isRestoringScroll || m_attaching ||
-        it->attached == m_pendingStartView)
-        return;
-    if (sender() != it->attached->verticalScrollBar())
-        return;
-    if (const TabPtr tab = it->tab.lock())
-        tab->scrollPosition = value;
+    m_statusBar->setNote(active ? m_tabNotes.value(active->id) : QString());
 }
 
 LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
-    ScrollController& controller = getScrollController(tab);
-    m_attaching = true;
+    m_scroll->setAttaching(true);
     const bool wasShown = m_shownTabId == tab->id;
 
     bool fresh = false;
-    auto it = m_documents.find(tab->id);
-    if (it == m_documents.end()) {
-        auto* view = new LinkDetector(m_network, m_documentStack);
-        view->setZoom(m_zoom);
-        const std::weak_ptr<TabModel> weakTab = tab;
-        QPointer<LinkDetector> self(view);
-        connect(view, &LinkDetector::linkTapped, this, [this, view](const QString& address, const QString& text) {
-            if (view == currentDocumentView())
-                handleLinkTap(address, text);
-        });
-        connect(view, &LinkDetector::linkHovered, this, [this, view](const std::optional<QString>& address) {
-            if (view == currentDocumentView())
-                handleLinkHover(address);
-        });
-        // A kept document asks about its own tab, whichever tab is in front.
-        view->setAnchorPredicate([this, weakTab](const QString& link) {
-            const TabPtr owner = weakTab.lock();
-            return owner && isValidAnchorFor(owner, link);
-        });
-        // A long document's headings come from the worker that built it.
-        connect(view, &LinkDetector::headingsFound, this, [this, weakTab, self](const AnchorIndex& headings) {
-            const TabPtr owner = weakTab.lock();
-            if (owner && self && owner->content == self->markdownText() && !m_headingPositions.contains(owner->id))
-                m_headingPositions.insert(owner->id, headings);
-        });
-        const QString id = tab->id;
-        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                [this, id](int value) { onDocumentScrolled(id, value); });
-        // The whole of a long document replaces its start: marks follow.
-        connect(view, &LinkDetector::documentCompleted, this, [this, view] {
-            if (m_finder->view() == view)
-                m_finder->refresh();
-        });
-        connect(view, &LinkDetector::contextMenuAboutToShow, this,
-                [this, view](QMenu* menu, const QPoint& position) { showContextMenu(view, menu, position); });
-        connect(view, &LinkDetector::documentReplaced, this, [this, view] {
-            if (view == m_outlineView || view == currentDocumentView()) {
-                m_outlineView = nullptr;
-                syncOutline();
-            }
-        });
-        connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view] {
-            if (view == m_outlineView)
-                markOutlineHeading();
-        });
-        m_documentStack->addWidget(view);
-        view->installEventFilter(this);
-        view->viewport()->installEventFilter(this);
-        LinkDragSession::instance().watch(view, this);
-        KeptDocument doc;
-        doc.view = view;
-        it = m_documents.insert(tab->id, doc);
+    LinkDetector* view = m_documents->viewFor(tab->id);
+    if (!view) {
+        view = m_documents->create(tab);
         fresh = true;
     }
-    KeptDocument& doc = *it;
-    doc.lastUse = ++m_useCounter;
+    m_documents->markUsed(tab->id);
     if (m_shownTabId != tab->id) {
         detachShownDocument();
         m_shownTabId = tab->id;
-        m_documentStack->setCurrentWidget(doc.view);
+        m_area->documentStack()->setCurrentWidget(view);
     }
-    controller.attached = doc.view;
+    const double initialOffset = m_scroll->attach(tab, view);
 
-    // While a long file loads, the start of it; the whole keeps that screen.
-    const QString& text = tab->isLoading ? tab->loadingStart : tab->content;
-    const auto showText = [&] {
-        if (tab->isLoading)
-            doc.view->showStart(text, tab->url);
-        else
-            doc.view->setMarkdown(text, tab->url);
-        doc.content = text;
-        doc.url = tab->url;
-    };
-    const bool changed = doc.content != text || doc.url != tab->url;
-    if (changed && wasShown && !fresh && m_pendingStartView != doc.view) {
+    const bool changed = m_documents->isStale(tab);
+    if (changed && wasShown && !fresh && m_scroll->pendingStart() != view) {
         // New content for the document on screen (a reload): the reader stays
         // on the same text.
-        const ReadingPlace place = ReadingPlace::capture(doc.view);
-        showText();
-        returnToPlace(doc.view, place, tab);
+        const ReadingPlace place = ReadingPlace::capture(view);
+        m_documents->build(tab);
+        returnToPlace(view, place, tab);
     } else if (fresh || changed) {
         // At its real width before building, so the document is laid out once.
-        doc.view->setGeometry(m_documentStack->rect());
-        showText();
+        view->setGeometry(m_area->documentStack()->rect());
+        m_documents->build(tab);
         fresh = true;
     }
     // A document built now starts where the tab's scroll memory began; a kept
     // one is still where it was left.
-    if (fresh) {
-        m_pendingStartView = doc.view;
-        m_pendingStartOffset = controller.initialOffset;
-    }
-    m_attaching = false;
-    return doc.view;
+    if (fresh)
+        m_scroll->startAt(view, initialOffset);
+    m_scroll->setAttaching(false);
+    return view;
+}
+
+void BrowserColumn::wireDocument(LinkDetector* view, const TabPtr& tab) {
+    const std::weak_ptr<TabModel> weakTab = tab;
+    QPointer<LinkDetector> self(view);
+    connect(view, &LinkDetector::linkTapped, this, [this, view](const QString& address, const QString& text) {
+        if (view == currentDocumentView())
+            handleLinkTap(address, text);
+    });
+    connect(view, &LinkDetector::linkHovered, this, [this, view](const std::optional<QString>& address) {
+        if (view == currentDocumentView())
+            handleLinkHover(address);
+    });
+    // A kept document asks about its own tab, whichever tab is in front.
+    view->setAnchorPredicate([this, weakTab](const QString& link) {
+        const TabPtr owner = weakTab.lock();
+        return owner && m_anchors->isValid(owner, link);
+    });
+    // A long document's headings come from the worker that built it.
+    connect(view, &LinkDetector::headingsFound, this, [this, weakTab, self](const AnchorIndex& headings) {
+        const TabPtr owner = weakTab.lock();
+        if (owner && self)
+            m_anchors->offerHeadingTable(owner, self->markdownText(), headings);
+    });
+    const QString id = tab->id;
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, m_scroll,
+            [scroll = m_scroll, id](int value) { scroll->remember(id, value); });
+    // The whole of a long document replaces its start: marks follow.
+    connect(view, &LinkDetector::documentCompleted, this, [this, view] {
+        if (m_finder->view() == view)
+            m_finder->refresh();
+    });
+    connect(view, &LinkDetector::contextMenuAboutToShow, this,
+            [this, view](QMenu* menu, const QPoint& position) { showContextMenu(view, menu, position); });
+    connect(view, &LinkDetector::documentReplaced, this, [this, view] {
+        if (view == m_outline->view() || view == currentDocumentView()) {
+            m_outline->forgetHeadings();
+            syncOutline();
+        }
+    });
+    connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, view] {
+        if (view == m_outline->view())
+            markOutlineHeading();
+    });
+    view->installEventFilter(this);
+    view->viewport()->installEventFilter(this);
+    LinkDragSession::instance().watch(view, this);
 }
 
 void BrowserColumn::detachShownDocument() {
     if (m_shownTabId.isEmpty())
         return;
-    const auto it = m_controllersByTab.find(m_shownTabId);
-    if (it != m_controllersByTab.end()) {
-        if (it->attached == m_pendingStartView)
-            m_pendingStartView = nullptr;
-        it->attached = nullptr;
-    }
+    m_scroll->detach(m_shownTabId);
     m_shownTabId.clear();
     // The pointer left that document with it.
     if (m_hoveredLink) {
@@ -646,94 +473,32 @@ void BrowserColumn::detachShownDocument() {
     }
 }
 
-// Keeps a few recently shown documents; those of tabs no longer in this
-// column go first, and at once while they are still being built.
-void BrowserColumn::evictDocuments() {
-    const auto dropView = [this](LinkDetector* view) {
-        m_documentStack->removeWidget(view);
-        view->hide();
-        // An empty document replaces its own, which a worker takes apart
-        // when it is long, and stops the build of one still in progress.
-        view->setMarkdown(QString(), QString());
-        // It may be the sender of the event that led here.
-        view->deleteLater();
-    };
-    for (auto it = m_documents.begin(); it != m_documents.end();) {
-        const bool inColumn = m_column && m_column->indexOfTab(it.key()) >= 0;
-        if (inColumn || it.key() == m_shownTabId || it->view->isComplete()) {
-            ++it;
-            continue;
-        }
-        dropView(it->view);
-        it = m_documents.erase(it);
-    }
-    while (m_documents.size() > keptDocuments) {
-        auto victim = m_documents.end();
-        bool victimInColumn = true;
-        for (auto it = m_documents.begin(); it != m_documents.end(); ++it) {
-            if (it.key() == m_shownTabId)
-                continue;
-            const bool inColumn = m_column && m_column->indexOfTab(it.key()) >= 0;
-            if (victim == m_documents.end() || (victimInColumn && !inColumn) ||
-                (inColumn == victimInColumn && it->lastUse < victim->lastUse)) {
-                victim = it;
-                victimInColumn = inColumn;
-            }
-        }
-        if (victim == m_documents.end())
-            return;
-        LinkDetector* view = victim->view;
-        m_documents.erase(victim);
-        dropView(view);
-    }
-}
-
 LinkDetector* BrowserColumn::currentDocumentView() const {
-    if (m_shownTabId.isEmpty() || m_area->currentWidget() != m_documentPage)
+    if (m_shownTabId.isEmpty() || !m_area->isShowingDocuments())
         return nullptr;
-    const auto it = m_documents.constFind(m_shownTabId);
-    return it == m_documents.constEnd() ? nullptr : it->view;
+    return m_documents->viewFor(m_shownTabId);
 }
 
-LinkDetector* BrowserColumn::documentViewFor(const QString& tabId) const {
-    const auto it = m_documents.constFind(tabId);
-    return it == m_documents.constEnd() ? nullptr : it->view;
-}
+LinkDetector* BrowserColumn::documentViewFor(const QString& tabId) const { return m_documents->viewFor(tabId); }
 
-bool BrowserColumn::isShowingProgress() const { return m_area->currentWidget() == m_progressPage; }
+bool BrowserColumn::isShowingProgress() const { return m_area->isShowingProgress(); }
 
-void BrowserColumn::startGuard() {
-    m_isRestoringScroll = true;
-    // A later jump sets the flag again; this timer still clears it at its own time.
-    QTimer::singleShot(m_timings.restoreGuardMs, this, [this] { m_isRestoringScroll = false; });
-}
-
-bool BrowserColumn::hasSettledGeometry(LinkDetector* view) const {
-    const QMargins inset(documentInset, documentInset, documentInset, documentInset);
-    return view->isVisible() && m_area->currentWidget() == m_documentPage && m_documentStack->currentWidget() == view &&
-           m_documentPage->size() == m_area->size() && m_documentStack->geometry() == m_documentPage->rect() - inset &&
-           view->size() == m_documentStack->size();
-}
+QLabel* BrowserColumn::noTabLabel() const { return m_area->noTabLabel(); }
 
 // An offset only means the same line at the width the document is shown at,
 // so the start waits for the view's real size.
 void BrowserColumn::applyPendingStart() {
-    LinkDetector* view = m_pendingStartView;
-    if (!view || !hasSettledGeometry(view))
-        return;
-    m_pendingStartView = nullptr;
-    if (m_documents.value(m_shownTabId).view == view)
-        jumpTo(view, m_pendingStartOffset);
+    LinkDetector* view = m_scroll->pendingStart();
+    if (view && m_area->hasSettledGeometry(view))
+        m_scroll->finishStart(m_documents->viewFor(m_shownTabId));
 }
 
 bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_splitter && event->type() == QEvent::Resize && m_outlineWidthPending && isOutlineVisible())
-        applyOutlineWidth();
     if (watched == m_tabBar && event->type() == QEvent::ContextMenu)
         return showTabMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
     LinkDetector* shown = currentDocumentView();
     if (event->type() == QEvent::Wheel && shown &&
-        (watched == shown->viewport() || watched == m_sourceView->viewport())) {
+        (watched == shown->viewport() || watched == m_source->view()->viewport())) {
         const auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             if (wheel->angleDelta().y() != 0)
@@ -753,58 +518,33 @@ bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
         if (button == Qt::MiddleButton) {
             const std::optional<LinkSpan> link = shown->linkAt(static_cast<QMouseEvent*>(event)->position().toPoint());
             if (link && !link->address.startsWith(QLatin1Char('#'))) {
-                emit openLinkRequested(link->address, link->text, m_column ? m_column->activeTab() : nullptr, true,
-                                       false);
+                emit openLinkRequested(link->address, link->text, activeTab(), true, false);
                 return true;
             }
         }
     }
-    if (event->type() == QEvent::KeyPress && shown && (watched == shown || watched == m_sourceView)) {
+    if (event->type() == QEvent::KeyPress && shown && (watched == shown || watched == m_source->view())) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->text() == QLatin1String("/") && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             openFindBar();
             return true;
         }
     }
-    if (watched == m_pendingStartView && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+    if (watched == m_scroll->pendingStart() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         // After the view has laid its document out for the new size.
         QTimer::singleShot(0, this, [this] { applyPendingStart(); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void BrowserColumn::jumpTo(LinkDetector* view, double offset) {
-    // A long document may still be laid out in slices; the view goes there
-    // once it has come that far.
-    view->scrollToOffset(offset);
+void BrowserColumn::ensureScrollPositionRestored(const TabPtr& tab, int attempts) {
+    m_scroll->ensureRestored(tab, attempts);
 }
 
-void BrowserColumn::ensureScrollPositionRestored(const TabPtr& tab, int attempts) {
-    if (attempts <= 0 || !tab)
-        return;
-    const auto it = m_controllersByTab.constFind(tab->id);
-    if (it == m_controllersByTab.constEnd())
-        return;
-    // A view still waiting for its real size counts as not attached yet.
-    LinkDetector* view = it->attached;
-    if (view && view != m_pendingStartView) {
-        if (tab->scrollPosition <= 0)
-            return;
-        const double current = view->verticalScrollBar()->value();
-        if (std::abs(current - tab->scrollPosition) > restoreTolerance) {
-            startGuard();
-            jumpTo(view, tab->scrollPosition);
-        }
-        return;
-    }
-    if (tab->scrollPosition > 0) {
-        QTimer::singleShot(m_timings.restoreRetryMs, this,
-                           [this, tab, attempts] { ensureScrollPositionRestored(tab, attempts - 1); });
-    }
-}
+bool BrowserColumn::isRestoringScroll() const { return m_scroll->isRestoring(); }
 
 void BrowserColumn::handleLinkTap(const QString& address, const QString& linkText) {
-    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
+    const TabPtr active = activeTab();
     if (address.startsWith(QLatin1Char('#'))) {
         if (active)
             scrollToAnchor(active, address);
@@ -820,65 +560,28 @@ void BrowserColumn::handleLinkHover(const std::optional<QString>& address) {
     refreshStatusBar();
 }
 
-AnchorIndex& BrowserColumn::headingTableFor(const TabPtr& tab) {
-    auto it = m_headingPositions.find(tab->id);
-    if (it == m_headingPositions.end())
-        it = m_headingPositions.insert(tab->id, AnchorIndex::extractHeadingPositions(tab->content));
-    return *it;
-}
-
-bool BrowserColumn::isValidAnchorFor(const TabPtr& tab, const QString& anchorLink) {
-    const AnchorIndex& table = headingTableFor(tab);
-    const QSet<QString>& failed = m_failedAnchors[tab->id];
-    if (failed.contains(anchorLink))
-        return false;
-    if (const LinkDetector* view = documentViewFor(tab->id); view && view->hasNamedAnchor(anchorLink.mid(1)))
-        return true;
-    return table.contains(anchorLink.mid(1));
-}
-
 bool BrowserColumn::isValidAnchorLink(const QString& anchorLink) {
-    const TabPtr active = m_column ? m_column->activeTab() : nullptr;
-    return active && isValidAnchorFor(active, anchorLink);
+    const TabPtr active = activeTab();
+    return active && m_anchors->isValid(active, anchorLink);
 }
 
 bool BrowserColumn::isAnchorFailed(const QString& tabId, const QString& anchorLink) const {
-    const auto it = m_failedAnchors.constFind(tabId);
-    return it != m_failedAnchors.constEnd() && it->contains(anchorLink);
+    return m_anchors->isFailed(tabId, anchorLink);
 }
 
-const AnchorIndex* BrowserColumn::headingTable(const QString& tabId) const {
-    const auto it = m_headingPositions.constFind(tabId);
-    return it == m_headingPositions.constEnd() ? nullptr : &*it;
-}
+const AnchorIndex* BrowserColumn::headingTable(const QString& tabId) const { return m_anchors->headingTable(tabId); }
 
 void BrowserColumn::landAt(const TabPtr& tab, LinkDetector* view, double offset) {
     m_jumps[tab->id].recordJump(view->verticalScrollBar()->value());
-    startGuard();
-    jumpTo(view, offset);
-    const QString tabId = tab->id;
-    const std::weak_ptr<TabModel> weakTab = tab;
-    QTimer::singleShot(m_timings.restoreGuardMs, this, [this, tabId, weakTab, offset] {
-        const auto it = m_controllersByTab.constFind(tabId);
-        if (it != m_controllersByTab.constEnd() && it->attached) {
-            if (const TabPtr owner = weakTab.lock())
-                owner->scrollPosition = std::round(offset);
-        }
-    });
+    m_scroll->land(tab, view, offset);
 }
 
 bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink) {
     if (!tab)
         return false;
-    const QString anchorId = anchorLink.mid(1);
-    LinkDetector* view = getScrollController(tab).attached;
-    const AnchorIndex& table = headingTableFor(tab);
-    QSet<QString>& failed = m_failedAnchors[tab->id];
-    const std::optional<AnchorTarget> target = table.target(anchorId);
-    const std::optional<double> named = view ? view->offsetOfNamedAnchor(anchorId) : std::nullopt;
-
-    if (target && view && !view->isComplete()) {
-        // The heading may lie beyond the start of the document shown so far.
+    LinkDetector* view = m_scroll->attachedView(tab);
+    const TabAnchors::Landing landing = m_anchors->landingFor(tab, view, anchorLink);
+    if (landing.kind == TabAnchors::Landing::Kind::afterCompletion) {
         const std::weak_ptr<TabModel> weakTab = tab;
         connect(
             view, &LinkDetector::documentCompleted, this,
@@ -889,24 +592,9 @@ bool BrowserColumn::scrollToAnchor(const TabPtr& tab, const QString& anchorLink)
             Qt::SingleShotConnection);
         return true;
     }
-
-    bool changed = false;
-    bool scrolled = false;
-    if ((named || target) && view) {
-        // Land on the place or heading as laid out; the line estimate only
-        // where the heading line has no block of its own.
-        const double offset =
-            named ? *named : view->offsetOfSourceLine(target->sourceLine).value_or(target->estimatedOffset);
-        landAt(tab, view, offset);
-        changed = failed.remove(anchorLink);
-        scrolled = true;
-    } else if (!failed.contains(anchorLink)) {
-        failed.insert(anchorLink);
-        changed = true;
-    }
-    if (changed) {
-        if (LinkDetector* doc = documentViewFor(tab->id))
-            doc->refreshLinkStyles();
-    }
-    return scrolled;
+    const bool found = landing.kind == TabAnchors::Landing::Kind::offset;
+    if (found)
+        landAt(tab, view, landing.offset);
+    m_anchors->setFailed(tab->id, anchorLink, !found);
+    return found;
 }

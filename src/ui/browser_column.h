@@ -1,55 +1,45 @@
 #pragma once
 
-#include "anchor_index.h"
 #include "column_model.h"
 #include "jump_history.h"
+#include "scroll_memory.h"
 #include "tab_bar_widget.h"
 
 #include <QHash>
-#include <QPointer>
-#include <QSet>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
+class AnchorIndex;
+class ColumnOutline;
+class ColumnSource;
+class DocumentArea;
 class FindBar;
-class OutlinePanel;
-class SourceView;
-class QTextEdit;
-class QSplitter;
-class LinkContextMenu;
-class TabContextMenu;
 class FindHighlighter;
+class KeptDocuments;
+class LinkContextMenu;
+class LinkDetector;
+class OutlinePanel;
 class QLabel;
 class QMenu;
-class ReadingPlace;
 class QNetworkAccessManager;
-class QStackedWidget;
-class QTimer;
-class LinkDetector;
+class QTextEdit;
+class ReadingPlace;
+class SourceView;
 class StatusBarWidget;
-class TabBarWidget;
-
-// The column's own jumps are protected by restoreGuardMs; a restoration waiting
-// for its document retries every restoreRetryMs. Tests shorten these.
-struct ColumnTimings {
-    int restoreGuardMs = 100;
-    int restoreRetryMs = 50;
-};
+class TabAnchors;
+class TabContextMenu;
 
 // One column of the window: tab strip, the active tab's document (or a
 // placeholder, or a progress indicator while loading) and the status bar.
-// Remembers each tab's scroll offset in the tab itself and brings it back when
-// the tab returns to the front. Documents already built are kept for a few
-// tabs, so coming back to a tab does not build its document again.
+// Wires the parts that do the work: the kept documents (KeptDocuments), each
+// tab's scroll offset (ScrollMemory), in-page anchors (TabAnchors), the
+// outline (ColumnOutline), the Markdown source (ColumnSource) and find in page.
 // Reports to the screen with signals: the tab strip's commands (indexes count
 // in the column's `tabs`) and followed links.
 class BrowserColumn : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int keptDocuments = 4;
-    static constexpr double restoreTolerance = 5.0;
-
     BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, ColumnTimings timings = {},
                   QWidget* parent = nullptr);
     ~BrowserColumn() override;
@@ -72,7 +62,7 @@ public:
     void ensureScrollPositionRestored(const TabPtr& tab, int attempts = 3);
 
     std::optional<QString> hoveredLink() const { return m_hoveredLink; }
-    bool isRestoringScroll() const { return m_isRestoringScroll; }
+    bool isRestoringScroll() const;
     bool isAnchorFailed(const QString& tabId, const QString& anchorLink) const;
     // The tab's heading table, null until it was first needed.
     const AnchorIndex* headingTable(const QString& tabId) const;
@@ -83,7 +73,7 @@ public:
     LinkDetector* currentDocumentView() const;
     // A kept document of the tab, shown or not; null when none is kept.
     LinkDetector* documentViewFor(const QString& tabId) const;
-    QLabel* noTabLabel() const { return m_noTabLabel; }
+    QLabel* noTabLabel() const;
     bool isShowingProgress() const;
 
     // Find in page: the bar at the bottom of the column and the marks it puts
@@ -104,7 +94,7 @@ public:
     void setOutlineVisible(bool visible);
     bool isOutlineVisible() const;
     void setOutlineWidth(int width);
-    OutlinePanel* outline() const { return m_outline; }
+    OutlinePanel* outline() const;
     // Scrolls the shown document to its heading-th heading, as an anchor link
     // would (a jump that Alt+Left returns from).
     void scrollToHeading(int heading);
@@ -113,7 +103,7 @@ public:
     // keeping the same region in view. Kept per tab while the column lives.
     void toggleSource();
     bool isShowingSource() const;
-    SourceView* sourceView() const { return m_sourceView; }
+    SourceView* sourceView() const;
     // What the reader sees of the active tab: its document or its source; null when neither.
     QTextEdit* currentTextView() const;
 
@@ -164,29 +154,12 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    struct ScrollController {
-        double initialOffset = 0.0;
-        std::weak_ptr<TabModel> tab;
-        QPointer<LinkDetector> attached;
-    };
-    struct KeptDocument {
-        LinkDetector* view = nullptr;
-        QString content;
-        QString url;
-        quint64 lastUse = 0;
-    };
-
-    ScrollController& getScrollController(const TabPtr& tab);
-    void onDocumentScrolled(const QString& tabId, int value);
     LinkDetector* showDocument(const TabPtr& tab);
+    // Connects a view just made for the tab to the column.
+    void wireDocument(LinkDetector* view, const TabPtr& tab);
     void detachShownDocument();
-    void evictDocuments();
-    AnchorIndex& headingTableFor(const TabPtr& tab);
-    bool isValidAnchorFor(const TabPtr& tab, const QString& anchorLink);
-    void jumpTo(LinkDetector* view, double offset);
     void applyPendingStart();
-    bool hasSettledGeometry(LinkDetector* view) const;
-    void startGuard();
+    TabPtr activeTab() const;
     void refreshStatusBar();
     void syncFind();
     void jumpInHistory(bool back);
@@ -197,55 +170,28 @@ private:
     // Jumps the tab's shown document to offset as a followed anchor does.
     void landAt(const TabPtr& tab, LinkDetector* view, double offset);
     void syncOutline();
-    void applyOutlineWidth();
-    // Shows the source view in place of the active tab's document while the tab asks for it.
-    void syncSource(const TabPtr& active);
     void markOutlineHeading();
 
     bool m_isLeftColumn;
-    QNetworkAccessManager* m_network;
-    ColumnTimings m_timings;
+    ScrollMemory* m_scroll;
     const ColumnModel* m_column = nullptr;
 
     std::optional<QString> m_hoveredLink;
-    QHash<QString, ScrollController> m_controllersByTab;
-    QHash<QString, AnchorIndex> m_headingPositions;
-    QHash<QString, QSet<QString>> m_failedAnchors;
     std::optional<QString> m_lastTabId;
-    bool m_isRestoringScroll = false;
-    bool m_attaching = false;
-    // A document built for the front tab starts at its controller's initial
-    // offset once it is laid out at its real size.
-    QPointer<LinkDetector> m_pendingStartView;
-    double m_pendingStartOffset = 0.0;
 
-    QHash<QString, KeptDocument> m_documents;
+    KeptDocuments* m_documents = nullptr;
+    std::unique_ptr<TabAnchors> m_anchors;
     QString m_shownTabId;
-    quint64 m_useCounter = 0;
 
     TabBarWidget* m_tabBar = nullptr;
     StatusBarWidget* m_statusBar = nullptr;
-    QStackedWidget* m_area = nullptr;
-    QLabel* m_noTabLabel = nullptr;
-    QWidget* m_progressPage = nullptr;
-    QWidget* m_documentPage = nullptr;
-    QStackedWidget* m_documentStack = nullptr;
+    DocumentArea* m_area = nullptr;
     FindBar* m_findBar = nullptr;
     FindHighlighter* m_finder = nullptr;
     LinkContextMenu* m_linkMenu = nullptr;
     TabContextMenu* m_tabMenu = nullptr;
     QHash<QString, QString> m_tabNotes;
     QHash<QString, JumpHistory> m_jumps;
-    qreal m_zoom = 1.0;
-    QString m_flashNote;
-    QTimer* m_flashTimer = nullptr;
-    QSplitter* m_splitter = nullptr;
-    OutlinePanel* m_outline = nullptr;
-    // The document whose headings the outline shows; null when it must be filled again.
-    QPointer<LinkDetector> m_outlineView;
-    int m_outlineWidth = 0;
-    bool m_outlineWidthPending = false;
-    SourceView* m_sourceView = nullptr;
-    QSet<QString> m_sourceTabs;
-    QTimer* m_outlineWidthTimer = nullptr;
+    ColumnOutline* m_outline = nullptr;
+    ColumnSource* m_source = nullptr;
 };

@@ -1,11 +1,29 @@
 #include "link_context_menu.h"
 
+#include "link_detector.h"
+#include "platform_services.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
 
 LinkContextMenu::LinkContextMenu(QObject* parent) : QObject(parent) {}
+
+void LinkContextMenu::addActionsAt(QMenu* menu, const LinkDetector& view, const QPoint& position,
+                                   const QString& pageAddress) {
+    std::optional<Link> link;
+    if (const std::optional<LinkSpan> span = view.linkAt(position)) {
+        const QUrl target = QUrl(pageAddress).resolved(QUrl(span->address));
+        link = Link{span->address, span->text,
+                    !span->address.startsWith(QLatin1Char('#')) && SystemUrlLauncher::isAllowedScheme(target)};
+    }
+    std::optional<Image> image;
+    QImage shown;
+    if (const std::optional<ImageSpan> span = view.imageAt(position, &shown))
+        image = Image{span->address, shown};
+    addActions(menu, link, image);
+}
 
 void LinkContextMenu::addActions(QMenu* menu, const std::optional<Link>& link, const std::optional<Image>& image) {
     QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();

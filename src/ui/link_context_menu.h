@@ -5,7 +5,9 @@
 #include <QString>
 #include <optional>
 
+class LinkDetector;
 class QMenu;
+class QPoint;
 
 // The document's right-click menu additions: for a link, where to open it and
 // copying its address; for an image, copying it or its address. The actions
@@ -29,6 +31,9 @@ public:
 
     // Adds the actions for what is under the pointer, first in `menu`.
     void addActions(QMenu* menu, const std::optional<Link>& link, const std::optional<Image>& image);
+    // The same for what lies at `position` in the viewport of `view`, the
+    // document of the page at `pageAddress`.
+    void addActionsAt(QMenu* menu, const LinkDetector& view, const QPoint& position, const QString& pageAddress);
 
 signals:
     void openInOtherColumn(const QString& address, const QString& text);

@@ -2,6 +2,7 @@
 
 #include "layout_pump.h"
 #include "markdown_document_builder.h"
+#include "reading_keys.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -138,25 +139,6 @@ void SourceView::goToWantedLine() {
 
 void SourceView::keyPressEvent(QKeyEvent* event) {
     // The reading keys move the page, as in the rendered document.
-    if (!(event->modifiers() & (Qt::ShiftModifier | Qt::AltModifier))) {
-        QScrollBar* bar = verticalScrollBar();
-        switch (event->key()) {
-        case Qt::Key_Up:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
-            return;
-        case Qt::Key_Down:
-            bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-            return;
-        case Qt::Key_PageUp:
-            bar->triggerAction(QAbstractSlider::SliderPageStepSub);
-            return;
-        case Qt::Key_PageDown:
-        case Qt::Key_Space:
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            return;
-        default:
-            break;
-        }
-    }
-    QTextEdit::keyPressEvent(event);
+    if (!scrollByReadingKey(verticalScrollBar(), event, false))
+        QTextEdit::keyPressEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "status_bar_widget.h"
 
 #include <QPainter>
+#include <QTimer>
 
 namespace {
 constexpr int horizontalPadding = 8;
@@ -9,6 +10,12 @@ constexpr int horizontalPadding = 8;
 StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFixedHeight(barHeight);
+    m_flashTimer = new QTimer(this);
+    m_flashTimer->setSingleShot(true);
+    connect(m_flashTimer, &QTimer::timeout, this, [this] {
+        m_flash.clear();
+        update();
+    });
 }
 
 void StatusBarWidget::setValues(const QString& currentUrl, const std::optional<QString>& hoveredLink,
@@ -28,18 +35,24 @@ void StatusBarWidget::setNote(const QString& note) {
     update();
 }
 
+void StatusBarWidget::flashNote(const QString& note, int milliseconds) {
+    m_flash = note;
+    m_flashTimer->start(milliseconds);
+    update();
+}
+
 QString StatusBarWidget::text() const {
     if (!m_hasActiveTab)
         return {};
     if (m_hoveredLink)
         return *m_hoveredLink;
-    return m_note.isEmpty() ? m_currentUrl : m_note;
+    return note().isEmpty() ? m_currentUrl : note();
 }
 
 QColor StatusBarWidget::textColor() const {
     if (isShowingHoveredLink())
         return palette().color(QPalette::Highlight);
-    return palette().color(m_note.isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
+    return palette().color(note().isEmpty() ? QPalette::PlaceholderText : QPalette::WindowText);
 }
 
 QFont StatusBarWidget::textFont() const {

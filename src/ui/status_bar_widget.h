@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <optional>
 
+class QTimer;
+
 // The strip under a column's document: the hovered link in the highlight
 // colour, else a note (in the text colour) or the active tab's address (in a
 // muted colour); empty without an active tab. One line, cut with an ellipsis at the end.
@@ -19,7 +21,10 @@ public:
     // A short message shown in place of the address (a hovered link still
     // wins) until it is set back to empty.
     void setNote(const QString& note);
-    QString note() const { return m_note; }
+    // A message shown for a moment over the note.
+    void flashNote(const QString& note, int milliseconds);
+    // What is shown of the two.
+    QString note() const { return m_flash.isEmpty() ? m_note : m_flash; }
 
     // The full text shown (before eliding) and whether it is the hovered link.
     QString text() const;
@@ -40,4 +45,6 @@ private:
     std::optional<QString> m_hoveredLink;
     bool m_hasActiveTab = false;
     QString m_note;
+    QString m_flash;
+    QTimer* m_flashTimer = nullptr;
 };

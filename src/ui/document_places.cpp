@@ -1,0 +1,91 @@
+#include "document_places.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextLayout>
+#include <algorithm>
+
+DocumentPlaces::DocumentPlaces(const QTextEdit* view) : m_view(view) {}
+
+void DocumentPlaces::setDocument(const QTextDocument* document, std::vector<SourceLinePosition> sourceLines,
+                                 std::vector<NamedAnchor> anchors, std::vector<HeadingSpan> headings) {
+    m_document = document;
+    m_sourceLines = std::move(sourceLines);
+    m_anchors = std::move(anchors);
+    m_headings = std::move(headings);
+}
+
+std::optional<double> DocumentPlaces::offsetOfSourceLine(int line) const {
+    const auto found = std::lower_bound(m_sourceLines.begin(), m_sourceLines.end(), line,
+                                        [](const SourceLinePosition& entry, int l) { return entry.line < l; });
+    if (found == m_sourceLines.end() || found->line != line)
+        return std::nullopt;
+    return offsetOfPosition(found->position);
+}
+
+double DocumentPlaces::offsetOfSourceLineAtOrBefore(int line) const {
+    const auto after = std::upper_bound(m_sourceLines.begin(), m_sourceLines.end(), line,
+                                        [](int l, const SourceLinePosition& entry) { return l < entry.line; });
+    if (after == m_sourceLines.begin())
+        return 0.0;
+    return offsetOfPosition(std::prev(after)->position).value_or(0.0);
+}
+
+std::optional<double> DocumentPlaces::offsetOfPosition(int position) const {
+    if (!m_document)
+        return std::nullopt;
+    const QTextBlock block = m_document->findBlock(position);
+    const QRectF rect = m_document->documentLayout()->blockBoundingRect(block);
+    if (!block.isValid() || !rect.isValid())
+        return std::nullopt;
+    return std::max(0.0, rect.top());
+}
+
+int DocumentPlaces::headingAtTop() const {
+    if (m_headings.empty() || !m_document)
+        return -1;
+    const int scrolled = m_view->verticalScrollBar()->value();
+    const QPointF point(m_view->horizontalScrollBar()->value() + m_document->documentMargin() + 1, scrolled + 4);
+    const int top = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    const auto after = std::upper_bound(m_headings.begin(), m_headings.end(), std::max(0, top),
+                                        [](int p, const HeadingSpan& heading) { return p < heading.position; });
+    const int heading = int(after - m_headings.begin()) - 1;
+    // A document that opens with its title is in the title's section from its top.
+    const int height = m_view->viewport()->height();
+    if (heading < 0 && scrolled == 0 && offsetOfPosition(m_headings.front().position).value_or(height) < height / 3.0)
+        return 0;
+    return heading;
+}
+
+int DocumentPlaces::sourceLineAtTop() const {
+    if (m_sourceLines.empty() || !m_document)
+        return 1;
+    const QPointF top(m_view->horizontalScrollBar()->value() + m_document->documentMargin() + 1,
+                      m_view->verticalScrollBar()->value());
+    const int position = std::max(0, m_document->documentLayout()->hitTest(top, Qt::FuzzyHit));
+    // The entries are in line order and blocks follow their lines, so positions rise too.
+    const auto after = std::upper_bound(m_sourceLines.begin(), m_sourceLines.end(), position,
+                                        [](int p, const SourceLinePosition& entry) { return p < entry.position; });
+    return after == m_sourceLines.begin() ? 1 : std::prev(after)->line;
+}
+
+bool DocumentPlaces::hasNamedAnchor(const QString& name) const {
+    return std::any_of(m_anchors.begin(), m_anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
+}
+
+std::optional<double> DocumentPlaces::offsetOfNamedAnchor(const QString& name) const {
+    const auto found =
+        std::find_if(m_anchors.begin(), m_anchors.end(), [&name](const NamedAnchor& a) { return a.name == name; });
+    if (found == m_anchors.end() || !m_document)
+        return std::nullopt;
+    const QTextBlock block = m_document->findBlock(found->position);
+    const QRectF rect = m_document->documentLayout()->blockBoundingRect(block);
+    if (!rect.isValid())
+        return std::nullopt;
+    qreal lineTop = 0;
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
+        lineTop = layout->lineForTextPosition(found->position - block.position()).y();
+    return std::max(0.0, rect.top() + lineTop);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "markdown_document_builder.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+class QTextDocument;
+class QTextEdit;
+
+// Where the parts of the document a view shows are laid out, as vertical
+// scroll offsets: source lines, document positions and named places ("#name"
+// links: footnotes, HTML ids); and which heading and source line are at the
+// top of the view.
+class DocumentPlaces {
+public:
+    explicit DocumentPlaces(const QTextEdit* view);
+
+    // The document shown now and what its builder found in it.
+    void setDocument(const QTextDocument* document, std::vector<SourceLinePosition> sourceLines,
+                     std::vector<NamedAnchor> anchors, std::vector<HeadingSpan> headings);
+
+    const std::vector<HeadingSpan>& headings() const { return m_headings; }
+    std::optional<double> offsetOfSourceLine(int line) const;
+    double offsetOfSourceLineAtOrBefore(int line) const;
+    std::optional<double> offsetOfPosition(int position) const;
+    int headingAtTop() const;
+    int sourceLineAtTop() const;
+    bool hasNamedAnchor(const QString& name) const;
+    std::optional<double> offsetOfNamedAnchor(const QString& name) const;
+
+private:
+    const QTextEdit* m_view;
+    const QTextDocument* m_document = nullptr;
+    std::vector<SourceLinePosition> m_sourceLines; // sorted by line, then position
+    std::vector<NamedAnchor> m_anchors;
+    std::vector<HeadingSpan> m_headings;
+};
