@@ -430,8 +430,9 @@ private slots:
         QVERIFY(canvas != blank); // the bars on screen are drawn
     }
 
-    // A long document is laid out in slices, prose and long quotes and lists
-    // alike; scrolling it meanwhile lays out no more of it than the slices do.
+    // A long document shows its start at once and is laid out in slices,
+    // prose and long quotes and lists alike; scrolling it meanwhile lays out
+    // no more of it than the slices do.
     void scrollingWhileLaidOutInSlicesLaysOutNoMore_data() {
         QTest::addColumn<QString>("markdown");
         QTest::newRow("prose") << QStringLiteral("Some words about this and that, and more words.\n\n").repeated(20000);
@@ -446,6 +447,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy completed(&view, &LinkDetector::documentCompleted);
         view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        // Its start is shown at once.
+        QVERIFY(!view.isComplete());
+        QVERIFY(view.document()->characterCount() > 10000);
         QVERIFY(completed.wait(20000));
         QTest::qWait(50); // a few slices, far from all of it
         QVERIFY(!laidOut(view));

@@ -2,16 +2,18 @@
 
 #include "background_document_build.h"
 
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <algorithm>
 
 namespace {
 
-// A long text's first screen is cut at a blank line between these two sizes.
+// A long text's first screen is cut between these two sizes.
 constexpr qsizetype firstScreenCharacters = 12 * 1024;
 constexpr qsizetype firstScreenSearchLimit = 40 * 1024;
 
-// Where the first screen's text ends: after a blank line outside fenced code,
+// Where the first screen's text ends: after a blank line (also one inside a
+// quote) or before an item of a list at the left edge, outside fenced code,
 // so that the blocks above it come out as they do in the whole document.
 // Zero when there is no such place near the start.
 qsizetype firstScreenEnd(const QString& text) {
@@ -31,8 +33,14 @@ qsizetype firstScreenEnd(const QString& text) {
             } else if (line.front() == fence) {
                 inFence = false;
             }
-        } else if (line.isEmpty() && !inFence && lineStart >= firstScreenCharacters) {
-            return lineEnd + 1;
+        } else if (!inFence && lineStart >= firstScreenCharacters) {
+            // A blank line, also one inside a quote (markers only).
+            if (std::all_of(line.begin(), line.end(), [](QChar c) { return c == u'>' || c.isSpace(); }))
+                return lineEnd + 1;
+            // Before an item at the left edge: a long tight list has no blank line.
+            static const QRegularExpression item(QStringLiteral("^([-*+]|[0-9]{1,9}[.)])[ \t]"));
+            if (item.match(QStringView(text).mid(lineStart, lineEnd - lineStart)).hasMatch())
+                return lineStart;
         }
         lineStart = lineEnd + 1;
     }
