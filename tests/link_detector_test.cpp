@@ -2,6 +2,7 @@
 // anchors changing colour, headings found where they are laid out, and images
 // arriving from a web server, from disk and inline.
 #include "link_detector.h"
+#include "code_boxes.h"
 #include "quote_bars.h"
 #include "test_http_server.h"
 #include "view_probes.h"
@@ -410,24 +411,35 @@ private slots:
         QVERIFY(!view.isComplete());
     }
 
-    // Quote bars are drawn from what is laid out on screen: painting the top
-    // of a long document with many quotes lays out no more of it.
-    void quoteBarsLayOutOnlyWhatIsSeen() {
-        const QString markdown = QStringLiteral("> A quote.\n\nA paragraph.\n\n").repeated(20000);
+    // Quote bars and code boxes are drawn from what is laid out on screen:
+    // painting the top of a long document with many of them lays out no more of it.
+    void quoteBarsAndCodeBoxesLayOutOnlyWhatIsSeen() {
+        const QString markdown = QStringLiteral("> A quote.\n\n```\ncode\n```\n\nA paragraph.\n\n").repeated(20000);
         const DocumentStyle style = DocumentStyle::fromPalette(QApplication::palette());
         const MarkdownDocument built =
             buildMarkdownDocument(markdown, QStringLiteral("file:///doc.md"), LinkStyling{}, style);
         QVERIFY(!built.quotes.empty());
+        QCOMPARE(built.codeBlocks.size(), size_t(20000));
         built.document->setTextWidth(600);
         QImage canvas(600, 400, QImage::Format_ARGB32);
         canvas.fill(Qt::transparent);
-        QImage blank = canvas;
         QPainter painter(&canvas);
-        QuoteBars::paint(painter, *built.document, built.quotes, QRectF(0, 0, 600, 400), QPointF(), style);
+        QuoteBars::paint(painter, *built.document, built.quotes, built.codeBlocks, QRectF(0, 0, 600, 400), QPointF(),
+                         style);
+        CodeBoxes::paint(painter, *built.document, built.codeBlocks, QRectF(0, 0, 600, 400), QPointF(), style);
         painter.end();
-        const QTextLayout* last = built.document->findBlock(built.quotes.back().end - 1).layout();
-        QVERIFY(!last || last->lineCount() == 0);
-        QVERIFY(canvas != blank); // the bars on screen are drawn
+        for (int end : {built.quotes.back().end - 1, built.codeBlocks.back().end}) {
+            const QTextLayout* last = built.document->findBlock(end).layout();
+            QVERIFY(!last || last->lineCount() == 0);
+        }
+        // The bars and boxes on screen are drawn.
+        const QRectF box = CodeBoxes::box(*built.document, built.codeBlocks.front(), QRectF(0, 0, 600, 400));
+        QVERIFY(!box.isEmpty());
+        QCOMPARE(canvas.pixelColor(int(box.center().x()), int(box.top())).rgb(), style.codeBorder.rgb());
+        QCOMPARE(canvas.pixelColor(box.center().toPoint().x(), int(box.top()) + 3).rgb(), style.codeBackground.rgb());
+        const QRectF quoted = built.document->documentLayout()->blockBoundingRect(
+            built.document->findBlock(built.quotes.front().start));
+        QCOMPARE(canvas.pixelColor(5, int(quoted.center().y())).rgb(), style.quoteBar.rgb());
     }
 
     // A long document shows its start at once and is laid out in slices,

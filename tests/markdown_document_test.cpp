@@ -57,19 +57,17 @@ QString describeBlocks(const MarkdownDocument& built) {
                     rule = true;
                 else
                     cell = true;
-            } else if (frame->frameFormat().background().style() != Qt::NoBrush) {
-                code = true;
             }
         }
+        for (const CodeBlockSpan& span : built.codeBlocks)
+            code = code || (span.start <= block.position() && block.position() <= span.end);
         const QTextBlockFormat format = block.blockFormat();
         int level = format.indent();
         if (QTextList* list = block.textList())
             level += list->format().indent();
-        for (QTextFrame* frame = document.frameAt(block.position()); frame && frame->parentFrame();
-             frame = frame->parentFrame()) {
-            if (!qobject_cast<QTextTable*>(frame))
-                level += int((frame->frameFormat().leftMargin() - quoteLeft) / document.indentWidth());
-        }
+        // A code block's lines are indented by its box.
+        if (code)
+            level += int((format.leftMargin() - quoteLeft) / document.indentWidth());
         const bool listItem = block.textList() || format.textIndent() < 0;
         if (rule) {
             kind = QStringLiteral("rule");

@@ -54,7 +54,7 @@ void BuildState::setUp() {
         lineStarts.push_back(MD_OFFSET(p - input));
     }
 
-    bodySize = style.bodyFont.pixelSize() > 0 ? style.bodyFont.pixelSize() : style.bodyFont.pointSizeF() * 4 / 3;
+    bodySize = bodyPixels(style.bodyFont);
     const qreal spacing = std::round(bodySize * 0.8);
 
     doc->setDefaultFont(style.bodyFont);
@@ -101,13 +101,12 @@ void BuildState::setUp() {
     htmlLineFormat = codeLineFormat;
     htmlLineFormat.setBottomMargin(0);
 
-    codeFrameFormat.setBackground(style.codeBackground);
-    codeFrameFormat.setBorder(1);
-    codeFrameFormat.setBorderBrush(style.codeBorder);
-    codeFrameFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    codeFrameFormat.setPadding(std::round(bodySize * 0.7));
-    codeFrameFormat.setTopMargin(2);
-    codeFrameFormat.setBottomMargin(spacing);
+    // Around a code block: the spacing of a paragraph, the box's border and
+    // its padding. Qt collapses the margins of neighbouring blocks, so the
+    // box's own room is counted on both sides.
+    codeInset = codeBoxBorder + codeBoxPadding(style.bodyFont);
+    codeBoxTop = spacing + 2 + codeInset;
+    codeBoxBottom = spacing + codeInset;
 
     // A rule is the top border of an empty one-cell table.
     ruleFormat.setBorder(0);
@@ -276,7 +275,8 @@ int BuildState::listLevel() const {
 }
 
 // Where blocks and frames placed directly in the innermost quote begin; their
-// own indents come on top. Inside a table or a code block the frame has it already.
+// own indents come on top. Inside a table the frame has it already, and a code
+// block's lines have it in their format.
 qreal BuildState::quoteLeft() const {
     if (table || inCode)
         return 0;

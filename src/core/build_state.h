@@ -92,7 +92,9 @@ struct BuildState : HtmlSink {
     QTextBlockFormat paragraphFormat, tightItemFormat, headingFormats[7], codeLineFormat, htmlLineFormat, spacerFormat,
         cellFormat, displayMathFormat;
     QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
-    QTextFrameFormat codeFrameFormat;
+    qreal codeInset = 0;
+    qreal codeBoxTop = 0;
+    qreal codeBoxBottom = 0;
     QTextTableFormat tableFormat, ruleFormat;
     QTextTableCellFormat ruleCellFormat;
     QTextTableCellFormat headerCellFormat, stripeCellFormat;
@@ -144,7 +146,8 @@ struct BuildState : HtmlSink {
     int headRows = 0;
 
     // Code and raw HTML blocks.
-    QTextFrame* codeFrame = nullptr;
+    QTextBlockFormat codeLine; // of the open code block's lines
+    bool codeBoxStarts = false;
     bool inCode = false;
     bool inMathFence = false;
     // Device pixels of formula images the document may still take.
@@ -217,6 +220,7 @@ struct BuildState : HtmlSink {
     void leaveSpan(MD_SPANTYPE type, void* detail);
     void text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size);
 
+    void startCodeLine();
     void codeText(const char* text, MD_SIZE size);
     QString sourceIndentation(const char* content, int columns) const;
     void inlineHtml(const char* text, MD_SIZE size);

@@ -110,18 +110,19 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
             tex.clear();
             break;
         }
-        beforeFrame();
-        QTextFrameFormat format = codeFrameFormat;
-        format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
-        codeFrame = cursor.insertFrame(format);
-        blockFresh = true;
+        labelDetailsWithoutSummary();
+        closeText();
+        claimItemMarker();
+        codeLine = codeLineFormat;
+        codeLine.setLeftMargin(quoteLeft() + listLevel() * indentWidth + codeInset);
+        codeLine.setRightMargin(codeInset);
+        codeLine.setTopMargin(codeBoxTop);
+        codeBoxStarts = true;
         inCode = true;
         codeLineOpen = false;
         const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-        result.codeBlocks.push_back({cursor.position(),
-                                     cursor.position(),
-                                     code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(),
-                                     {}});
+        result.codeBlocks.push_back(
+            {0, 0, code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(), {}});
         break;
     }
     case MD_BLOCK_HTML:
@@ -243,14 +244,22 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
             closeText();
             break;
         }
-        if (blockFresh)
-            startBlock(codeLineFormat, codeLineCharFormat, false);
+        if (codeBoxStarts)
+            startCodeLine();
         inCode = false;
         if (CodeBlockSpan& block = result.codeBlocks.back(); block.text.endsWith(u'\n'))
             block.text.chop(1);
         result.codeBlocks.back().end = cursor.position();
-        leaveFrame(codeFrame);
-        codeFrame = nullptr;
+        {
+            QTextBlockFormat last;
+            last.setBottomMargin(codeBoxBottom);
+            cursor.mergeBlockFormat(last);
+        }
+        // What follows takes a block of its own, as after a frame.
+        cursor.insertBlock();
+        blockFresh = true;
+        freshCellStart = false;
+        lastFrameLeft = nullptr;
         break;
     case MD_BLOCK_HTML:
         inHtmlBlock = false;
@@ -464,7 +473,7 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
         const char* newline = static_cast<const char*>(std::memchr(text, '\n', size_t(end - text)));
         const char* stop = newline ? newline : end;
         if (!codeLineOpen) {
-            startBlock(codeLineFormat, codeLineCharFormat, false);
+            startCodeLine();
             codeLineOpen = true;
         }
         QString s = std::exchange(indent, QString());
@@ -481,6 +490,14 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
             result.codeBlocks.back().text += u'\n';
         }
         text = newline ? newline + 1 : end;
+    }
+}
+
+void BuildState::startCodeLine() {
+    startBlock(codeLine, codeLineCharFormat, false);
+    if (std::exchange(codeBoxStarts, false)) {
+        result.codeBlocks.back().start = result.codeBlocks.back().end = blockStart;
+        codeLine.setTopMargin(0);
     }
 }
 

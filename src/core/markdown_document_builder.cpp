@@ -64,6 +64,12 @@ DocumentStyle DocumentStyle::zoomed(qreal factor) const {
     return s;
 }
 
+qreal bodyPixels(const QFont& bodyFont) {
+    return bodyFont.pixelSize() > 0 ? bodyFont.pixelSize() : bodyFont.pointSizeF() * 4 / 3;
+}
+
+qreal codeBoxPadding(const QFont& bodyFont) { return std::round(bodyPixels(bodyFont) * 0.7); }
+
 QString imageResourceName(int index) { return QStringLiteral("quorlin-image:%1").arg(index); }
 
 QString detailsMarkerResourceName(int index) { return QStringLiteral("quorlin-details:%1").arg(index); }

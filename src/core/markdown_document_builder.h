@@ -107,6 +107,14 @@ struct CodeBlockSpan {
     QString language;
     QString text;
 };
+// Code blocks are laid out as indented lines, and views paint their boxes
+// around them: a border of codeBoxBorder pixels, then codeBoxPadding of the
+// body text (of `bodyFont`) on every side of the lines. A Qt frame for each
+// block would make the layout of a long document slow down with their number.
+inline constexpr qreal codeBoxBorder = 1;
+qreal bodyPixels(const QFont& bodyFont);
+qreal codeBoxPadding(const QFont& bodyFont);
+
 // One blockquote: the characters [start, end), where its bar is drawn and where
 // its content begins, in pixels from the left edge of the document's content. Quotes are laid out as
 // indented blocks (nested Qt frames would make layout cost double with every

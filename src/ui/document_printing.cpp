@@ -2,6 +2,7 @@
 
 #include "color_scheme.h"
 #include "quorlin_theme.h"
+#include "code_boxes.h"
 #include "quote_bars.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -86,7 +87,9 @@ void paintPages(const MarkdownDocument& built, const DocumentStyle& style, QPage
             painter.save();
             painter.translate(0, -view.top());
             painter.setClipRect(view.adjusted(0, margin, 0, -margin));
-            QuoteBars::paint(painter, document, built.quotes, view.adjusted(0, margin, 0, -margin), {}, style);
+            const QRectF printed = view.adjusted(0, margin, 0, -margin);
+            QuoteBars::paint(painter, document, built.quotes, built.codeBlocks, printed, {}, style);
+            CodeBoxes::paint(painter, document, built.codeBlocks, printed, {}, style);
             painter.setClipRect(view);
             QAbstractTextDocumentLayout::PaintContext context;
             context.clip = view;

@@ -1,6 +1,7 @@
 #include "link_detector.h"
 
 #include "code_block_colorizer.h"
+#include "code_boxes.h"
 #include "code_copy_button.h"
 #include "code_highlight_service.h"
 #include "document_images.h"
@@ -32,7 +33,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
-#include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
@@ -74,6 +74,8 @@ struct LinkDetector::Private {
     int fittedWidth = -1;
 
     int codeBlockAt(const QPoint& viewportPosition) const;
+    // The part of a code block's box on screen, in document coordinates.
+    QRectF codeBoxOnScreen(int index) const;
     void updateCopyButton(const QPoint& viewportPosition);
     int positionAt(const QPoint& viewportPosition) const;
     void setHover(int span);
@@ -90,19 +92,16 @@ int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
     if (codeBlocks.empty() || !document)
         return -1;
     const QPointF documentPosition = documentPoint(*q, viewportPosition);
-    const int position = document->documentLayout()->hitTest(documentPosition, Qt::FuzzyHit);
-    const auto after = std::upper_bound(codeBlocks.begin(), codeBlocks.end(), position,
-                                        [](int p, const CodeBlockSpan& block) { return p < block.start; });
-    if (position < 0 || after == codeBlocks.begin())
-        return -1;
-    const auto block = std::prev(after);
-    if (position > block->end)
-        return -1;
+    const int index =
+        CodeBoxes::indexAt(codeBlocks, document->documentLayout()->hitTest(documentPosition, Qt::FuzzyHit));
     // A fuzzy hit also finds the nearest line from the block's padding, but
     // not from beside the block.
-    QTextFrame* frame = document->frameAt(block->start);
-    const QRectF area = document->documentLayout()->frameBoundingRect(frame);
-    return area.contains(documentPosition) ? int(block - codeBlocks.begin()) : -1;
+    return index >= 0 && codeBoxOnScreen(index).contains(documentPosition) ? index : -1;
+}
+
+QRectF LinkDetector::Private::codeBoxOnScreen(int index) const {
+    const QPointF scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    return CodeBoxes::box(*document, codeBlocks[size_t(index)], QRectF(q->viewport()->rect()).translated(scroll));
 }
 
 void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition) {
@@ -112,10 +111,8 @@ void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition) {
             copyButton->hide();
         return;
     }
-    const CodeBlockSpan& block = codeBlocks[size_t(index)];
-    const QRectF area = document->documentLayout()->frameBoundingRect(document->frameAt(block.start));
     const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    copyButton->showFor(area.toAlignedRect().translated(-scroll), block.text);
+    copyButton->showFor(codeBoxOnScreen(index).toAlignedRect().translated(-scroll), codeBlocks[size_t(index)].text);
 }
 
 int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const {
@@ -481,10 +478,12 @@ void LinkDetector::changeEvent(QEvent* event) {
 }
 
 void LinkDetector::paintEvent(QPaintEvent* event) {
-    if (!d->quotes.empty() && document()) {
+    if ((!d->quotes.empty() || !d->codeBlocks.empty()) && document()) {
         QPainter painter(viewport());
         const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        QuoteBars::paint(painter, *document(), d->quotes, QRectF(event->rect()).translated(scroll), -scroll, d->style);
+        const QRectF visible = QRectF(event->rect()).translated(scroll);
+        QuoteBars::paint(painter, *document(), d->quotes, d->codeBlocks, visible, -scroll, d->style);
+        CodeBoxes::paint(painter, *document(), d->codeBlocks, visible, -scroll, d->style);
     }
     QTextEdit::paintEvent(event);
 }

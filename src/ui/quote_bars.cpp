@@ -1,5 +1,6 @@
 #include "quote_bars.h"
 
+#include "code_boxes.h"
 #include "layout_pump.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,12 +14,17 @@ namespace {
 
 // The laid-out rectangle of what holds `position` directly in a top-level
 // section: its block, or the whole code block or table it lies in.
-QRectF outerRect(const QTextDocument& document, int position) {
+QRectF outerRect(const QTextDocument& document, const std::vector<CodeBlockSpan>& codeBlocks, int position,
+                 const QRectF& visible) {
+    if (const int code = CodeBoxes::indexAt(codeBlocks, position); code >= 0) {
+        if (const QRectF box = CodeBoxes::box(document, codeBlocks[size_t(code)], visible); !box.isEmpty())
+            return box;
+    }
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     const QTextBlock block = document.findBlock(position);
     QTextFrame* frame = QTextCursor(block).currentFrame();
     QTextFrame* outer = nullptr;
-    // The root frame holds sections; a section holds the document's blocks and frames.
+    // The root frame holds sections; a section holds the document's blocks and tables.
     while (frame && frame->parentFrame() && frame->parentFrame()->parentFrame()) {
         outer = frame;
         frame = frame->parentFrame();
@@ -29,7 +35,8 @@ QRectF outerRect(const QTextDocument& document, int position) {
 } // namespace
 
 void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const std::vector<QuoteSpan>& quotes,
-                      const QRectF& visible, QPointF offset, const DocumentStyle& style) {
+                      const std::vector<CodeBlockSpan>& codeBlocks, const QRectF& visible, QPointF offset,
+                      const DocumentStyle& style) {
     if (quotes.empty())
         return;
     // The root frame's margins: printing widens them to the page's.
@@ -50,9 +57,9 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
             continue;
         // Ends off screen are not measured: a long quote would have to be laid
         // out to its end. The painter clips the bar there anyway.
-        const qreal top = quote.start >= firstVisible ? outerRect(document, quote.start).top() : visible.top();
+        const qreal top = quote.start >= firstVisible ? outerRect(document, codeBlocks, quote.start, visible).top() : visible.top();
         const qreal bottom =
-            quote.end - 1 <= lastVisible ? outerRect(document, quote.end - 1).bottom() : visible.bottom();
+            quote.end - 1 <= lastVisible ? outerRect(document, codeBlocks, quote.end - 1, visible).bottom() : visible.bottom();
         const QRectF area(QPointF(left + quote.barLeft, top - padding), QPointF(right, bottom + padding));
         painter.fillRect(area.translated(offset), style.quoteBackground);
         painter.fillRect(QRectF(area.topLeft(), QSizeF(3, area.height())).translated(offset),

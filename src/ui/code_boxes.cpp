@@ -1,0 +1,74 @@
+#include "code_boxes.h"
+
+#include "layout_pump.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace {
+
+// The rectangle of the lines of the block holding `position`, between its margins.
+QRectF linesRect(const QTextDocument& document, int position) {
+    const QTextBlock block = document.findBlock(position);
+    const QRectF placed = document.documentLayout()->blockBoundingRect(block);
+    const QRectF lines = block.layout()->boundingRect();
+    return QRectF(placed.left() + lines.left(), placed.top(), lines.width(), placed.height());
+}
+
+// Printing lays margins out in the device's resolution.
+qreal deviceScale(const QTextDocument& document) {
+    const QPaintDevice* device = document.documentLayout()->paintDevice();
+    return device ? device->logicalDpiY() / 96.0 : 1.0;
+}
+
+} // namespace
+
+int CodeBoxes::indexAt(const std::vector<CodeBlockSpan>& blocks, int position) {
+    const auto after = std::upper_bound(blocks.begin(), blocks.end(), position,
+                                        [](int p, const CodeBlockSpan& block) { return p < block.start; });
+    if (position < 0 || after == blocks.begin() || position > std::prev(after)->end)
+        return -1;
+    return int(std::prev(after) - blocks.begin());
+}
+
+QRectF CodeBoxes::box(const QTextDocument& document, const CodeBlockSpan& block, const QRectF& visible) {
+    if (!document.findBlock(block.start).isVisible())
+        return {};
+    const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
+    const QTextBlock lastShown = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
+    const int lastVisible = lastShown.position() + lastShown.length() - 1;
+    if (block.start > lastVisible || block.end < firstVisible)
+        return {};
+    const qreal inset = (codeBoxBorder + codeBoxPadding(document.defaultFont())) * deviceScale(document);
+    const QRectF first = linesRect(document, std::max(block.start, firstVisible));
+    if (first.isEmpty())
+        return {};
+    const qreal top = block.start >= firstVisible ? first.top() - inset : visible.top() - inset;
+    const qreal bottom =
+        block.end <= lastVisible ? linesRect(document, block.end).bottom() + inset : visible.bottom() + inset;
+    return QRectF(QPointF(first.left() - inset, top), QPointF(first.right() + inset, bottom));
+}
+
+void CodeBoxes::paint(QPainter& painter, const QTextDocument& document, const std::vector<CodeBlockSpan>& blocks,
+                      const QRectF& visible, QPointF offset, const DocumentStyle& style) {
+    if (blocks.empty())
+        return;
+    const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
+    const int lastVisible = LayoutPump::positionAtHeight(document, visible.bottom());
+    const qreal border = codeBoxBorder * deviceScale(document);
+    auto it = std::lower_bound(blocks.begin(), blocks.end(), firstVisible,
+                               [](const CodeBlockSpan& block, int p) { return block.end < p; });
+    for (; it != blocks.end() && it->start <= lastVisible; ++it) {
+        const QRectF area = box(document, *it, visible);
+        if (area.isEmpty())
+            continue;
+        painter.fillRect(area.translated(offset), style.codeBorder);
+        painter.fillRect(area.adjusted(border, border, -border, -border).translated(offset), style.codeBackground);
+    }
+}
