@@ -66,8 +66,19 @@ Stalls probe(const std::function<void()>& start, const std::function<bool()>& do
     qint64 last = 0;
     double lastCpu = threadCpuMs();
     Stalls result;
+    // With QUORLIN_STALL_TRACE set, the longest gap's monotonic clock times
+    // go to the error stream, to find it in a profiler's record.
+    const bool trace = qEnvironmentVariableIsSet("QUORLIN_STALL_TRACE");
+    double traced = 0;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
         const qint64 now = clock.nsecsElapsed();
+        if (trace && double(now - last) / 1e6 > traced) {
+            traced = double(now - last) / 1e6;
+            timespec monotonic{};
+            clock_gettime(CLOCK_MONOTONIC, &monotonic);
+            const double end = double(monotonic.tv_sec) + double(monotonic.tv_nsec) / 1e9;
+            std::fprintf(stderr, "gap %.1f ms: %.6f .. %.6f\n", traced, end - traced / 1e3, end);
+        }
         gaps.push_back(double(now - last) / 1e6);
         last = now;
         const double cpu = threadCpuMs();

@@ -1,8 +1,8 @@
 // The document view as a reader uses it: the pointer over links, clicks,
 // anchors changing colour, headings found where they are laid out, and images
 // arriving from a web server, from disk and inline.
-#include "link_detector.h"
 #include "code_boxes.h"
+#include "link_detector.h"
 #include "quote_bars.h"
 #include "test_http_server.h"
 #include "view_probes.h"
@@ -437,8 +437,8 @@ private slots:
         QVERIFY(!box.isEmpty());
         QCOMPARE(canvas.pixelColor(int(box.center().x()), int(box.top())).rgb(), style.codeBorder.rgb());
         QCOMPARE(canvas.pixelColor(box.center().toPoint().x(), int(box.top()) + 3).rgb(), style.codeBackground.rgb());
-        const QRectF quoted = built.document->documentLayout()->blockBoundingRect(
-            built.document->findBlock(built.quotes.front().start));
+        const QRectF quoted =
+            built.document->documentLayout()->blockBoundingRect(built.document->findBlock(built.quotes.front().start));
         QCOMPARE(canvas.pixelColor(5, int(quoted.center().y())).rgb(), style.quoteBar.rgb());
     }
 

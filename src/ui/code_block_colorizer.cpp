@@ -44,7 +44,7 @@ void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<Cod
     for (int i = 0; i < int(m_blocks.size()); ++i) {
         const CodeBlockSpan& block = m_blocks[size_t(i)];
         if (!block.language.isEmpty() && !block.text.isEmpty())
-            m_waiting.push_back(i);
+            m_waiting.emplace_hint(m_waiting.end(), i);
     }
     if (m_waiting.empty())
         QTimer::singleShot(0, m_requests.get(), [this] { emit settled(); });
@@ -55,9 +55,10 @@ void CodeBlockColorizer::setReadingPosition(int position) { m_readingPosition = 
 
 void CodeBlockColorizer::requestMore() {
     while (m_asked < blocksInService && !m_waiting.empty()) {
-        auto next =
-            std::lower_bound(m_waiting.begin(), m_waiting.end(), m_readingPosition,
-                             [this](int index, int position) { return m_blocks[size_t(index)].end < position; });
+        const auto firstRead =
+            std::lower_bound(m_blocks.begin(), m_blocks.end(), m_readingPosition,
+                             [](const CodeBlockSpan& block, int position) { return block.end < position; });
+        auto next = m_waiting.lower_bound(int(firstRead - m_blocks.begin()));
         if (next == m_waiting.end())
             next = std::prev(next);
         const int index = *next;

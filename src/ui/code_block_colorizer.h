@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <deque>
 #include <memory>
+#include <set>
 #include <vector>
 
 class CodeHighlightService;
@@ -55,9 +56,9 @@ private:
     std::unique_ptr<QObject> m_requests;
     // What each block's highlight came to, once it has arrived.
     std::vector<std::shared_ptr<const HighlightedCode>> m_highlights;
-    std::deque<int> m_ready;    // blocks highlighted and not yet coloured
-    std::vector<int> m_waiting; // blocks not yet asked for, in document order
-    int m_asked = 0;            // asked for and not yet answered
+    std::deque<int> m_ready; // blocks highlighted and not yet coloured
+    std::set<int> m_waiting; // blocks not yet asked for, in document order
+    int m_asked = 0;         // asked for and not yet answered
     int m_readingPosition = 0;
     bool m_applyScheduled = false;
 };

@@ -1,8 +1,8 @@
 #include "document_printing.h"
 
+#include "code_boxes.h"
 #include "color_scheme.h"
 #include "quorlin_theme.h"
-#include "code_boxes.h"
 #include "quote_bars.h"
 
 #include <QAbstractTextDocumentLayout>

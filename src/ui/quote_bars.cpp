@@ -57,9 +57,11 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
             continue;
         // Ends off screen are not measured: a long quote would have to be laid
         // out to its end. The painter clips the bar there anyway.
-        const qreal top = quote.start >= firstVisible ? outerRect(document, codeBlocks, quote.start, visible).top() : visible.top();
-        const qreal bottom =
-            quote.end - 1 <= lastVisible ? outerRect(document, codeBlocks, quote.end - 1, visible).bottom() : visible.bottom();
+        const qreal top =
+            quote.start >= firstVisible ? outerRect(document, codeBlocks, quote.start, visible).top() : visible.top();
+        const qreal bottom = quote.end - 1 <= lastVisible
+                                 ? outerRect(document, codeBlocks, quote.end - 1, visible).bottom()
+                                 : visible.bottom();
         const QRectF area(QPointF(left + quote.barLeft, top - padding), QPointF(right, bottom + padding));
         painter.fillRect(area.translated(offset), style.quoteBackground);
         painter.fillRect(QRectF(area.topLeft(), QSizeF(3, area.height())).translated(offset),

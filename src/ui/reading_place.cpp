@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
@@ -14,6 +15,18 @@ namespace {
 // walked from end to start.
 constexpr int headingSearchBlocks = 20000;
 
+// The text just before `end`: what tells whether the text leading to a place
+// is unchanged, without copying a long document whole. A change further up
+// that keeps every position where it was does not move the place.
+constexpr int comparedCharacters = 64 * 1024;
+
+QString textBefore(QTextDocument* document, int end) {
+    QTextCursor cursor(document);
+    cursor.setPosition(std::max(0, end - comparedCharacters));
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
 } // namespace
 
 ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
@@ -21,7 +34,6 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
     QTextDocument* document = view->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     place.m_offset = view->verticalScrollBar()->value();
-    place.m_text = document->toRawText();
     // Just inside the document's margin: a point in the margin itself hits nothing.
     const QPointF top(document->documentMargin() + 1, place.m_offset);
     const int position = std::max(0, layout->hitTest(top, Qt::FuzzyHit));
@@ -31,6 +43,7 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
     const QRectF rect = layout->blockBoundingRect(block);
     place.m_blockPosition = block.position();
     place.m_blockEnd = block.position() + block.length();
+    place.m_text = textBefore(document, place.m_blockEnd - 1);
     place.m_intoBlock = place.m_offset - rect.top();
     place.m_blockHeight = rect.height();
     // Inside the block, a share of its height (which a zoom changes); above
@@ -59,11 +72,9 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
 int ReadingPlace::offsetIn(const QTextEdit* view) const {
     QTextDocument* document = view->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
-    const QString text = document->toRawText();
 
     // Unchanged up to the end of the block at the top: the same block, as far into it.
-    if (m_blockEnd > 0 && text.size() >= m_blockEnd - 1 && m_text.size() >= m_blockEnd - 1 &&
-        QStringView(text).left(m_blockEnd - 1) == QStringView(m_text).left(m_blockEnd - 1)) {
+    if (m_blockEnd > 0 && document->characterCount() >= m_blockEnd && textBefore(document, m_blockEnd - 1) == m_text) {
         const QTextBlock block = document->findBlock(m_blockPosition);
         if (block.isValid() && block.position() == m_blockPosition) {
             const QRectF rect = layout->blockBoundingRect(block);

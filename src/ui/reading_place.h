@@ -30,7 +30,7 @@ private:
     };
 
     int m_offset = 0;
-    QString m_text;          // the whole raw text of the document captured
+    QString m_text;          // the text just before the end of the block at the top
     int m_blockPosition = 0; // the block at the top of the view
     int m_blockEnd = 0;
     double m_intoBlock = 0; // from the block's top to the view's top, in pixels
