@@ -19,6 +19,10 @@ constexpr int layoutWaitMs = 40;
 // Blocks handed to the service at a time: few, so that a new reading position
 // takes effect soon, and more than one, so that the worker never idles.
 constexpr int blocksInService = 2;
+// Only blocks this many characters around the reading place are coloured:
+// each colouring lays its block out again, and a long document may hold
+// many thousand blocks. Others are coloured as the reader comes near.
+constexpr int colouredAround = 32 * 1024;
 
 } // namespace
 
@@ -37,6 +41,7 @@ void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<Cod
     m_palette = palette;
     m_highlights.assign(m_blocks.size(), nullptr);
     m_ready.clear();
+    m_later.clear();
     m_waiting.clear();
     m_asked = 0;
     m_readingPosition = 0;
@@ -51,23 +56,54 @@ void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<Cod
     requestMore();
 }
 
-void CodeBlockColorizer::setReadingPosition(int position) { m_readingPosition = position; }
+void CodeBlockColorizer::setReadingPosition(int position) {
+    m_readingPosition = position;
+    const auto [first, last] = nearBlocks();
+    for (auto it = m_later.lower_bound(first); it != m_later.end() && *it < last;) {
+        m_ready.push_back(*it);
+        it = m_later.erase(it);
+    }
+    requestMore();
+    if (!m_ready.empty() && !m_applyScheduled) {
+        m_applyScheduled = true;
+        QTimer::singleShot(0, m_requests.get(), [this] { applyReady(); });
+    }
+}
+
+std::pair<int, int> CodeBlockColorizer::nearBlocks() const {
+    const auto first = std::lower_bound(m_blocks.begin(), m_blocks.end(), m_readingPosition - colouredAround,
+                                        [](const CodeBlockSpan& block, int position) { return block.end < position; });
+    const auto last = std::upper_bound(first, m_blocks.end(), m_readingPosition + colouredAround,
+                                       [](int position, const CodeBlockSpan& block) { return position < block.start; });
+    return {int(first - m_blocks.begin()), int(last - m_blocks.begin())};
+}
+
+bool CodeBlockColorizer::isNear(int block) const {
+    const CodeBlockSpan& span = m_blocks[size_t(block)];
+    return span.end >= m_readingPosition - colouredAround && span.start <= m_readingPosition + colouredAround;
+}
 
 void CodeBlockColorizer::requestMore() {
     while (m_asked < blocksInService && !m_waiting.empty()) {
-        const auto firstRead =
-            std::lower_bound(m_blocks.begin(), m_blocks.end(), m_readingPosition,
-                             [](const CodeBlockSpan& block, int position) { return block.end < position; });
-        auto next = m_waiting.lower_bound(int(firstRead - m_blocks.begin()));
-        if (next == m_waiting.end())
-            next = std::prev(next);
-        const int index = *next;
-        m_waiting.erase(next);
+        const int index = nextToAsk();
+        if (!isNear(index))
+            break;
+        m_waiting.erase(index);
         ++m_asked;
         const CodeBlockSpan& block = m_blocks[size_t(index)];
         m_service->highlight(block.text, block.language, m_requests.get(),
                              [this, index](const HighlightedCode& code) { arrived(index, code); });
     }
+}
+
+// The block to highlight next: the first from the reading place on, else the
+// nearest above it.
+int CodeBlockColorizer::nextToAsk() const {
+    const auto firstRead =
+        std::lower_bound(m_blocks.begin(), m_blocks.end(), m_readingPosition,
+                         [](const CodeBlockSpan& block, int position) { return block.end < position; });
+    const auto next = m_waiting.lower_bound(int(firstRead - m_blocks.begin()));
+    return next == m_waiting.end() ? *m_waiting.rbegin() : *next;
 }
 
 void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
@@ -98,8 +134,12 @@ void CodeBlockColorizer::applyReady() {
     QElapsedTimer slice;
     slice.start();
     while (!m_ready.empty() && slice.elapsed() < sliceMs) {
-        applyOne(m_ready.front());
+        const int block = m_ready.front();
         m_ready.pop_front();
+        if (isNear(block))
+            applyOne(block);
+        else
+            m_later.insert(block);
     }
     if (!m_ready.empty()) {
         if (!m_applyScheduled) {
@@ -108,7 +148,7 @@ void CodeBlockColorizer::applyReady() {
         }
         return;
     }
-    if (m_asked == 0 && m_waiting.empty())
+    if (m_asked == 0 && (m_waiting.empty() || !isNear(nextToAsk())))
         emit settled();
 }
 

@@ -18,6 +18,8 @@ class QTextDocument;
 // first; each is coloured in place when its highlight arrives from the
 // service's thread and the document has been laid out, changing colours only,
 // so nothing moves. Blocks without a language, or whose highlight fails, stay plain.
+// Only blocks near the reading place are highlighted and coloured; the rest
+// follow as the reader comes near them.
 class CodeBlockColorizer : public QObject {
     Q_OBJECT
 public:
@@ -37,11 +39,15 @@ public:
     const std::vector<std::shared_ptr<const HighlightedCode>>& highlights() const { return m_highlights; }
 
 signals:
-    // Every block of the document has been coloured or left plain.
+    // Every block near the reading place has been coloured or left plain.
     void settled();
 
 private:
     void requestMore();
+    int nextToAsk() const;
+    // The blocks near the reading place: indices [first, last).
+    std::pair<int, int> nearBlocks() const;
+    bool isNear(int block) const;
     void arrived(int block, const HighlightedCode& code);
     void applyReady();
     void applyOne(int block);
@@ -57,6 +63,7 @@ private:
     // What each block's highlight came to, once it has arrived.
     std::vector<std::shared_ptr<const HighlightedCode>> m_highlights;
     std::deque<int> m_ready; // blocks highlighted and not yet coloured
+    std::set<int> m_later;   // blocks highlighted, to be coloured when the reader comes near
     std::set<int> m_waiting; // blocks not yet asked for, in document order
     int m_asked = 0;         // asked for and not yet answered
     int m_readingPosition = 0;

@@ -250,6 +250,9 @@ void LinkDetector::Private::install(MarkdownDocument built) {
 
     std::unique_ptr<QTextDocument> previous = std::move(document);
     document = std::move(built.document);
+    // Laid out first at the view's width: a null page size holds back the
+    // layout its making would start at no width at all.
+    document->setPageSize(QSizeF(0, 0));
     layoutPump->setDocument(document.get());
     links->setDocument(document.get(), std::move(built.links));
     places->setDocument(document.get(), std::move(built.sourceLines), std::move(built.anchors),
