@@ -28,7 +28,7 @@ public:
     ~CodeBlockColorizer() override;
 
     // Starts on `document`, dropping whatever was asked for an earlier one.
-    void colorize(QTextDocument* document, const std::vector<CodeBlockSpan>& blocks,
+    void colorize(QTextDocument* document, std::shared_ptr<const std::vector<CodeBlockSpan>> blocks,
                   const CodeHighlightPalette& palette);
     // Where in the document the reader is: the blocks from there on are
     // highlighted first, then those above, nearest first.
@@ -55,17 +55,17 @@ private:
 
     CodeHighlightService* m_service;
     QPointer<QTextDocument> m_document;
-    std::vector<CodeBlockSpan> m_blocks;
+    std::shared_ptr<const std::vector<CodeBlockSpan>> m_blocks;
     CodeHighlightPalette m_palette;
     // Requests and timers hang on this; a new document replaces it, so answers
     // meant for an old document are never delivered.
     std::unique_ptr<QObject> m_requests;
     // What each block's highlight came to, once it has arrived.
     std::vector<std::shared_ptr<const HighlightedCode>> m_highlights;
-    std::deque<int> m_ready; // blocks highlighted and not yet coloured
-    std::set<int> m_later;   // blocks highlighted, to be coloured when the reader comes near
-    std::set<int> m_waiting; // blocks not yet asked for, in document order
-    int m_asked = 0;         // asked for and not yet answered
+    std::deque<int> m_ready;       // blocks highlighted and not yet coloured
+    std::set<int> m_later;         // blocks highlighted, to be coloured when the reader comes near
+    std::vector<bool> m_requested; // by block: asked of the service already
+    int m_asked = 0;               // asked for and not yet answered
     int m_readingPosition = 0;
     bool m_applyScheduled = false;
 };
