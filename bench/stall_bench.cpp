@@ -5,7 +5,9 @@
 // screen of 5 MB and 25 MB as a ratio to 0.2 MB, a save as a ratio to a plain
 // write of the same bytes, and the memory a shown document adds per MB of text.
 // Each gap is also given as the processor time the thread used in it, which a
-// machine shared with other work does not stretch.
+// machine shared with other work does not stretch. With the argument "bad" it
+// shows (f) hostile documents instead: one 10 MB line, 100,000 headings,
+// 50,000 links, 10,000 images and a table of 100,000 rows.
 #include "bench_support.h"
 #include "browser_column.h"
 #include "browser_screen.h"
@@ -226,6 +228,40 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    // With "bad", only (f): hostile documents opened and shown (those whose
+    // name holds the next argument, if there is one).
+    if (argc > 1 && qstrcmp(argv[1], "bad") == 0) {
+        std::printf("%-44s %9s %9s %9s %9s %10s\n", "UI thread, 5 ms probe", "max ms", "p99 ms", "max cpu", "p99 cpu",
+                    "total ms");
+        QString line;
+        for (int i = 0; line.size() < 10 * 1000 * 1000; ++i)
+            line += QStringLiteral("word%1 ").arg(i % 1000);
+        QString headings;
+        QString links;
+        QString images;
+        QString table = QStringLiteral("| name | value | note |\n|---|--:|---|\n");
+        for (int i = 0; i < 100000; ++i) {
+            headings += QStringLiteral("## Heading %1\n\n").arg(i);
+            table += QStringLiteral("| row %1 | %2 | a note on row %1 |\n").arg(i).arg(i * 7);
+            if (i < 50000)
+                links += QStringLiteral("[link %1](https://example.org/%1) ").arg(i);
+            if (i < 10000)
+                images += QStringLiteral("![image %1](missing-%1.png) ").arg(i);
+        }
+        const std::pair<const char*, QString> cases[] = {
+            {"(f) one line of 10 MB", line}, {"(f) 100,000 headings", headings},     {"(f) 50,000 links", links},
+            {"(f) 10,000 images", images},   {"(f) a table of 100,000 rows", table},
+        };
+        for (const auto& [name, text] : cases) {
+            if (argc > 2 && !QByteArray(name).contains(argv[2]))
+                continue;
+            Screen s;
+            s.open();
+            row(name, openFile(s, QStringLiteral("bad.md"), text).stalls);
+        }
+        return 0;
+    }
 
     const QString small = corpusText(200 * 1000, "\n\n");
     const QString five = corpusText(5 * 1000 * 1000, "\n\n");

@@ -261,8 +261,48 @@ void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
 void BuildState::flush() {
     if (pending.isEmpty())
         return;
-    longRuns.insert(cursor, pending, formatFor(pendingKey));
+    const QTextCharFormat format = formatFor(pendingKey);
+    // Qt lays a block out in one go, so a paragraph of many thousand words
+    // goes on in blocks of its own, cut at a space.
+    constexpr qsizetype longBlockCharacters = 16 * 1024;
+    QStringView rest(pending);
+    while (cursor.block().length() + rest.size() > longBlockCharacters && canContinueBlock()) {
+        const qsizetype space =
+            rest.indexOf(u' ', std::max<qsizetype>(0, longBlockCharacters - cursor.block().length()));
+        if (space < 0)
+            break;
+        longRuns.insert(cursor, rest.left(space + 1), format);
+        rest = rest.mid(space + 1);
+        continueBlock();
+    }
+    longRuns.insert(cursor, rest, format);
     pending.clear();
+}
+
+// Only plain paragraphs go on in another block: an item's or a cell's
+// would look like another item or cell.
+bool BuildState::canContinueBlock() const {
+    return textBlockOpen && !inCode && !table && htmlTables.empty() && headingLevel == 0 && !cursor.currentList() &&
+           cursor.blockFormat().textIndent() >= 0;
+}
+
+void BuildState::continueBlock() {
+    QTextBlockFormat next = cursor.blockFormat();
+    next.setTopMargin(0);
+    QTextBlockFormat last;
+    last.setBottomMargin(0);
+    const QTextCharFormat chars = cursor.blockCharFormat();
+    cursor.mergeBlockFormat(last);
+    if (!sectionIsLong()) {
+        cursor.insertBlock(next, chars);
+        return;
+    }
+    // The next part begins a section.
+    cursor.setPosition(section->lastPosition() + 1);
+    blockFresh = true;
+    openSection();
+    claimFreshBlock(next, chars);
+    blockFresh = false;
 }
 
 int BuildState::listLevel() const {
@@ -411,13 +451,8 @@ void BuildState::enterSection(MD_BLOCKTYPE type) {
     // Qt's layout grows with the number of sections, its insertion with their
     // size: about twice the square root of the frame count balances both.
     const int sectionSize = std::clamp(int(std::sqrt(double(inputSize)) / 9), 48, 1024);
-    // Qt lays a document out lazily only between the root frame's children,
-    // so a section is also the most it lays out in one go: long prose
-    // without frames is cut by its length.
-    // The first is shorter: showing a document lays it out at once.
-    const int sectionCharacters = sectionCount <= 1 ? 4 * 1024 : 16 * 1024;
-    const bool full = sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H) ||
-                      (section && cursor.position() - section->firstPosition() >= sectionCharacters);
+    const bool full =
+        sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H) || sectionIsLong();
     if (section && !full)
         return;
     closeText();
@@ -432,6 +467,19 @@ void BuildState::enterSection(MD_BLOCKTYPE type) {
         }
         leaveFrame(section);
     }
+    openSection();
+}
+
+// Qt lays a document out lazily only between the root frame's children,
+// so a section is also the most it lays out in one go: long prose without
+// frames is cut by its length. The first is shorter: showing a document
+// lays it out at once.
+bool BuildState::sectionIsLong() const {
+    const int sectionCharacters = sectionCount <= 1 ? 4 * 1024 : 16 * 1024;
+    return section && cursor.position() - section->firstPosition() >= sectionCharacters;
+}
+
+void BuildState::openSection() {
     if (blockFresh)
         claimFreshBlock(spacerFormat, spacerCharFormat);
     QTextFrameFormat format;

@@ -201,6 +201,8 @@ struct BuildState : HtmlSink {
     void append(QStringView text);
     void appendUtf8Text(const char* text, MD_SIZE size);
     void flush();
+    bool canContinueBlock() const;
+    void continueBlock();
 
     int listLevel() const;
     qreal quoteLeft() const;
@@ -212,6 +214,8 @@ struct BuildState : HtmlSink {
     void claimItemMarker();
     void beforeFrame();
     void enterSection(MD_BLOCKTYPE type);
+    bool sectionIsLong() const;
+    void openSection();
     void leaveFrame(QTextFrame* frame);
     static void dropBottomMargin(QTextFrame* frame);
 

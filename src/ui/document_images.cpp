@@ -6,15 +6,20 @@
 #include "missing_image_picture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTextLayout>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Work on many pictures runs between events in slices this long.
+constexpr int sliceMs = 10;
 
 QSizeF fitted(QSizeF size, qreal availableWidth) {
     if (availableWidth > 16 && size.width() > availableWidth)
@@ -57,25 +62,91 @@ void DocumentImages::setDocument(QTextDocument* document, std::vector<ImageSpan>
     m_document = document;
     m_images = std::move(images);
     m_imagesByAddress.clear();
+    m_arrived.clear();
+    m_toLoad.clear();
     for (int i = 0; i < int(m_images.size()); ++i)
         m_imagesByAddress[m_images[size_t(i)].address].append(i);
     m_stale.clear();
 }
 
+// Pictures known already show at once, as many as fit in a slice of time
+// (a reload keeps its pictures where they were); the rest follow between
+// events, and the others are asked for in document order.
 void DocumentImages::showAll() {
-    for (auto it = m_imagesByAddress.cbegin(); it != m_imagesByAddress.cend(); ++it) {
-        if (m_loader->isKnown(it.key())) {
-            for (const int index : it.value())
-                showImage(index);
+    QElapsedTimer slice;
+    slice.start();
+    QSet<QString> asked;
+    QTextCursor edit(m_document);
+    edit.beginEditBlock();
+    for (int index = 0; index < int(m_images.size()); ++index) {
+        const QString& address = m_images[size_t(index)].address;
+        if (!m_loader->isKnown(address)) {
+            if (!asked.contains(address)) {
+                asked.insert(address);
+                m_toLoad.push_back(address);
+            }
+        } else if (slice.elapsed() < sliceMs) {
+            showImage(index);
         } else {
-            m_loader->load(it.key());
+            m_arrived.insert(index);
         }
+    }
+    edit.endEditBlock();
+    loadWaiting();
+    scheduleShowing();
+}
+
+void DocumentImages::loadWaiting() {
+    m_loadScheduled = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_toLoad.empty() && slice.elapsed() < sliceMs) {
+        m_loader->load(m_toLoad.front());
+        m_toLoad.pop_front();
+    }
+    if (!m_toLoad.empty() && !m_loadScheduled) {
+        m_loadScheduled = true;
+        QTimer::singleShot(0, this, &DocumentImages::loadWaiting);
+    }
+}
+
+void DocumentImages::scheduleShowing() {
+    if (!m_showScheduled && !m_arrived.empty()) {
+        m_showScheduled = true;
+        QTimer::singleShot(0, this, &DocumentImages::showArrived);
     }
 }
 
 void DocumentImages::imageReady(const QString& address) {
-    for (const int index : m_imagesByAddress.value(address))
+    const QList<int> pictures = m_imagesByAddress.value(address);
+    m_arrived.insert(pictures.begin(), pictures.end());
+    scheduleShowing();
+}
+
+// Pictures that arrive together are shown in one edit, so that the text
+// around them is laid out again once: a run near each other at a time, for
+// a slice of time between events.
+void DocumentImages::showArrived() {
+    m_showScheduled = false;
+    if (!m_document) {
+        m_arrived.clear();
+        return;
+    }
+    constexpr int runCharacters = 32 * 1024;
+    QElapsedTimer slice;
+    slice.start();
+    QTextCursor edit(m_document);
+    edit.beginEditBlock();
+    const int from = m_images[size_t(*m_arrived.begin())].position;
+    while (!m_arrived.empty() && slice.elapsed() < sliceMs) {
+        const int index = *m_arrived.begin();
+        if (m_images[size_t(index)].position - from > runCharacters)
+            break;
+        m_arrived.erase(m_arrived.begin());
         showImage(index);
+    }
+    edit.endEditBlock();
+    scheduleShowing();
 }
 
 void DocumentImages::refit() {
@@ -85,8 +156,8 @@ void DocumentImages::refit() {
 
 void DocumentImages::applyStale() {
     const QSet<int> pictures = std::exchange(m_stale, {});
-    for (const int index : pictures)
-        showImage(index);
+    m_arrived.insert(pictures.begin(), pictures.end());
+    scheduleShowing();
 }
 
 qreal DocumentImages::availableWidth(int position) const {
@@ -95,10 +166,10 @@ qreal DocumentImages::availableWidth(int position) const {
     const QTextBlock block = m_document->findBlock(position);
     const QRectF blockRect = m_document->documentLayout()->blockBoundingRect(block);
     qreal room = m_view->viewport()->width() - blockRect.left() - m_document->documentMargin();
-    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0) {
-        const QTextLine line = layout->lineForTextPosition(position - block.position());
-        room = std::min(room, (line.isValid() ? line : layout->lineAt(0)).width());
-    }
+    // The block's lines are as wide as each other: finding the image's own
+    // line would take the block apart again after each picture shown in it.
+    if (const QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
+        room = std::min(room, layout->lineAt(0).width());
     return room;
 }
 
@@ -131,7 +202,7 @@ void DocumentImages::showImage(int index) {
     if (std::abs(current.width() - size.width()) > 0.5 || std::abs(current.height() - size.height()) > 0.5)
         resizeImage(*m_document, image.position, size);
     else
-        m_document->markContentsDirty(image.position, 1);
+        m_view->viewport()->update(); // the same room: only the picture changes
 }
 
 std::optional<ImageSpan> DocumentImages::imageAt(const QPoint& viewportPosition, QImage* shown) const {

@@ -7,7 +7,9 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <deque>
 #include <optional>
+#include <set>
 #include <vector>
 
 class ImageLoader;
@@ -57,6 +59,9 @@ public:
 
 private:
     void imageReady(const QString& address);
+    void showArrived();
+    void scheduleShowing();
+    void loadWaiting();
     void showImage(int index);
     qreal availableWidth(int position) const;
 
@@ -67,6 +72,12 @@ private:
     std::vector<ImageSpan> m_images;
     QHash<QString, QList<int>> m_imagesByAddress;
     QSet<int> m_stale;
+    // Pictures arrived and not yet shown, in document order.
+    std::set<int> m_arrived;
+    bool m_showScheduled = false;
+    // Addresses still to ask the loader for, in document order.
+    std::deque<QString> m_toLoad;
+    bool m_loadScheduled = false;
     DocumentStyle m_style;
     qreal m_zoom = 1.0;
     QImage m_placeholder;
