@@ -14,18 +14,51 @@ constexpr qsizetype bufferSize = 256 * 1024;
 // UTF-16 code units converted at a time: at most three bytes each, and an
 // escape takes at most six bytes for one.
 constexpr qsizetype sliceLength = 8 * 1024;
-static_assert(6 * 3 * sliceLength + 8 < bufferSize);
+static_assert(6 * 3 * sliceLength + 16 < bufferSize);
 
 bool needsEscape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-// The high bit of each byte of `word` that needs escaping; the lowest one set
-// is exact (a borrow only runs upwards from a byte that is flagged anyway).
-std::uint64_t escapeMask(std::uint64_t word) {
-    constexpr std::uint64_t ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    const std::uint64_t quote = word ^ (ones * '"');
-    const std::uint64_t backslash = word ^ (ones * '\\');
-    return (((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash)) & highs;
+// Sixteen bytes at a time, in the compiler's vector types (as GCC and Clang have them).
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+// All ones in each lane that needs escaping.
+Bytes escapes(Bytes bytes) { return Bytes((bytes < 0x20) | (bytes == '"') | (bytes == '\\')); }
+
+// The lanes before the first one set, given the two halves of lanes that are all ones or all zeros.
+int lanesBefore(std::uint64_t low, std::uint64_t high) {
+    const auto before = [](std::uint64_t half) {
+        return (std::endian::native == std::endian::little ? std::countr_zero(half) : std::countl_zero(half)) / 8;
+    };
+    return low ? before(low) : 8 + before(high);
+}
+
+// The bytes `utf8` takes once escaped, counted sixteen at a time: measuring
+// the state must cost far less than writing it.
+qsizetype escapedLength(const char* utf8, qsizetype length) {
+    qsizetype total = length;
+    qsizetype at = 0;
+    while (length - at >= 16) {
+        // Each lane counts one per escape, and four more per \u escape; 255 rounds fit a byte.
+        Bytes escaped = {}, longForms = {};
+        for (int round = 0; round < 255 && length - at >= 16; ++round, at += 16) {
+            Bytes bytes;
+            std::memcpy(&bytes, utf8 + at, 16);
+            const auto shortForm =
+                (bytes == '\b') | (bytes == '\t') | (bytes == '\n') | (bytes == '\f') | (bytes == '\r');
+            escaped -= escapes(bytes);
+            longForms -= Bytes((bytes < 0x20) & ~shortForm);
+        }
+        for (int lane = 0; lane < 16; ++lane)
+            total += escaped[lane] + 4 * longForms[lane];
+    }
+    for (; at < length; ++at) {
+        const auto c = static_cast<unsigned char>(utf8[at]);
+        if (c == '"' || c == '\\' || c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r')
+            total += 1;
+        else if (c < 0x20)
+            total += 5;
+    }
+    return total;
 }
 
 char* writeEscape(char* out, unsigned char c) {
@@ -142,34 +175,37 @@ void JsonTextWriter::appendQuoted(QStringView text) {
         if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
             --length;
         const QByteArray utf8 = text.sliced(at, length).toUtf8();
-        appendEscaped(utf8.constData(), utf8.size());
+        if (m_device)
+            appendEscaped(utf8.constData(), utf8.size());
+        else
+            m_flushed += escapedLength(utf8.constData(), utf8.size());
         at += length;
     }
     appendRaw("\"", 1);
 }
 
 void JsonTextWriter::appendEscaped(const char* utf8, qsizetype length) {
-    // Eight spare bytes: clean runs are copied a word at a time, past what they keep.
-    reserve(6 * length + 8);
+    // Sixteen spare bytes: clean runs are copied sixteen bytes at a time, past what they keep.
+    reserve(6 * length + 16);
     char* out = m_end;
     const char* at = utf8;
     const char* const end = utf8 + length;
     while (at < end) {
-        if constexpr (std::endian::native == std::endian::little) {
-            if (end - at >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, at, 8);
-                std::memcpy(out, at, 8);
-                const std::uint64_t mask = escapeMask(word);
-                if (!mask) {
-                    out += 8;
-                    at += 8;
-                    continue;
-                }
-                const int clean = std::countr_zero(mask) / 8;
-                out += clean;
-                at += clean;
+        if (end - at >= 16) {
+            Bytes bytes;
+            std::memcpy(&bytes, at, 16);
+            std::memcpy(out, at, 16);
+            const Bytes escaped = escapes(bytes);
+            std::uint64_t halves[2];
+            std::memcpy(halves, &escaped, 16);
+            if (!(halves[0] | halves[1])) {
+                out += 16;
+                at += 16;
+                continue;
             }
+            const int clean = lanesBefore(halves[0], halves[1]);
+            out += clean;
+            at += clean;
         }
         const auto c = static_cast<unsigned char>(*at++);
         if (needsEscape(c))

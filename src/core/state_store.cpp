@@ -36,7 +36,10 @@ private:
 namespace StateStore {
 
 QByteArray serialize(const BrowserState& state) {
+    JsonTextWriter measure;
+    state.writeJson(measure);
     QByteArray json;
+    json.reserve(measure.size());
     QBuffer buffer(&json);
     buffer.open(QIODevice::WriteOnly);
     JsonTextWriter out(&buffer);
