@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     QObject::connect(&colorizer, &CodeBlockColorizer::settled, [&settled] { settled = true; });
     QElapsedTimer road;
     road.start();
-    colorizer.colorize(built.document.get(), built.codeBlocks, CodeHighlightPalette::forStyle(style));
+    colorizer.colorize(built.document.get(), std::make_shared<const std::vector<CodeBlockSpan>>(built.codeBlocks),
+                       CodeHighlightPalette::forStyle(style));
     while (!settled)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const double roadMs = double(road.nsecsElapsed()) / 1e6;

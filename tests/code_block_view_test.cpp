@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -110,6 +111,26 @@ private slots:
         QCOMPARE(digits.size(), 1);
         QCOMPARE(strings.size(), 1);
         QVERIFY(digits != strings);
+    }
+
+    // In a long document only the blocks near the reading place are coloured;
+    // the others are when the reader comes to them.
+    void farBlocksAreColouredWhenTheReaderComesNear() {
+        auto* colorizer = m_view->findChild<CodeBlockColorizer*>();
+        QSignalSpy settled(colorizer, &CodeBlockColorizer::settled);
+        const QString code = QStringLiteral("```python\ndef f():\n    return 1\n```\n\n");
+        m_view->setMarkdown(code + QStringLiteral("Some words between the blocks.\n\n").repeated(4000) + code,
+                            QString());
+        QTRY_VERIFY(m_view->isComplete());
+        settled.clear();
+        QVERIFY(settled.wait(10000));
+        const auto keyword = [this](int occurrence) {
+            return formatOf(*m_view, QStringLiteral("def"), occurrence).foreground().color();
+        };
+        QVERIFY(keyword(1) != keyword(0));
+
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+        QTRY_COMPARE(keyword(1), keyword(0));
     }
 
     // Answers for a document that is no longer shown, or for a view that is

@@ -414,7 +414,8 @@ void BuildState::enterSection(MD_BLOCKTYPE type) {
     // Qt lays a document out lazily only between the root frame's children,
     // so a section is also the most it lays out in one go: long prose
     // without frames is cut by its length.
-    constexpr int sectionCharacters = 16 * 1024;
+    // The first is shorter: showing a document lays it out at once.
+    const int sectionCharacters = sectionCount <= 1 ? 4 * 1024 : 16 * 1024;
     const bool full = sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H) ||
                       (section && cursor.position() - section->firstPosition() >= sectionCharacters);
     if (section && !full)
@@ -438,6 +439,7 @@ void BuildState::enterSection(MD_BLOCKTYPE type) {
     format.setMargin(0);
     format.setPadding(0);
     section = cursor.insertFrame(format);
+    ++sectionCount;
     sectionFrames = 0;
     blockFresh = true;
     lastFrameLeft = nullptr;

@@ -114,6 +114,7 @@ struct BuildState : HtmlSink {
     // document is cut into sections of some dozens of frames each.
     QTextFrame* section = nullptr;
     int sectionFrames = 0;
+    int sectionCount = 0;
     int quoteDepth = 0;
     QTextFrame* lastFrameLeft = nullptr;
 

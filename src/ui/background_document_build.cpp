@@ -44,6 +44,10 @@ void BackgroundDocumentBuild::start(const QString& markdownText, const QString& 
             buildMarkdownDocument(markdownText, baseUrl, styling, style, cancelled.get()));
         if (cancelled->load())
             return; // freed here, on the worker, at once
+        // Its layout is made here, where making one walks every block; with
+        // a null page size it lays nothing out and starts no timer.
+        result->document->setPageSize(QSizeF(0, 0));
+        result->document->documentLayout();
         // Released by this thread so that the receiving thread can take it.
         result->document->moveToThread(nullptr);
         QMetaObject::invokeMethod(

@@ -19,6 +19,10 @@ constexpr int layoutWaitMs = 40;
 // Blocks handed to the service at a time: few, so that a new reading position
 // takes effect soon, and more than one, so that the worker never idles.
 constexpr int blocksInService = 2;
+// Only blocks this many characters around the reading place are coloured:
+// each colouring lays its block out again, and a long document may hold
+// many thousand blocks. Others are coloured as the reader comes near.
+constexpr int colouredAround = 32 * 1024;
 
 } // namespace
 
@@ -27,47 +31,87 @@ CodeBlockColorizer::CodeBlockColorizer(CodeHighlightService* service, QObject* p
 
 CodeBlockColorizer::~CodeBlockColorizer() = default;
 
-void CodeBlockColorizer::colorize(QTextDocument* document, const std::vector<CodeBlockSpan>& blocks,
+void CodeBlockColorizer::colorize(QTextDocument* document, std::shared_ptr<const std::vector<CodeBlockSpan>> blocks,
                                   const CodeHighlightPalette& palette) {
     if (m_requests)
         m_service->cancel(m_requests.get());
     m_requests = std::make_unique<QObject>();
     m_document = document;
-    m_blocks = blocks;
+    m_blocks = std::move(blocks);
     m_palette = palette;
-    m_highlights.assign(m_blocks.size(), nullptr);
+    m_highlights.assign(m_blocks->size(), nullptr);
     m_ready.clear();
-    m_waiting.clear();
+    m_later.clear();
+    m_requested.assign(m_blocks->size(), false);
     m_asked = 0;
     m_readingPosition = 0;
     m_applyScheduled = false;
-    for (int i = 0; i < int(m_blocks.size()); ++i) {
-        const CodeBlockSpan& block = m_blocks[size_t(i)];
-        if (!block.language.isEmpty() && !block.text.isEmpty())
-            m_waiting.emplace_hint(m_waiting.end(), i);
-    }
-    if (m_waiting.empty())
+    if (nextToAsk() < 0)
         QTimer::singleShot(0, m_requests.get(), [this] { emit settled(); });
     requestMore();
 }
 
-void CodeBlockColorizer::setReadingPosition(int position) { m_readingPosition = position; }
+void CodeBlockColorizer::setReadingPosition(int position) {
+    m_readingPosition = position;
+    const auto [first, last] = nearBlocks();
+    for (auto it = m_later.lower_bound(first); it != m_later.end() && *it < last;) {
+        m_ready.push_back(*it);
+        it = m_later.erase(it);
+    }
+    requestMore();
+    if (!m_ready.empty() && !m_applyScheduled) {
+        m_applyScheduled = true;
+        QTimer::singleShot(0, m_requests.get(), [this] { applyReady(); });
+    }
+}
+
+std::pair<int, int> CodeBlockColorizer::nearBlocks() const {
+    const auto first = std::lower_bound(m_blocks->begin(), m_blocks->end(), m_readingPosition - colouredAround,
+                                        [](const CodeBlockSpan& block, int position) { return block.end < position; });
+    const auto last = std::upper_bound(first, m_blocks->end(), m_readingPosition + colouredAround,
+                                       [](int position, const CodeBlockSpan& block) { return position < block.start; });
+    return {int(first - m_blocks->begin()), int(last - m_blocks->begin())};
+}
+
+bool CodeBlockColorizer::isNear(int block) const {
+    const CodeBlockSpan& span = (*m_blocks)[size_t(block)];
+    return span.end >= m_readingPosition - colouredAround && span.start <= m_readingPosition + colouredAround;
+}
 
 void CodeBlockColorizer::requestMore() {
-    while (m_asked < blocksInService && !m_waiting.empty()) {
-        const auto firstRead =
-            std::lower_bound(m_blocks.begin(), m_blocks.end(), m_readingPosition,
-                             [](const CodeBlockSpan& block, int position) { return block.end < position; });
-        auto next = m_waiting.lower_bound(int(firstRead - m_blocks.begin()));
-        if (next == m_waiting.end())
-            next = std::prev(next);
-        const int index = *next;
-        m_waiting.erase(next);
+    while (m_asked < blocksInService) {
+        const int index = nextToAsk();
+        if (index < 0)
+            break;
+        m_requested[size_t(index)] = true;
         ++m_asked;
-        const CodeBlockSpan& block = m_blocks[size_t(index)];
+        const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
         m_service->highlight(block.text, block.language, m_requests.get(),
                              [this, index](const HighlightedCode& code) { arrived(index, code); });
     }
+}
+
+// The block near the reading place to highlight next: the first from there
+// on, else the nearest above it; -1 when there is none.
+int CodeBlockColorizer::nextToAsk() const {
+    const auto waiting = [this](int index) {
+        const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
+        return !m_requested[size_t(index)] && !block.language.isEmpty() && !block.text.isEmpty();
+    };
+    const auto [first, last] = nearBlocks();
+    const int firstRead =
+        int(std::lower_bound(m_blocks->begin() + first, m_blocks->begin() + last, m_readingPosition,
+                             [](const CodeBlockSpan& block, int position) { return block.end < position; }) -
+            m_blocks->begin());
+    for (int index = firstRead; index < last; ++index) {
+        if (waiting(index))
+            return index;
+    }
+    for (int index = firstRead - 1; index >= first; --index) {
+        if (waiting(index))
+            return index;
+    }
+    return -1;
 }
 
 void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
@@ -98,8 +142,12 @@ void CodeBlockColorizer::applyReady() {
     QElapsedTimer slice;
     slice.start();
     while (!m_ready.empty() && slice.elapsed() < sliceMs) {
-        applyOne(m_ready.front());
+        const int block = m_ready.front();
         m_ready.pop_front();
+        if (isNear(block))
+            applyOne(block);
+        else
+            m_later.insert(block);
     }
     if (!m_ready.empty()) {
         if (!m_applyScheduled) {
@@ -108,10 +156,10 @@ void CodeBlockColorizer::applyReady() {
         }
         return;
     }
-    if (m_asked == 0 && m_waiting.empty())
+    if (m_asked == 0 && nextToAsk() < 0)
         emit settled();
 }
 
 void CodeBlockColorizer::applyOne(int block) {
-    CodeBlockColours::apply(*m_document, m_blocks[size_t(block)], *m_highlights[size_t(block)], m_palette);
+    CodeBlockColours::apply(*m_document, (*m_blocks)[size_t(block)], *m_highlights[size_t(block)], m_palette);
 }

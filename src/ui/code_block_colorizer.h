@@ -18,6 +18,8 @@ class QTextDocument;
 // first; each is coloured in place when its highlight arrives from the
 // service's thread and the document has been laid out, changing colours only,
 // so nothing moves. Blocks without a language, or whose highlight fails, stay plain.
+// Only blocks near the reading place are highlighted and coloured; the rest
+// follow as the reader comes near them.
 class CodeBlockColorizer : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +28,7 @@ public:
     ~CodeBlockColorizer() override;
 
     // Starts on `document`, dropping whatever was asked for an earlier one.
-    void colorize(QTextDocument* document, const std::vector<CodeBlockSpan>& blocks,
+    void colorize(QTextDocument* document, std::shared_ptr<const std::vector<CodeBlockSpan>> blocks,
                   const CodeHighlightPalette& palette);
     // Where in the document the reader is: the blocks from there on are
     // highlighted first, then those above, nearest first.
@@ -37,11 +39,15 @@ public:
     const std::vector<std::shared_ptr<const HighlightedCode>>& highlights() const { return m_highlights; }
 
 signals:
-    // Every block of the document has been coloured or left plain.
+    // Every block near the reading place has been coloured or left plain.
     void settled();
 
 private:
     void requestMore();
+    int nextToAsk() const;
+    // The blocks near the reading place: indices [first, last).
+    std::pair<int, int> nearBlocks() const;
+    bool isNear(int block) const;
     void arrived(int block, const HighlightedCode& code);
     void applyReady();
     void applyOne(int block);
@@ -49,16 +55,17 @@ private:
 
     CodeHighlightService* m_service;
     QPointer<QTextDocument> m_document;
-    std::vector<CodeBlockSpan> m_blocks;
+    std::shared_ptr<const std::vector<CodeBlockSpan>> m_blocks;
     CodeHighlightPalette m_palette;
     // Requests and timers hang on this; a new document replaces it, so answers
     // meant for an old document are never delivered.
     std::unique_ptr<QObject> m_requests;
     // What each block's highlight came to, once it has arrived.
     std::vector<std::shared_ptr<const HighlightedCode>> m_highlights;
-    std::deque<int> m_ready; // blocks highlighted and not yet coloured
-    std::set<int> m_waiting; // blocks not yet asked for, in document order
-    int m_asked = 0;         // asked for and not yet answered
+    std::deque<int> m_ready;       // blocks highlighted and not yet coloured
+    std::set<int> m_later;         // blocks highlighted, to be coloured when the reader comes near
+    std::vector<bool> m_requested; // by block: asked of the service already
+    int m_asked = 0;               // asked for and not yet answered
     int m_readingPosition = 0;
     bool m_applyScheduled = false;
 };

@@ -104,8 +104,8 @@ void DocumentLinks::recolourAnchors(const std::function<bool(const QString&)>& i
 }
 
 void DocumentLinks::recolourAnchors(MarkdownDocument& built, const std::function<bool(const QString&)>& isValid) {
-    // Before the document is shown no edit costs a layout.
-    built.document->setLayoutEnabled(false);
+    // Before the document is shown no edit costs a layout: it has none yet,
+    // or one made on a worker with a null page size, which lays nothing out.
     QHash<QString, bool> validity;
     for (const NamedAnchor& anchor : built.anchors)
         validity.insert(u'#' + anchor.name, true);
@@ -115,7 +115,6 @@ void DocumentLinks::recolourAnchors(MarkdownDocument& built, const std::function
         cursor.setPosition(link.end, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid));
     });
-    built.document->setLayoutEnabled(true);
 }
 
 void DocumentLinks::applyStaleStyles() {

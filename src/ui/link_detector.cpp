@@ -58,7 +58,8 @@ struct LinkDetector::Private {
     std::vector<QuoteSpan> quotes;
     std::vector<FormulaSpan> formulas;
 
-    std::vector<CodeBlockSpan> codeBlocks;
+    // Shared with the colorizer.
+    std::shared_ptr<const std::vector<CodeBlockSpan>> codeBlocks = std::make_shared<std::vector<CodeBlockSpan>>();
     CodeBlockColorizer* colorizer = nullptr;
     CodeCopyButton* copyButton = nullptr;
 
@@ -89,11 +90,11 @@ struct LinkDetector::Private {
 };
 
 int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
-    if (codeBlocks.empty() || !document)
+    if (codeBlocks->empty() || !document)
         return -1;
     const QPointF documentPosition = documentPoint(*q, viewportPosition);
     const int index =
-        CodeBoxes::indexAt(codeBlocks, document->documentLayout()->hitTest(documentPosition, Qt::FuzzyHit));
+        CodeBoxes::indexAt(*codeBlocks, document->documentLayout()->hitTest(documentPosition, Qt::FuzzyHit));
     // A fuzzy hit also finds the nearest line from the block's padding, but
     // not from beside the block.
     return index >= 0 && codeBoxOnScreen(index).contains(documentPosition) ? index : -1;
@@ -101,7 +102,7 @@ int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
 
 QRectF LinkDetector::Private::codeBoxOnScreen(int index) const {
     const QPointF scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    return CodeBoxes::box(*document, codeBlocks[size_t(index)], QRectF(q->viewport()->rect()).translated(scroll));
+    return CodeBoxes::box(*document, (*codeBlocks)[size_t(index)], QRectF(q->viewport()->rect()).translated(scroll));
 }
 
 void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition) {
@@ -112,7 +113,7 @@ void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition) {
         return;
     }
     const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    copyButton->showFor(codeBoxOnScreen(index).toAlignedRect().translated(-scroll), codeBlocks[size_t(index)].text);
+    copyButton->showFor(codeBoxOnScreen(index).toAlignedRect().translated(-scroll), (*codeBlocks)[size_t(index)].text);
 }
 
 int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const {
@@ -240,7 +241,7 @@ void LinkDetector::Private::restyle() {
 }
 
 void LinkDetector::Private::install(MarkdownDocument built) {
-    codeBlocks = std::move(built.codeBlocks);
+    codeBlocks = std::make_shared<const std::vector<CodeBlockSpan>>(std::move(built.codeBlocks));
     copyButton->hide();
     details = std::move(built.details);
     openDetails.assign(details.size(), false);
@@ -399,7 +400,7 @@ void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (const int index = d->codeBlockAt(event->pos()); index >= 0) {
         menu->addSeparator();
-        const QString code = d->codeBlocks[size_t(index)].text;
+        const QString code = (*d->codeBlocks)[size_t(index)].text;
         menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });
     }
     emit contextMenuAboutToShow(menu, event->pos());
@@ -478,12 +479,12 @@ void LinkDetector::changeEvent(QEvent* event) {
 }
 
 void LinkDetector::paintEvent(QPaintEvent* event) {
-    if ((!d->quotes.empty() || !d->codeBlocks.empty()) && document()) {
+    if ((!d->quotes.empty() || !d->codeBlocks->empty()) && document()) {
         QPainter painter(viewport());
         const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
         const QRectF visible = QRectF(event->rect()).translated(scroll);
-        QuoteBars::paint(painter, *document(), d->quotes, d->codeBlocks, visible, -scroll, d->style);
-        CodeBoxes::paint(painter, *document(), d->codeBlocks, visible, -scroll, d->style);
+        QuoteBars::paint(painter, *document(), d->quotes, *d->codeBlocks, visible, -scroll, d->style);
+        CodeBoxes::paint(painter, *document(), *d->codeBlocks, visible, -scroll, d->style);
     }
     QTextEdit::paintEvent(event);
 }
