@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString settingsPath = dir.filePath("Quorlin.conf");
     const QString plainPath = dir.filePath("state.json");
-    std::printf("%-10s %12s %14s %14s %10s %14s %14s %10s\n", "per tab", "JSON bytes", "save ms", "plain write ms",
-                "ratio", "restore ms", "plain read ms", "ratio");
+    std::printf("%-10s %12s %14s %14s %10s %14s %14s %14s %10s\n", "per tab", "JSON bytes", "save ms", "plain write ms",
+                "ratio", "other key ms", "restore ms", "plain read ms", "ratio");
     for (const qsizetype perTab : {20 * 1024, 100 * 1024, 500 * 1024}) {
         BrowserState state("asset://assets/markdown/welcome.md");
         const QString content = corpusText(perTab).left(perTab);
@@ -34,6 +34,12 @@ int main(int argc, char** argv) {
         // As the app's writer does: one store, opened once, saved to again and again.
         QSettings store(settingsPath, Preferences::format());
         const double save = medianMs(runs, [&] { StateStore::save(store, state); });
+        // Any other preference changed rewrites the whole file, the state included.
+        int zoom = 100;
+        const double otherKey = medianMs(runs, [&] {
+            store.setValue(QStringLiteral("bench_zoom"), ++zoom);
+            store.sync();
+        });
         const double plainWrite = medianMs(runs, [&] {
             QSaveFile file(plainPath);
             file.open(QIODevice::WriteOnly);
@@ -53,9 +59,10 @@ int main(int argc, char** argv) {
             file.open(QIODevice::ReadOnly);
             plainBytes = std::size_t(file.readAll().size());
         });
-        std::printf("%-10s %12lld %14.1f %14.1f %10.2f %14.1f %14.1f %10.2f   (%zu tabs, %zu bytes read)\n",
+        std::printf("%-10s %12lld %14.1f %14.1f %10.2f %14.1f %14.1f %14.1f %10.2f   (%zu tabs, %zu bytes read)\n",
                     qPrintable(QString("%1 KB").arg(perTab / 1024)), static_cast<long long>(json.size()), save,
-                    plainWrite, save / plainWrite, restore, plainRead, restore / plainRead, restoredTabs, plainBytes);
+                    plainWrite, save / plainWrite, otherKey, restore, plainRead, restore / plainRead, restoredTabs,
+                    plainBytes);
     }
     return 0;
 }

@@ -1,10 +1,11 @@
 // The saved form of the browsing state: round trips, the all-or-nothing reading
 // rules, and that a save interrupted by a crash never loses the previous state.
-#include "compact_json.h"
+#include "json_text_writer.h"
 #include "preferences.h"
 #include "state_store.h"
 #include "state_writer.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QProcess>
 #include <QSettings>
@@ -13,6 +14,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
+#include <limits>
 
 using Json = nlohmann::ordered_json;
 
@@ -42,6 +45,53 @@ BrowserState sampleState() {
 }
 
 QString settingsFile(const QTemporaryDir& dir) { return dir.filePath("Quorlin.conf"); }
+
+QByteArray written(const std::function<void(JsonTextWriter&)>& write) {
+    QByteArray text;
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::WriteOnly);
+    JsonTextWriter out(&buffer);
+    write(out);
+    if (!out.finish())
+        return "write failed";
+    return text;
+}
+
+// The document the library builds for a state: the stored text's reference.
+Json libraryJson(const TabPtr& tab) {
+    Json object = Json::object();
+    object["id"] = tab->id.toStdString();
+    object["url"] = tab->url.toStdString();
+    object["title"] = tab->title.toStdString();
+    object["content"] = tab->content.toStdString();
+    object["scrollPosition"] = tab->scrollPosition;
+    object["history"] = Json::array();
+    for (const QString& entry : tab->history)
+        object["history"].push_back(entry.toStdString());
+    object["historyIndex"] = tab->historyIndex;
+    if (tab->openedFromWebPage)
+        object["openedFromWebPage"] = true;
+    return object;
+}
+
+Json libraryJson(const ColumnModel& column) {
+    Json object = Json::object();
+    object["activeTabIndex"] = column.activeTabIndex;
+    for (const char* list : {"tabs", "closedTabs"}) {
+        object[list] = Json::array();
+        for (const TabPtr& tab : list == std::string("tabs") ? column.tabs : column.closedTabs)
+            object[list].push_back(libraryJson(tab));
+    }
+    return object;
+}
+
+Json libraryJson(const BrowserState& state) {
+    Json object = Json::object();
+    object["homeUrl"] = state.homeUrl.toStdString();
+    object["leftColumn"] = libraryJson(state.leftColumn);
+    object["rightColumn"] = libraryJson(state.rightColumn);
+    return object;
+}
 
 } // namespace
 
@@ -189,46 +239,104 @@ private slots:
         QVERIFY(!settings.contains(StateStore::rejectedKey));
     }
 
-    // The stored text is exactly what the JSON library writes, whatever the
-    // strings hold: escapes, every control character, text beyond the BMP,
-    // broken UTF-8 and lone surrogates, and every kind of number.
-    void compactJsonMatchesTheLibrary_data() {
-        QTest::addColumn<QByteArray>("json");
+    // The stored text is exactly what the JSON library writes for the strings
+    // as QString::toUtf8 gives them: escapes, every control character, text
+    // beyond the BMP, lone surrogates (which become "?"), and strings long
+    // enough to be converted in slices, with pairs and escapes at the seams.
+    void stringsMatchTheLibrary_data() {
+        QTest::addColumn<QString>("text");
         QString controls;
         for (char16_t c = 0; c < 0x20; ++c)
             controls += QChar(c);
         controls += QChar(0x7F);
-        const auto text = [](const QString& s) { return QByteArray::fromStdString(Json(s.toStdString()).dump()); };
-        QTest::newRow("plain") << text("# Title\n\nSome words.");
-        QTest::newRow("quotes and backslashes") << text(R"(a "quoted" \path\ and \" mix)");
-        QTest::newRow("control characters") << text(controls);
-        QTest::newRow("beyond the BMP") << text(QString::fromUtf8("Ünïcode ✓ 😀 𝔘"));
-        QTest::newRow("lone surrogate") << text(QString(QChar(0xD800)) + "x" + QChar(0xDC00));
-        QTest::newRow("numbers") << QByteArray(R"({"a":0.0,"b":812.5,"c":-0.0,"d":1e300,"e":7,"f":-3,"g":0.1})");
-        QTest::newRow("nesting") << QByteArray(R"({"a":[],"b":{},"c":[[{"d":[true,false,null]}]],"\n":"k"})");
+        const QString pair = QString::fromUtf8("😀");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("plain") << QString("# Title\n\nSome words.");
+        QTest::newRow("quotes and backslashes") << QString(R"(a "quoted" \path\ and \" mix)");
+        QTest::newRow("control characters") << controls;
+        QTest::newRow("slash and line separators") << QString("a/b</script>") + QChar(0x2028) + QChar(0x2029);
+        QTest::newRow("beyond the BMP") << QString::fromUtf8("Ünïcode ✓ 😀 𝔘 ä\"");
+        QTest::newRow("lone surrogates") << QString(QChar(0xD800)) + "x" + QChar(0xDC00) + pair.at(1) + pair.at(0) +
+                                                "y" + QChar(0xDBFF);
+        // Escapes at every offset of an eight-byte word, after multi-byte characters.
+        QString words;
+        for (int i = 0; i < 40; ++i)
+            words += QString(i % 9, QChar('a')) + (i % 3 ? QString("\n") : QString::fromUtf8("é\"")) + QChar(0x1F);
+        QTest::newRow("escapes at every offset") << words;
+        QString seams;
+        for (int at : {8191, 16382}) { // pairs across the seams between slices of 8 K units
+            seams += QString(at - seams.size(), QChar('s'));
+            seams += pair;
+        }
+        QTest::newRow("pairs across slices") << seams;
+        QTest::newRow("lone high surrogate at a seam") << QString(8191, QChar('h')) + QChar(0xD83D) + "tail";
+        QTest::newRow("huge, all escapes") << QString(300 * 1024, QChar(0x01)); // six bytes each
+        QTest::newRow("huge, mixed") << QString::fromUtf8("Ünïcode \"q\" \\ 😀\n\t").repeated(40000);
     }
-    void compactJsonMatchesTheLibrary() {
-        QFETCH(QByteArray, json);
-        const Json value = Json::parse(json.toStdString());
-        const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        QCOMPARE(compactJson(value), QByteArray::fromStdString(expected));
+    void stringsMatchTheLibrary() {
+        QFETCH(QString, text);
+        const std::string expected = Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        QCOMPARE(written([&](JsonTextWriter& out) { out.value(text); }), QByteArray::fromStdString(expected));
+        JsonTextWriter measure;
+        measure.value(text);
+        QCOMPARE(measure.size(), qint64(expected.size()));
     }
 
-    void compactJsonReplacesBrokenUtf8LikeTheLibrary_data() {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("stray continuation") << QByteArray("a\x80"
-                                                          "b");
-        QTest::newRow("truncated at the end") << QByteArray("ab\xE2\x82");
-        QTest::newRow("overlong") << QByteArray("\xC0\xAF");
-        QTest::newRow("surrogate half") << QByteArray("\xED\xA0\x80");
-        QTest::newRow("beyond Unicode") << QByteArray("\xF4\x90\x80\x80");
+    void numbersMatchTheLibrary() {
+        const double doubles[] = {0.0,
+                                  -0.0,
+                                  812.5,
+                                  0.1,
+                                  1e300,
+                                  5e-324,
+                                  1.0 / 3,
+                                  123456789.0,
+                                  -3.25,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity()};
+        const int ints[] = {0, 7, -3, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+        Json expected = Json::array();
+        for (double d : doubles)
+            expected.push_back(d);
+        for (int i : ints)
+            expected.push_back(i);
+        expected.push_back(true);
+        expected.push_back(false);
+        const QByteArray text = written([&](JsonTextWriter& out) {
+            out.beginArray();
+            for (double d : doubles)
+                out.value(d);
+            for (int i : ints)
+                out.value(i);
+            out.value(true);
+            out.value(false);
+            out.endArray();
+        });
+        QCOMPARE(text, QByteArray::fromStdString(expected.dump(-1, ' ', false, Json::error_handler_t::replace)));
     }
-    void compactJsonReplacesBrokenUtf8LikeTheLibrary() {
-        QFETCH(QByteArray, bytes);
-        Json value = Json::object();
-        value[bytes.toStdString()] = Json::array({bytes.toStdString(), "ok"});
-        const std::string expected = value.dump(-1, ' ', false, Json::error_handler_t::replace);
-        QCOMPARE(compactJson(value), QByteArray::fromStdString(expected));
+
+    // A state with every field, in both columns and among closed tabs, is
+    // stored as the text the library writes for the same document.
+    void stateMatchesTheLibrary() {
+        BrowserState state(QString::fromUtf8("asset://home \"ä\" 😀"),
+                           TabModel::create("asset://a", "Home", true, "# Home"));
+        auto& left = state.leftColumn;
+        auto second = left.createTab(QString("Sec\"ond\t") + QChar(0xD800), "https://example.org/b.md");
+        second->content = QString::fromUtf8("Ünïcode ✓ \"quoted\"\n\\ 😀 ").repeated(5000) + QChar(0x2028);
+        second->scrollPosition = 812.25;
+        second->history = {"https://example.org/a.md", "https://example.org/b.md", QString()};
+        second->historyIndex = 1;
+        second->openedFromWebPage = true;
+        left.createTab("Third", "file:///tmp/c.md")->scrollPosition = 1e-7;
+        left.closeTab(2);
+        left.activeTabIndex = 7;
+        state.rightColumn.createTab("R", "about:blank")->history.clear();
+        state.rightColumn.tabs[0]->historyIndex = -4;
+        QCOMPARE(StateStore::serialize(state),
+                 QByteArray::fromStdString(libraryJson(state).dump(-1, ' ', false, Json::error_handler_t::replace)));
+        JsonTextWriter measure;
+        state.writeJson(measure);
+        QCOMPARE(measure.size(), qint64(StateStore::serialize(state).size()));
     }
 
     // Saves given in quick succession are written one at a time by the

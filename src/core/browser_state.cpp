@@ -1,6 +1,7 @@
 #include "browser_state.h"
 
 #include "json_reading.h"
+#include "json_text_writer.h"
 
 BrowserState::BrowserState(QString homeUrl_, TabPtr initialLeftTab)
     : leftColumn(std::move(initialLeftTab)), homeUrl(std::move(homeUrl_)) {}
@@ -19,12 +20,37 @@ TabPtr BrowserState::ensureLeftColumnHasTab() {
     return leftColumn.createTab(QStringLiteral("Home"), homeUrl);
 }
 
-nlohmann::ordered_json BrowserState::toJson() const {
-    nlohmann::ordered_json state = nlohmann::ordered_json::object();
-    state["homeUrl"] = homeUrl.toStdString();
-    state["leftColumn"] = leftColumn.toJson();
-    state["rightColumn"] = rightColumn.toJson();
-    return state;
+namespace {
+
+TabPtr copied(const TabPtr& tab) { return tab ? std::make_shared<TabModel>(*tab) : nullptr; }
+
+ColumnModel copied(const ColumnModel& column) {
+    ColumnModel copy = column;
+    for (TabPtr& tab : copy.tabs)
+        tab = copied(tab);
+    for (TabPtr& tab : copy.closedTabs)
+        tab = copied(tab);
+    return copy;
+}
+
+} // namespace
+
+BrowserState BrowserState::snapshot() const {
+    BrowserState copy = *this;
+    copy.leftColumn = copied(leftColumn);
+    copy.rightColumn = copied(rightColumn);
+    return copy;
+}
+
+void BrowserState::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.key(QLatin1StringView("homeUrl"));
+    out.value(homeUrl);
+    out.key(QLatin1StringView("leftColumn"));
+    leftColumn.writeJson(out);
+    out.key(QLatin1StringView("rightColumn"));
+    rightColumn.writeJson(out);
+    out.endObject();
 }
 
 void BrowserState::reconstructColumn(ColumnModel& column, const nlohmann::json& object) {

@@ -18,7 +18,11 @@ public:
     TabPtr moveTabBetweenColumns(bool fromLeft, int index);
     TabPtr ensureLeftColumnHasTab();
 
-    nlohmann::ordered_json toJson() const;
+    // A copy that shares nothing mutable with this one (its strings are
+    // shared, so it is cheap): for writing on another thread.
+    BrowserState snapshot() const;
+
+    void writeJson(JsonTextWriter& out) const;
     // All or nothing: throws when any part of the document breaks a reading rule.
     static BrowserState fromJson(const nlohmann::json& object);
 

@@ -1,6 +1,7 @@
 #include "column_model.h"
 
 #include "json_reading.h"
+#include "json_text_writer.h"
 
 ColumnModel::ColumnModel(TabPtr initialTab) {
     if (initialTab) {
@@ -73,19 +74,22 @@ int ColumnModel::indexOfTab(const QString& id) const {
     return -1;
 }
 
-static nlohmann::ordered_json tabsToJson(const QList<TabPtr>& tabs) {
-    auto array = nlohmann::ordered_json::array();
+static void writeTabs(JsonTextWriter& out, const QList<TabPtr>& tabs) {
+    out.beginArray();
     for (const TabPtr& tab : tabs)
-        array.push_back(tab->toJson());
-    return array;
+        tab->writeJson(out);
+    out.endArray();
 }
 
-nlohmann::ordered_json ColumnModel::toJson() const {
-    nlohmann::ordered_json column = nlohmann::ordered_json::object();
-    column["activeTabIndex"] = activeTabIndex;
-    column["tabs"] = tabsToJson(tabs);
-    column["closedTabs"] = tabsToJson(closedTabs);
-    return column;
+void ColumnModel::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.key(QLatin1StringView("activeTabIndex"));
+    out.value(activeTabIndex);
+    out.key(QLatin1StringView("tabs"));
+    writeTabs(out, tabs);
+    out.key(QLatin1StringView("closedTabs"));
+    writeTabs(out, closedTabs);
+    out.endObject();
 }
 
 static QList<TabPtr> tabsFromJson(const nlohmann::json& array) {

@@ -34,7 +34,7 @@ public:
     bool hasActiveTab() const { return activeTabIndex >= 0 && activeTabIndex < tabs.size(); }
     int indexOfTab(const QString& id) const;
 
-    nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Reads all three keys; throws when a reading rule is broken.
     static ColumnModel fromJson(const nlohmann::json& object);
 };

@@ -1,5 +1,6 @@
 #include "preferences.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QIODevice>
@@ -14,10 +15,6 @@ namespace {
 constexpr char header[] = "QuorlinSettings 1\n";
 
 QByteArray encode(const QVariant& value, char& type) {
-    if (value.metaType() == QMetaType::fromType<Preferences::Utf8Text>()) {
-        type = 's';
-        return value.value<Preferences::Utf8Text>().bytes;
-    }
     switch (value.metaType().id()) {
     case QMetaType::QString:
         type = 's';
@@ -152,13 +149,25 @@ bool Preferences::readStore(QIODevice& device, QSettings::SettingsMap& map) {
 bool Preferences::writeStore(QIODevice& device, const QSettings::SettingsMap& map) {
     if (device.write(header, qint64(sizeof(header) - 1)) < 0)
         return false;
+    const auto writeHead = [&device](const QByteArray& key, char type, qint64 size) {
+        const QByteArray line = QByteArray::number(key.size()) + ' ' + type + ' ' + QByteArray::number(size) + '\n';
+        return device.write(line) >= 0 && device.write(key) >= 0;
+    };
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-        char type = 's';
         const QByteArray key = it.key().toUtf8();
-        const QByteArray value = encode(it.value(), type);
-        const QByteArray line =
-            QByteArray::number(key.size()) + ' ' + type + ' ' + QByteArray::number(value.size()) + '\n';
-        if (device.write(line) < 0 || device.write(key) < 0 || device.write(value) < 0 || device.write("\n", 1) < 0)
+        if (it.value().metaType() == QMetaType::fromType<StreamedText>()) {
+            const TextSource& source = *it.value().value<StreamedText>().source;
+            const qint64 size = source.utf8Size();
+            // A source that wrote other than it said would break every value after it.
+            if (!writeHead(key, 's', size) || source.writeUtf8(device) != size)
+                return false;
+        } else {
+            char type = 's';
+            const QByteArray value = encode(it.value(), type);
+            if (!writeHead(key, type, value.size()) || device.write(value) < 0)
+                return false;
+        }
+        if (device.write("\n", 1) < 0)
             return false;
     }
     return true;
@@ -169,8 +178,14 @@ namespace Preferences {
 QSettings::Format format() {
     static const QSettings::Format registered = [] {
         // Read from the store's memory before the file is read again.
-        QMetaType::registerConverter<Utf8Text, QString>(
-            [](const Utf8Text& text) { return QString::fromUtf8(text.bytes); });
+        QMetaType::registerConverter<StreamedText, QString>([](const StreamedText& text) {
+            QByteArray utf8;
+            utf8.reserve(text.source->utf8Size());
+            QBuffer buffer(&utf8);
+            buffer.open(QIODevice::WriteOnly);
+            text.source->writeUtf8(buffer);
+            return QString::fromUtf8(utf8);
+        });
         return QSettings::registerFormat(QStringLiteral("conf"), readStore, writeStore, Qt::CaseSensitive);
     }();
     return registered;

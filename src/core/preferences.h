@@ -1,9 +1,9 @@
 #pragma once
 
+#include "text_source.h"
+
 #include <QByteArray>
 #include <QSettings>
-
-class QIODevice;
 #include <memory>
 
 // The preference store: QSettings in a compact format of our own. Each value is
@@ -19,11 +19,12 @@ std::unique_ptr<QSettings> open();
 // A store in a given file, for tests and tools.
 std::unique_ptr<QSettings> openFile(const QString& path);
 
-// Text already in UTF-8, stored as text: the same bytes in the file as the
-// QString of that text, without a round trip through UTF-16 (the browsing
-// state is tens of megabytes). Read back, it is a QString like any text.
-struct Utf8Text {
-    QByteArray bytes;
+// Text the store asks its source for while it writes the file, so a value of
+// tens of megabytes (the browsing state) is never held whole, as UTF-8 or as
+// a QString: the same bytes in the file as the QString of that text. Read
+// back, it is a QString like any text.
+struct StreamedText {
+    std::shared_ptr<const TextSource> source;
 };
 
 // The file format itself: false when the file breaks it (QSettings then

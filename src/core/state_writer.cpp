@@ -24,21 +24,6 @@ private:
     std::unique_ptr<QSettings> m_settings;
 };
 
-namespace {
-
-TabPtr copied(const TabPtr& tab) { return tab ? std::make_shared<TabModel>(*tab) : nullptr; }
-
-ColumnModel copied(const ColumnModel& column) {
-    ColumnModel copy = column;
-    for (TabPtr& tab : copy.tabs)
-        tab = copied(tab);
-    for (TabPtr& tab : copy.closedTabs)
-        tab = copied(tab);
-    return copy;
-}
-
-} // namespace
-
 StateWriter::StateWriter(SettingsFactory openSettings, QObject* parent)
     : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(std::move(openSettings))) {
     m_thread->setObjectName(QStringLiteral("state writer"));
@@ -55,18 +40,11 @@ StateWriter::~StateWriter() {
     delete m_worker;
 }
 
-BrowserState StateWriter::snapshot(const BrowserState& state) {
-    BrowserState copy = state;
-    copy.leftColumn = copied(state.leftColumn);
-    copy.rightColumn = copied(state.rightColumn);
-    return copy;
-}
-
 void StateWriter::save(const BrowserState& state) {
     if (m_writing)
-        m_waiting = snapshot(state); // the latest wins
+        m_waiting = state.snapshot(); // the latest wins
     else
-        startWrite(snapshot(state));
+        startWrite(state.snapshot());
 }
 
 void StateWriter::startWrite(BrowserState state) {

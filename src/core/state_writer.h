@@ -31,9 +31,6 @@ public:
     void finish();
     bool isIdle() const { return !m_writing && !m_waiting; }
 
-    // A copy of the model that shares nothing mutable with it.
-    static BrowserState snapshot(const BrowserState& state);
-
 signals:
     void written(bool ok);
 

@@ -1,6 +1,7 @@
 #include "tab_model.h"
 
 #include "json_reading.h"
+#include "json_text_writer.h"
 
 #include <QUuid>
 
@@ -15,21 +16,30 @@ TabPtr TabModel::create(QString url, QString title, bool isLoading, QString cont
 
 QString TabModel::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
-nlohmann::ordered_json TabModel::toJson() const {
-    // Built key by key with moves: an initializer list would copy the content twice.
-    nlohmann::ordered_json tab = nlohmann::ordered_json::object();
-    tab["id"] = id.toStdString();
-    tab["url"] = url.toStdString();
-    tab["title"] = title.toStdString();
-    tab["content"] = content.toStdString();
-    tab["scrollPosition"] = scrollPosition;
-    auto& history_ = tab["history"] = nlohmann::ordered_json::array();
+void TabModel::writeJson(JsonTextWriter& out) const {
+    out.beginObject();
+    out.key(QLatin1StringView("id"));
+    out.value(id);
+    out.key(QLatin1StringView("url"));
+    out.value(url);
+    out.key(QLatin1StringView("title"));
+    out.value(title);
+    out.key(QLatin1StringView("content"));
+    out.value(content);
+    out.key(QLatin1StringView("scrollPosition"));
+    out.value(scrollPosition);
+    out.key(QLatin1StringView("history"));
+    out.beginArray();
     for (const QString& entry : history)
-        history_.push_back(entry.toStdString());
-    tab["historyIndex"] = historyIndex;
-    if (openedFromWebPage)
-        tab["openedFromWebPage"] = true;
-    return tab;
+        out.value(entry);
+    out.endArray();
+    out.key(QLatin1StringView("historyIndex"));
+    out.value(historyIndex);
+    if (openedFromWebPage) {
+        out.key(QLatin1StringView("openedFromWebPage"));
+        out.value(true);
+    }
+    out.endObject();
 }
 
 TabPtr TabModel::fromJson(const nlohmann::json& object) {

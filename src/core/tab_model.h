@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+class JsonTextWriter;
+
 // One tab. Tabs are shared: the column that lists it, the column views that
 // remember its scroll offset, and loads in flight that write their outcome
 // into it wherever it has moved to by then.
@@ -32,7 +34,7 @@ public:
     // the whole of it arrives. Never saved.
     QString loadingStart;
 
-    nlohmann::ordered_json toJson() const;
+    void writeJson(JsonTextWriter& out) const;
     // Throws std::runtime_error (or a json exception) when the object breaks a reading rule.
     static std::shared_ptr<TabModel> fromJson(const nlohmann::json& object);
 
