@@ -258,7 +258,8 @@ int main(int argc, char** argv) {
                 continue;
             Screen s;
             s.open();
-            row(name, openFile(s, QStringLiteral("bad.md"), text).stalls);
+            // Ended by a paragraph of its own, to tell the whole from its start.
+            row(name, openFile(s, QStringLiteral("bad.md"), text + QStringLiteral("\n\nThe end.\n")).stalls);
         }
         return 0;
     }

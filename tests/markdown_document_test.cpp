@@ -233,6 +233,40 @@ private slots:
         QCOMPARE(describeRuns(*built.document, block), runs);
     }
 
+    // A long table is built in parts, one after another: every row in order,
+    // stripes going on across the seams, and the same column widths in each.
+    void longTableIsBuiltInParts() {
+        QString markdown = QStringLiteral("| n | word |\n|--:|---|\n");
+        for (int i = 0; i < 250; ++i)
+            markdown += QStringLiteral("| %1 | w%1 |\n").arg(i);
+        const MarkdownDocument built = build(markdown);
+        QList<QTextTable*> parts;
+        for (QTextFrame* section : built.document->rootFrame()->childFrames()) {
+            for (QTextFrame* inner : section->childFrames()) {
+                if (auto* table = qobject_cast<QTextTable*>(inner))
+                    parts << table;
+            }
+        }
+        QVERIFY(parts.size() > 3);
+        QStringList numbers;
+        QList<bool> striped;
+        for (QTextTable* part : parts) {
+            QCOMPARE(part->format().columnWidthConstraints(), parts.front()->format().columnWidthConstraints());
+            QVERIFY(part->rows() <= 50);
+            for (int row = 0; row < part->rows(); ++row) {
+                const QTextTableCell cell = part->cellAt(row, 0);
+                numbers << built.document->findBlock(cell.firstPosition()).text();
+                striped << (cell.format().background().style() != Qt::NoBrush);
+            }
+        }
+        QCOMPARE(numbers.size(), 251);
+        QCOMPARE(numbers.front(), QStringLiteral("n"));
+        for (int i = 0; i < 250; ++i) {
+            QCOMPARE(numbers[i + 1], QString::number(i));
+            QCOMPARE(striped[i + 1], i % 2 == 1);
+        }
+    }
+
     void tableAlignmentAndHeaderShading() {
         const MarkdownDocument built = build("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |");
         QTextTable* table = nullptr;

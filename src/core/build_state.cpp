@@ -437,13 +437,48 @@ void BuildState::leaveFrame(QTextFrame* frame) {
     lastFrameLeft = frame;
 }
 
+// The next rows of a long table go in a table of their own, as wide as the
+// first part and with its column widths, which the first part's text sets.
+void BuildState::startTablePart() {
+    closeText();
+    if (tableFirstRow == 0) {
+        QList<int> longest(table->columns(), 1);
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                const QTextTableCell cell = table->cellAt(row, column);
+                longest[column] = std::max(longest[column], cell.lastPosition() - cell.firstPosition());
+            }
+        }
+        qreal total = 0;
+        for (int& length : longest)
+            total += length = std::clamp(length, 4, 60);
+        QList<QTextLength> widths;
+        for (const int length : longest)
+            widths.append(QTextLength(QTextLength::PercentageLength, 100 * length / total));
+        tablePartFormat.setColumnWidthConstraints(widths);
+        QTextTableFormat first = table->format();
+        first.setColumnWidthConstraints(widths);
+        table->setFormat(first);
+    }
+    dropBottomMargin(table);
+    leaveFrame(table);
+    table = nullptr;
+    // Each part is laid out in a section of its own: Qt measures every cell
+    // of a table more than once.
+    enterSection(MD_BLOCK_TABLE, true);
+    beforeFrame();
+    tableFirstRow = tableRow;
+    table =
+        cursor.insertTable(std::min(tableRows - tableRow, tablePartRows), std::max(tableColumns, 1), tablePartFormat);
+}
+
 void BuildState::dropBottomMargin(QTextFrame* frame) {
     QTextFrameFormat format = frame->frameFormat();
     format.setBottomMargin(0);
     frame->setFrameFormat(format);
 }
 
-void BuildState::enterSection(MD_BLOCKTYPE type) {
+void BuildState::enterSection(MD_BLOCKTYPE type, bool forced) {
     // Quotes and lists are indents and painted bars, not frames: a cut may
     // fall inside them. A table is one frame.
     if (table || !htmlTables.empty() || type == MD_BLOCK_DOC)
@@ -451,8 +486,8 @@ void BuildState::enterSection(MD_BLOCKTYPE type) {
     // Qt's layout grows with the number of sections, its insertion with their
     // size: about twice the square root of the frame count balances both.
     const int sectionSize = std::clamp(int(std::sqrt(double(inputSize)) / 9), 48, 1024);
-    const bool full =
-        sectionFrames >= 2 * sectionSize || (sectionFrames >= sectionSize && type == MD_BLOCK_H) || sectionIsLong();
+    const bool full = forced || sectionFrames >= 2 * sectionSize ||
+                      (sectionFrames >= sectionSize && type == MD_BLOCK_H) || sectionIsLong();
     if (section && !full)
         return;
     closeText();

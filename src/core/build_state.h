@@ -50,6 +50,8 @@ enum NestingSlot { emphasisDepth, strongDepth, strikeDepth, subDepth, supDepth, 
 
 constexpr qreal headingScale[7] = {1.0, 1.85, 1.5, 1.25, 1.1, 1.0, 0.9};
 constexpr int indentWidth = 28;
+// Rows in each part of a long table.
+constexpr int tablePartRows = 50;
 
 struct Container {
     enum class Kind { quote, list, item };
@@ -145,6 +147,11 @@ struct BuildState : HtmlSink {
     int tableColumn = -1;
     int tableColumns = 0;
     int headRows = 0;
+    // A long table is built as tables of some rows each, one after another,
+    // with the same column widths: Qt lays a table out in one go.
+    int tableRows = 0;                // of the whole table
+    int tableFirstRow = 0;            // the row the current part begins with
+    QTextTableFormat tablePartFormat; // of the parts after the first
 
     // Code and raw HTML blocks.
     QTextBlockFormat codeLine; // of the open code block's lines
@@ -213,10 +220,11 @@ struct BuildState : HtmlSink {
     void closeText();
     void claimItemMarker();
     void beforeFrame();
-    void enterSection(MD_BLOCKTYPE type);
+    void enterSection(MD_BLOCKTYPE type, bool forced = false);
     bool sectionIsLong() const;
     void openSection();
     void leaveFrame(QTextFrame* frame);
+    void startTablePart();
     static void dropBottomMargin(QTextFrame* frame);
 
     void enterBlock(MD_BLOCKTYPE type, void* detail);

@@ -145,12 +145,18 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         const auto* t = static_cast<const MD_BLOCK_TABLE_DETAIL*>(detail);
         tableColumns = int(t->col_count);
         headRows = int(t->head_row_count);
-        const int rows = int(t->head_row_count + t->body_row_count);
+        tableRows = std::max(int(t->head_row_count + t->body_row_count), 1);
         QTextTableFormat format = tableFormat;
         format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
         format.setHeaderRowCount(headRows);
-        table = cursor.insertTable(std::max(rows, 1), std::max(tableColumns, 1), format);
+        if (tableRows > tablePartRows)
+            format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
+        tablePartFormat = format;
+        tablePartFormat.setTopMargin(0);
+        tablePartFormat.setHeaderRowCount(0);
+        table = cursor.insertTable(std::min(tableRows, tablePartRows), std::max(tableColumns, 1), format);
         tableRow = -1;
+        tableFirstRow = 0;
         break;
     }
     case MD_BLOCK_THEAD:
@@ -159,13 +165,15 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
     case MD_BLOCK_TR:
         ++tableRow;
         tableColumn = -1;
+        if (table && tableRow - tableFirstRow >= table->rows() && tableRow < tableRows)
+            startTablePart();
         break;
     case MD_BLOCK_TH:
     case MD_BLOCK_TD: {
         ++tableColumn;
-        if (!table || tableRow >= table->rows() || tableColumn >= table->columns())
+        if (!table || tableRow - tableFirstRow >= table->rows() || tableColumn >= table->columns())
             break;
-        QTextTableCell cell = table->cellAt(tableRow, tableColumn);
+        QTextTableCell cell = table->cellAt(tableRow - tableFirstRow, tableColumn);
         if (type == MD_BLOCK_TH)
             cell.setFormat(headerCellFormat);
         else if ((tableRow - headRows) % 2 == 1)
