@@ -3,6 +3,8 @@
 #include "state_store.h"
 
 #include <QThread>
+#include <QTimer>
+#include <utility>
 
 class StateWriter::Worker : public QObject {
 public:
@@ -16,13 +18,39 @@ public:
         return m_settings && StateStore::save(*m_settings, state);
     }
 
+    // Preferences set together are written together; closing writes any left.
+    void setPreference(const QString& key, const QVariant& value) {
+        if (!m_settings)
+            m_settings = m_openSettings();
+        if (!m_settings)
+            return;
+        m_settings->setValue(key, value);
+        if (std::exchange(m_syncScheduled, true))
+            return;
+        QTimer::singleShot(0, this, [this] {
+            m_syncScheduled = false;
+            if (m_settings)
+                m_settings->sync();
+        });
+    }
+
     // Also on the writing thread: the store belongs to it.
     void close() { m_settings.reset(); }
 
 private:
     SettingsFactory m_openSettings;
     std::unique_ptr<QSettings> m_settings;
+    bool m_syncScheduled = false;
 };
+
+void storePreference(const PreferenceWriter& write, const std::function<std::unique_ptr<QSettings>()>& openSettings,
+                     const QString& key, const QVariant& value) {
+    if (write) {
+        write(key, value);
+    } else if (const auto settings = openSettings ? openSettings() : nullptr) {
+        settings->setValue(key, value);
+    }
+}
 
 StateWriter::StateWriter(SettingsFactory openSettings, QObject* parent)
     : QObject(parent), m_thread(new QThread(this)), m_worker(new Worker(std::move(openSettings))) {
@@ -45,6 +73,11 @@ void StateWriter::save(const BrowserState& state) {
         m_waiting = state.snapshot(); // the latest wins
     else
         startWrite(state.snapshot());
+}
+
+void StateWriter::setPreference(const QString& key, const QVariant& value) {
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, key, value] { worker->setPreference(key, value); }, Qt::QueuedConnection);
 }
 
 void StateWriter::startWrite(BrowserState state) {

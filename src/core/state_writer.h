@@ -10,6 +10,12 @@
 
 class QThread;
 
+// Stores one preference; the state writer's setPreference, where there is one.
+using PreferenceWriter = std::function<void(const QString& key, const QVariant& value)>;
+// Stores one preference with `write`, or else in a store `openSettings` opens (if it gives one).
+void storePreference(const PreferenceWriter& write, const std::function<std::unique_ptr<QSettings>()>& openSettings,
+                     const QString& key, const QVariant& value);
+
 // Writes the browsing state to the preference store on a thread of its own.
 // save() takes a snapshot of the model (its strings are shared, so this is
 // cheap) and returns at once; the writer serialises and writes snapshots one
@@ -27,6 +33,9 @@ public:
     ~StateWriter() override;
 
     void save(const BrowserState& state);
+    // Stores one preference on the writing thread, in turn with the saves:
+    // the store rewrites its whole file, the browsing state with it.
+    void setPreference(const QString& key, const QVariant& value);
     // Blocks until every snapshot taken so far is written. For quitting.
     void finish();
     bool isIdle() const { return !m_writing && !m_waiting; }

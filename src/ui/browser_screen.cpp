@@ -29,6 +29,11 @@ BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
     m_filePicker = services.filePicker;
     m_printerPicker = services.printerPicker;
     m_state = new BrowserScreenState(std::move(services), m_network, this, this);
+    const PreferenceWriter write = [writer = m_state->stateWriter()](const QString& key, const QVariant& value) {
+        writer->setPreference(key, value);
+    };
+    m_zoom->setWriter(write);
+    m_outlinePreferences->setWriter(write);
 
     m_progress = new QProgressBar(this);
     m_progress->setRange(0, 0);

@@ -18,8 +18,7 @@ bool OutlinePreferences::isVisible(bool isLeftColumn) const {
 }
 
 void OutlinePreferences::setVisible(bool isLeftColumn, bool visible) {
-    if (const auto settings = m_openSettings ? m_openSettings() : nullptr)
-        settings->setValue(isLeftColumn ? visibleLeftKey : visibleRightKey, visible);
+    storePreference(m_write, m_openSettings, isLeftColumn ? visibleLeftKey : visibleRightKey, visible);
 }
 
 int OutlinePreferences::width(bool isLeftColumn) const {
@@ -33,6 +32,6 @@ int OutlinePreferences::width(bool isLeftColumn) const {
 }
 
 void OutlinePreferences::setWidth(bool isLeftColumn, int width) {
-    if (const auto settings = m_openSettings ? m_openSettings() : nullptr)
-        settings->setValue(isLeftColumn ? widthLeftKey : widthRightKey, std::clamp(width, minimumWidth, maximumWidth));
+    storePreference(m_write, m_openSettings, isLeftColumn ? widthLeftKey : widthRightKey,
+                    std::clamp(width, minimumWidth, maximumWidth));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state_writer.h"
+
 #include <QSettings>
 #include <functional>
 #include <memory>
@@ -23,6 +25,11 @@ public:
     int width(bool isLeftColumn) const;
     void setWidth(bool isLeftColumn, int width);
 
+    // Writes go there instead of to a store opened here: writing rewrites
+    // the whole store, which may hold a long browsing state.
+    void setWriter(PreferenceWriter write) { m_write = std::move(write); }
+
 private:
     std::function<std::unique_ptr<QSettings>()> m_openSettings;
+    PreferenceWriter m_write;
 };

@@ -2,6 +2,7 @@
 
 #include "browser_screen.h"
 #include "browser_screen_state.h"
+#include "state_writer.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -49,18 +50,18 @@ void QuorlinApp::saveWindowState() {
     if (m_mayWriteState && !m_mayWriteState())
         return;
     // Geometry is a convenience: a failed write keeps the last stored values.
-    auto settings = m_openSettings ? m_openSettings() : nullptr;
-    if (!settings)
+    // The state's writer stores it, as storing rewrites the whole store.
+    if (!m_openSettings)
         return;
+    StateWriter* writer = m_screen->state()->stateWriter();
     const bool maximized = isMaximized();
-    settings->setValue("window_maximized", maximized);
+    writer->setPreference(QStringLiteral("window_maximized"), maximized);
     if (!maximized) {
-        settings->setValue("window_width", double(width()));
-        settings->setValue("window_height", double(height()));
-        settings->setValue("window_left", double(frameGeometry().x()));
-        settings->setValue("window_top", double(frameGeometry().y()));
+        writer->setPreference(QStringLiteral("window_width"), double(width()));
+        writer->setPreference(QStringLiteral("window_height"), double(height()));
+        writer->setPreference(QStringLiteral("window_left"), double(frameGeometry().x()));
+        writer->setPreference(QStringLiteral("window_top"), double(frameGeometry().y()));
     }
-    settings->sync();
 }
 
 void QuorlinApp::moveEvent(QMoveEvent* event) {

@@ -36,9 +36,6 @@ void ZoomController::setPercent(int percent) {
     if (percent == m_percent)
         return;
     m_percent = percent;
-    if (m_openSettings) {
-        if (const auto settings = m_openSettings())
-            settings->setValue(settingsKey, percent);
-    }
+    storePreference(m_write, m_openSettings, settingsKey, percent);
     emit zoomChanged(percent);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "state_writer.h"
 #include <QObject>
+
 #include <QSettings>
 #include <functional>
 #include <memory>
@@ -25,6 +27,10 @@ public:
     void zoomOut();
     void reset();
 
+    // Writes go there instead of to a store opened here: writing rewrites
+    // the whole store, which may hold a long browsing state.
+    void setWriter(PreferenceWriter write) { m_write = std::move(write); }
+
 signals:
     void zoomChanged(int percent);
 
@@ -32,5 +38,6 @@ private:
     void setPercent(int percent);
 
     std::function<std::unique_ptr<QSettings>()> m_openSettings;
+    PreferenceWriter m_write;
     int m_percent = defaultPercent;
 };
