@@ -4,7 +4,9 @@
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QImage>
+#include <QList>
 #include <QSize>
 #include <QSizeF>
 #include <QString>
@@ -144,6 +146,16 @@ struct FormulaSpan {
     int position = 0;
     QString source;
 };
+
+// The indices of `spans` (links or images) by their address.
+template <typename Span>
+QHash<QString, QList<int>> indexByAddress(const std::vector<Span>& spans) {
+    QHash<QString, QList<int>> index;
+    index.reserve(qsizetype(spans.size()));
+    for (int i = 0; i < int(spans.size()); ++i)
+        index[spans[size_t(i)].address].append(i);
+    return index;
+}
 
 struct MarkdownDocument {
     std::unique_ptr<QTextDocument> document;

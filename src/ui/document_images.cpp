@@ -61,11 +61,9 @@ void DocumentImages::prepare(QTextDocument& built, const std::vector<ImageSpan>&
 void DocumentImages::setDocument(QTextDocument* document, std::vector<ImageSpan> images) {
     m_document = document;
     m_images = std::move(images);
-    m_imagesByAddress.clear();
+    m_imagesByAddress = indexByAddress(m_images);
     m_arrived.clear();
     m_toLoad.clear();
-    for (int i = 0; i < int(m_images.size()); ++i)
-        m_imagesByAddress[m_images[size_t(i)].address].append(i);
     m_stale.clear();
 }
 
@@ -92,7 +90,10 @@ void DocumentImages::showAll() {
         }
     }
     edit.endEditBlock();
-    loadWaiting();
+    if (!m_toLoad.empty() && !m_loadScheduled) {
+        m_loadScheduled = true;
+        QTimer::singleShot(0, this, &DocumentImages::loadWaiting);
+    }
     scheduleShowing();
 }
 

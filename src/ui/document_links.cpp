@@ -14,9 +14,7 @@ DocumentLinks::DocumentLinks(QTextEdit* view, LayoutPump* pump)
 void DocumentLinks::setDocument(QTextDocument* document, std::vector<LinkSpan> links) {
     m_document = document;
     m_links = std::move(links);
-    m_linksByAddress.clear();
-    for (int i = 0; i < int(m_links.size()); ++i)
-        m_linksByAddress[m_links[size_t(i)].address].append(i);
+    m_linksByAddress.reset(); // made when first asked for
     m_staleLinks.clear();
 }
 
@@ -124,7 +122,9 @@ void DocumentLinks::applyStaleStyles() {
 }
 
 void DocumentLinks::restyle(const QString& address) {
-    for (const int index : m_linksByAddress.value(address))
+    if (!m_linksByAddress)
+        m_linksByAddress = indexByAddress(m_links);
+    for (const int index : m_linksByAddress->value(address))
         restyleLink(index);
 }
 

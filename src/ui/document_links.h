@@ -61,7 +61,7 @@ private:
     LayoutPump* m_pump;
     QTextDocument* m_document = nullptr;
     std::vector<LinkSpan> m_links;
-    QHash<QString, QList<int>> m_linksByAddress;
+    std::optional<QHash<QString, QList<int>>> m_linksByAddress;
     QSet<int> m_staleLinks;
     std::optional<QString> m_hoveredLink;
     int m_hoveredSpan = -1;
