@@ -95,7 +95,7 @@ private slots:
         QTest::mouseClick(screen->column(true)->tabBar()->outlineButton(), Qt::LeftButton);
         QVERIFY(!outline(screen.get())->isVisible());
         QVERIFY(!screen->column(true)->tabBar()->outlineButton()->isChecked());
-        QVERIFY(!preferences.isVisible(true));
+        QTRY_VERIFY(!preferences.isVisible(true)); // written by the state's writer
     }
 
     // A click lands on the heading as an anchor link does, marks it, and

@@ -27,11 +27,13 @@ public:
         m_settings->setValue(key, value);
         if (std::exchange(m_syncScheduled, true))
             return;
-        QTimer::singleShot(0, this, [this] {
-            m_syncScheduled = false;
-            if (m_settings)
-                m_settings->sync();
-        });
+        QTimer::singleShot(0, this, [this] { syncPreferences(); });
+    }
+
+    // Writes the preferences set and not yet written.
+    void syncPreferences() {
+        if (m_settings && std::exchange(m_syncScheduled, false))
+            m_settings->sync();
     }
 
     // Also on the writing thread: the store belongs to it.
@@ -112,11 +114,14 @@ void StateWriter::finish() {
     std::optional<BrowserState> last = std::move(m_waiting);
     m_waiting.reset();
     bool ok = true;
-    if (last || m_writing) {
-        QMetaObject::invokeMethod(
-            m_worker, [worker = m_worker, &last, &ok] { ok = !last || worker->write(*last); },
-            Qt::BlockingQueuedConnection);
-    }
+    // Preferences set before are written too.
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, &last, &ok] {
+            ok = !last || worker->write(*last);
+            worker->syncPreferences();
+        },
+        Qt::BlockingQueuedConnection);
     if (m_writing || last) {
         m_writing = false;
         emit written(ok);

@@ -36,7 +36,7 @@ public:
     // Stores one preference on the writing thread, in turn with the saves:
     // the store rewrites its whole file, the browsing state with it.
     void setPreference(const QString& key, const QVariant& value);
-    // Blocks until every snapshot taken so far is written. For quitting.
+    // Blocks until every snapshot taken and every preference set so far is written. For quitting.
     void finish();
     bool isIdle() const { return !m_writing && !m_waiting; }
 
