@@ -260,6 +260,16 @@ private slots:
             }
         }
         QCOMPARE(numbers.size(), 251);
+        // A table of a few dozen rows stays whole, as wide as its text.
+        const MarkdownDocument shorter = build(markdown.left(markdown.indexOf(QStringLiteral("| 150 |"))));
+        QTextTable* whole = nullptr;
+        for (QTextFrame* section : shorter.document->rootFrame()->childFrames()) {
+            for (QTextFrame* inner : section->childFrames())
+                whole = whole ? whole : qobject_cast<QTextTable*>(inner);
+        }
+        QVERIFY(whole);
+        QCOMPARE(whole->rows(), 151);
+        QVERIFY(whole->format().columnWidthConstraints().isEmpty());
         QCOMPARE(numbers.front(), QStringLiteral("n"));
         for (int i = 0; i < 250; ++i) {
             QCOMPARE(numbers[i + 1], QString::number(i));

@@ -50,7 +50,8 @@ enum NestingSlot { emphasisDepth, strongDepth, strikeDepth, subDepth, supDepth, 
 
 constexpr qreal headingScale[7] = {1.0, 1.85, 1.5, 1.25, 1.1, 1.0, 0.9};
 constexpr int indentWidth = 28;
-// Rows in each part of a long table.
+// A table of more rows than this is built in parts of tablePartRows rows.
+constexpr int longTableRows = 200;
 constexpr int tablePartRows = 50;
 
 struct Container {

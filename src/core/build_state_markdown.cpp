@@ -149,12 +149,13 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         QTextTableFormat format = tableFormat;
         format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
         format.setHeaderRowCount(headRows);
-        if (tableRows > tablePartRows)
+        const bool inParts = tableRows > longTableRows;
+        if (inParts)
             format.setWidth(QTextLength(QTextLength::PercentageLength, 100));
         tablePartFormat = format;
         tablePartFormat.setTopMargin(0);
         tablePartFormat.setHeaderRowCount(0);
-        table = cursor.insertTable(std::min(tableRows, tablePartRows), std::max(tableColumns, 1), format);
+        table = cursor.insertTable(inParts ? tablePartRows : tableRows, std::max(tableColumns, 1), format);
         tableRow = -1;
         tableFirstRow = 0;
         break;
