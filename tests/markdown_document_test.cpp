@@ -31,6 +31,18 @@ QString visibleText(const QTextBlock& block) {
     return text;
 }
 
+// The tables of a document, in order: each lies in a section of the root frame.
+QList<QTextTable*> tablesOf(const QTextDocument& document) {
+    QList<QTextTable*> tables;
+    for (QTextFrame* section : document.rootFrame()->childFrames()) {
+        for (QTextFrame* inner : section->childFrames()) {
+            if (auto* table = qobject_cast<QTextTable*>(inner))
+                tables << table;
+        }
+    }
+    return tables;
+}
+
 // One line per block a reader sees: ">" per quote level, two blanks per list
 // level, then the kind of block and its text. Empty spacer blocks are left out.
 QString describeBlocks(const MarkdownDocument& built) {
@@ -240,13 +252,7 @@ private slots:
         for (int i = 0; i < 250; ++i)
             markdown += QStringLiteral("| %1 | w%1 |\n").arg(i);
         const MarkdownDocument built = build(markdown);
-        QList<QTextTable*> parts;
-        for (QTextFrame* section : built.document->rootFrame()->childFrames()) {
-            for (QTextFrame* inner : section->childFrames()) {
-                if (auto* table = qobject_cast<QTextTable*>(inner))
-                    parts << table;
-            }
-        }
+        const QList<QTextTable*> parts = tablesOf(*built.document);
         QVERIFY(parts.size() > 3);
         QStringList numbers;
         QList<bool> striped;
@@ -262,12 +268,9 @@ private slots:
         QCOMPARE(numbers.size(), 251);
         // A table of a few dozen rows stays whole, as wide as its text.
         const MarkdownDocument shorter = build(markdown.left(markdown.indexOf(QStringLiteral("| 150 |"))));
-        QTextTable* whole = nullptr;
-        for (QTextFrame* section : shorter.document->rootFrame()->childFrames()) {
-            for (QTextFrame* inner : section->childFrames())
-                whole = whole ? whole : qobject_cast<QTextTable*>(inner);
-        }
-        QVERIFY(whole);
+        const QList<QTextTable*> tables = tablesOf(*shorter.document);
+        QVERIFY(!tables.isEmpty());
+        QTextTable* whole = tables.front();
         QCOMPARE(whole->rows(), 151);
         QVERIFY(whole->format().columnWidthConstraints().isEmpty());
         QCOMPARE(numbers.front(), QStringLiteral("n"));
@@ -279,12 +282,9 @@ private slots:
 
     void tableAlignmentAndHeaderShading() {
         const MarkdownDocument built = build("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |");
-        QTextTable* table = nullptr;
-        for (QTextFrame* frame : built.document->rootFrame()->childFrames()) {
-            for (QTextFrame* inner : frame->childFrames())
-                table = table ? table : qobject_cast<QTextTable*>(inner);
-        }
-        QVERIFY(table);
+        const QList<QTextTable*> tables = tablesOf(*built.document);
+        QVERIFY(!tables.isEmpty());
+        QTextTable* table = tables.front();
         QCOMPARE(table->rows(), 2);
         const Qt::Alignment expected[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
         for (int column = 0; column < 3; ++column) {

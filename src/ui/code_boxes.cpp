@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -37,13 +38,19 @@ int CodeBoxes::indexAt(const std::vector<CodeBlockSpan>& blocks, int position) {
     return int(std::prev(after) - blocks.begin());
 }
 
-QRectF CodeBoxes::box(const QTextDocument& document, const CodeBlockSpan& block, const QRectF& visible) {
-    if (!document.findBlock(block.start).isVisible())
-        return {};
-    const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
-    const QTextBlock lastShown = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
-    const int lastVisible = lastShown.position() + lastShown.length() - 1;
-    if (block.start > lastVisible || block.end < firstVisible)
+namespace {
+
+// The laid-out blocks that reach into `visible`: from the start of the first
+// to the end of the last.
+std::pair<int, int> visibleRange(const QTextDocument& document, const QRectF& visible) {
+    const QTextBlock last = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
+    return {LayoutPump::positionAtHeight(document, visible.top()), last.position() + last.length() - 1};
+}
+
+QRectF boxIn(const QTextDocument& document, const CodeBlockSpan& block, const QRectF& visible,
+             std::pair<int, int> range) {
+    const auto [firstVisible, lastVisible] = range;
+    if (block.start > lastVisible || block.end < firstVisible || !document.findBlock(block.start).isVisible())
         return {};
     const qreal inset = (codeBoxBorder + codeBoxPadding(document.defaultFont())) * deviceScale(document);
     const QRectF first = linesRect(document, std::max(block.start, firstVisible));
@@ -55,17 +62,22 @@ QRectF CodeBoxes::box(const QTextDocument& document, const CodeBlockSpan& block,
     return QRectF(QPointF(first.left() - inset, top), QPointF(first.right() + inset, bottom));
 }
 
+} // namespace
+
+QRectF CodeBoxes::box(const QTextDocument& document, const CodeBlockSpan& block, const QRectF& visible) {
+    return boxIn(document, block, visible, visibleRange(document, visible));
+}
+
 void CodeBoxes::paint(QPainter& painter, const QTextDocument& document, const std::vector<CodeBlockSpan>& blocks,
                       const QRectF& visible, QPointF offset, const DocumentStyle& style) {
     if (blocks.empty())
         return;
-    const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
-    const int lastVisible = LayoutPump::positionAtHeight(document, visible.bottom());
+    const std::pair<int, int> range = visibleRange(document, visible);
     const qreal border = codeBoxBorder * deviceScale(document);
-    auto it = std::lower_bound(blocks.begin(), blocks.end(), firstVisible,
+    auto it = std::lower_bound(blocks.begin(), blocks.end(), range.first,
                                [](const CodeBlockSpan& block, int p) { return block.end < p; });
-    for (; it != blocks.end() && it->start <= lastVisible; ++it) {
-        const QRectF area = box(document, *it, visible);
+    for (; it != blocks.end() && it->start <= range.second; ++it) {
+        const QRectF area = boxIn(document, *it, visible, range);
         if (area.isEmpty())
             continue;
         painter.fillRect(area.translated(offset), style.codeBorder);
