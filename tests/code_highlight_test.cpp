@@ -318,7 +318,9 @@ private slots:
             QTextCursor cursor(built.document.get());
             cursor.setPosition(block.start);
             cursor.setPosition(block.end, QTextCursor::KeepAnchor);
-            QCOMPARE(cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n'), block.text);
+            QCOMPARE(
+                cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n'),
+                block.text);
         }
     }
 

@@ -243,7 +243,12 @@ private slots:
 
         QCOMPARE(view->offsetOfSourceLine(2), std::nullopt); // a blank line
         QCOMPARE(view->offsetOfSourceLine(500), std::nullopt);
-        QVERIFY(view->offsetOfSourceLine(4)); // a code line
+        // Code lines each have a place of their own, a line apart.
+        const std::optional<double> codeLine = view->offsetOfSourceLine(4);
+        const std::optional<double> nextCodeLine = view->offsetOfSourceLine(5);
+        QVERIFY(codeLine && nextCodeLine);
+        QVERIFY2(*nextCodeLine - *codeLine > 8 && *nextCodeLine - *codeLine < 40,
+                 qPrintable(QStringLiteral("%1 %2").arg(*codeLine).arg(*nextCodeLine)));
 
         // The offset scrolls the heading to the top of the view.
         view->verticalScrollBar()->setValue(int(*far));

@@ -11,6 +11,8 @@
 #include <QPalette>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
@@ -175,9 +177,9 @@ private slots:
         QTest::newRow("item starting with code shows its marker alone") << "- ```\n  x\n  ```"
                                                                         << "li|  code x";
         QTest::newRow("fenced code keeps every blank, tab and empty line") << "```\n  x = 1\n\na\tb\n```"
-                                                                           << "code   x = 1|code|code a\tb";
+                                                                           << "code   x = 1//a\tb";
         QTest::newRow("indented code") << "    a\n    b"
-                                       << "code a|code b";
+                                       << "code a/b";
         QTest::newRow("nested quotes") << "> a\n>\n> > b\n\nc"
                                        << ">p a|>>p b|p c";
         QTest::newRow("list in a quote") << "> - a\n> - b"
@@ -277,6 +279,58 @@ private slots:
         for (int i = 0; i < 250; ++i) {
             QCOMPARE(numbers[i + 1], QString::number(i));
             QCOMPARE(striped[i + 1], i % 2 == 1);
+        }
+    }
+
+    // Qt lays a text block out in one go: a long paragraph or code block goes
+    // on in further blocks, with nothing lost or added at the seams.
+    void longBlocksGoOnInFurtherBlocks_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("code");
+        QString words;
+        QString lines;
+        for (int i = 0; i < 4000; ++i) {
+            words += QStringLiteral("word%1 ").arg(i);
+            lines += QStringLiteral("line %1;\n").arg(i);
+        }
+        words.chop(1);
+        lines.chop(1);
+        QTest::newRow("paragraph") << words << words << false;
+        QTest::newRow("code") << "```\n" + lines + "\n```\n" << lines << true;
+        QTest::newRow("code in a list") << "- item\n\n  ```\n  " +
+                                               QString(lines).replace(u'\n', QStringLiteral("\n  ")) + "\n  ```\n"
+                                        << lines << true;
+    }
+    void longBlocksGoOnInFurtherBlocks() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, text);
+        QFETCH(bool, code);
+        const MarkdownDocument built = build(markdown);
+        const QTextDocument& document = *built.document;
+        const int start = document.find(text.left(6)).selectionEnd() - 6;
+        QVERIFY(start >= 0);
+        // A paragraph's seam falls after a space, where a section may begin,
+        // after a block of its own; a code block's at the end of a line.
+        QString shown;
+        for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < start + text.size();
+             block = block.next()) {
+            if (block.length() > 1)
+                shown +=
+                    block.text().mid(std::max(0, start - block.position())) + (code ? QStringLiteral("\n") : QString());
+        }
+        shown.replace(QChar::LineSeparator, u'\n');
+        QCOMPARE(shown.left(text.size()), text);
+        const QTextBlock first = document.findBlock(start);
+        const QTextBlock last = document.findBlock(start + int(text.size()));
+        QVERIFY(last.blockNumber() - first.blockNumber() >= 3);
+        for (QTextBlock block = first; block.isValid() && block != last.next(); block = block.next())
+            QVERIFY(block.length() < 9 * 1024);
+        if (code) {
+            QCOMPARE(built.codeBlocks.size(), size_t(1));
+            QCOMPARE(built.codeBlocks.front().start, start);
+            QCOMPARE(built.codeBlocks.front().end, start + int(text.size()));
+            QCOMPARE(built.codeBlocks.front().text, text);
         }
     }
 
@@ -537,7 +591,11 @@ private slots:
         for (const SourceLinePosition& entry : built.sourceLines) {
             QVERIFY(entry.line >= previousLine);
             previousLine = entry.line;
-            seen << QStringLiteral("%1:%2").arg(entry.line).arg(visibleText(built.document->findBlock(entry.position)));
+            // The line of text from the entry's place: code lines share a block.
+            const QTextBlock block = built.document->findBlock(entry.position);
+            seen << QStringLiteral("%1:%2")
+                        .arg(entry.line)
+                        .arg(visibleText(block).mid(entry.position - block.position()).section(u'/', 0, 0));
         }
         QCOMPARE(seen, (QStringList{"1:Title", "3:Para more", "7:code1", "8:  code2", "11:item", "13:Quoted",
                                     "15:Sub title"}));

@@ -264,7 +264,6 @@ void BuildState::flush() {
     const QTextCharFormat format = formatFor(pendingKey);
     // Qt lays a block out in one go, so a paragraph of many thousand words
     // goes on in blocks of its own, cut at a space.
-    constexpr qsizetype longBlockCharacters = 8 * 1024;
     QStringView rest(pending);
     while (cursor.block().length() + rest.size() > longBlockCharacters && canContinueBlock()) {
         const qsizetype space =

@@ -209,6 +209,8 @@ struct BuildState : HtmlSink {
     void append(QStringView text);
     void appendUtf8Text(const char* text, MD_SIZE size);
     void flush();
+    // The most characters a paragraph or a code block puts in one text block.
+    static constexpr qsizetype longBlockCharacters = 8 * 1024;
     bool canContinueBlock() const;
     void continueBlock();
 

@@ -502,12 +502,26 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
     }
 }
 
+// The lines of a code block share a text block, broken by line separators:
+// Qt keeps hundreds of bytes for every text block it lays out. A long code
+// block goes on in further text blocks, in the same section, so that its
+// characters run on unbroken.
 void BuildState::startCodeLine() {
-    startBlock(codeLine, codeLineCharFormat, false);
     if (std::exchange(codeBoxStarts, false)) {
+        startBlock(codeLine, codeLineCharFormat, false);
         result.codeBlocks.back().start = result.codeBlocks.back().end = blockStart;
-        codeLine.setTopMargin(0);
+        return;
     }
+    if (cursor.block().length() >= longBlockCharacters) {
+        QTextBlockFormat next = cursor.blockFormat();
+        next.setTopMargin(0);
+        cursor.insertBlock(next, cursor.blockCharFormat());
+    } else {
+        cursor.insertText(QString(QChar::LineSeparator), codeLineCharFormat);
+    }
+    // Each line is a place of its own for the source's lines.
+    blockStart = cursor.position();
+    needSourceLine = true;
 }
 
 // The source's own whitespace that makes up the last `columns` columns before

@@ -15,7 +15,7 @@ void CodeBlockColours::apply(QTextDocument& document, const CodeBlockSpan& block
     cursor.setPosition(block.start);
     cursor.setPosition(block.end, QTextCursor::KeepAnchor);
     QString shown = cursor.selectedText();
-    shown.replace(QChar::ParagraphSeparator, u'\n');
+    shown.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
     // Where each character of the code stands, past the breaks added to long runs.
     std::vector<int> at;
     if (shown.size() != block.text.size()) {

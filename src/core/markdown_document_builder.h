@@ -101,7 +101,8 @@ struct SourceLinePosition {
 };
 
 // One code block: its lines are the characters [start, end) of the document,
-// one text block each; `text` holds them exactly as written, lines joined by
+// broken by line separators (a long block goes on in further text blocks); `text` holds them exactly as written, lines
+// joined by
 // "\n"; `language` is what the info string names, as codeLanguageName gives it.
 struct CodeBlockSpan {
     int start = 0;

@@ -40,7 +40,9 @@ std::optional<double> DocumentPlaces::offsetOfPosition(int position) const {
     const QRectF rect = m_document->documentLayout()->blockBoundingRect(block);
     if (!block.isValid() || !rect.isValid())
         return std::nullopt;
-    return std::max(0.0, rect.top());
+    // A block may hold many lines of code: the place is its line's.
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    return std::max(0.0, rect.top() + (line.isValid() ? line.y() : 0.0));
 }
 
 int DocumentPlaces::headingAtTop() const {
