@@ -70,7 +70,13 @@ qreal bodyPixels(const QFont& bodyFont) {
 
 qreal codeBoxPadding(const QFont& bodyFont) { return std::round(bodyPixels(bodyFont) * 0.7); }
 
-QString imageResourceName(int index) { return QStringLiteral("quorlin-image:%1").arg(index); }
+namespace {
+const QString imageResourceScheme = QStringLiteral("quorlin-image");
+}
+
+QString imageResourceName(int index) { return imageResourceScheme + u':' + QString::number(index); }
+
+bool isImageResourceName(const QUrl& name) { return name.scheme() == imageResourceScheme; }
 
 QString detailsMarkerResourceName(int index) { return QStringLiteral("quorlin-details:%1").arg(index); }
 

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTextCharFormat>
 #include <QTextDocument>
+#include <QUrl>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -174,6 +175,7 @@ struct MarkdownDocument {
 // The image resource name of the index-th image; until someone adds that
 // resource the document has none and draws nothing for it.
 QString imageResourceName(int index);
+bool isImageResourceName(const QUrl& name);
 
 // The marker of the index-th details block, and its picture when open or closed.
 QString detailsMarkerResourceName(int index);

@@ -50,10 +50,13 @@ void DocumentImages::setStyle(const DocumentStyle& style, qreal zoom) {
 
 void DocumentImages::prepare(QTextDocument& built, const std::vector<ImageSpan>& images) {
     QSet<QString> addresses;
-    for (int i = 0; i < int(images.size()); ++i) {
-        addresses.insert(images[size_t(i)].address);
-        built.addResource(QTextDocument::ImageResource, QUrl(imageResourceName(i)), m_placeholder);
-    }
+    for (const ImageSpan& image : images)
+        addresses.insert(image.address);
+    // Until its picture is added, an image draws the placeholder. The document
+    // asks for it as it draws, so thousands of images cost nothing up front.
+    built.setResourceProvider([placeholder = m_placeholder](const QUrl& name) {
+        return isImageResourceName(name) ? QVariant(placeholder) : QVariant();
+    });
     // Images of an earlier version of the document are kept; the rest go.
     m_loader->keepOnly(addresses);
 }

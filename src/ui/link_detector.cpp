@@ -256,7 +256,17 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     places->setDocument(document.get(), std::move(built.sourceLines), std::move(built.anchors),
                         std::move(built.headings));
     images->setDocument(document.get(), std::move(built.images));
+    // A document longer than a screen brings the scroll bar, and the narrower
+    // view would lay it out a second time: the bar comes first, while the old
+    // one is shown.
+    constexpr int screenfulCharacters = 4096;
+    const bool barFirst = document->characterCount() > screenfulCharacters && !q->verticalScrollBar()->isVisible() &&
+                          q->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
+    if (barFirst)
+        q->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     q->setDocument(document.get());
+    if (barFirst)
+        q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
     q->setCursorWidth(0);
