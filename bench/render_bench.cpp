@@ -32,8 +32,9 @@ bool laidOut(const QTextDocument* document) {
     return layout && layout->lineCount() > 0;
 }
 
+// Until the whole text is in the view (a long one shows its start first) and laid out.
 void waitUntilLaidOut(LinkDetector& view) {
-    while (!laidOut(view.document()))
+    while (!view.isComplete() || !laidOut(view.document()))
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     QApplication::processEvents();
 }

@@ -38,11 +38,18 @@ void connectReports(LinkDetector& view, Reports& reports) {
     view.setAnchorPredicate([&reports](const QString& anchor) { return reports.validAnchors.contains(anchor); });
 }
 
+// The format `text` is drawn with: its own, with the view's extra selections over it.
 QTextCharFormat formatOf(LinkDetector& view, const QString& text) {
     const QTextCursor found = view.document()->find(text);
     QTextCursor inside(view.document());
     inside.setPosition(found.selectionStart() + 1);
-    return inside.charFormat();
+    QTextCharFormat format = inside.charFormat();
+    for (const QTextEdit::ExtraSelection& selection : view.extraSelections()) {
+        if (selection.cursor.selectionStart() < inside.position() &&
+            inside.position() <= selection.cursor.selectionEnd())
+            format.merge(selection.format);
+    }
+    return format;
 }
 
 QRgb colorOf(LinkDetector& view, const QString& text) { return formatOf(view, text).foreground().color().rgba(); }
@@ -100,6 +107,9 @@ private slots:
         const QTextDocument* document = view->document();
         const int blocks = document->blockCount();
         const Qt::CursorShape textShape = view->viewport()->cursor().shape();
+        // Hover is drawn over the text: an edit would lay the text out again.
+        int edits = 0;
+        connect(document, &QTextDocument::contentsChange, view.get(), [&edits] { ++edits; });
 
         QTest::mouseMove(view->viewport(), pointOn(*view, "alpha"));
         QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("x.md")}));
@@ -131,7 +141,8 @@ private slots:
         QTRY_COMPARE(colorOf(*view, "beta"), QRgb(0xFFF44336));
         QCOMPARE(view->viewport()->cursor().shape(), textShape);
 
-        // Restyled, never rebuilt.
+        // Never edited, never rebuilt.
+        QCOMPARE(edits, 0);
         QCOMPARE(view->document(), document);
         QCOMPARE(view->document()->blockCount(), blocks);
         view->setMarkdown(view->markdownText(), view->baseUrl());

@@ -4,8 +4,10 @@
 #include "layout_pump.h"
 #include "link_styling.h"
 
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <algorithm>
 
 DocumentLinks::DocumentLinks(QTextEdit* view, LayoutPump* pump)
@@ -38,12 +40,8 @@ bool DocumentLinks::setHovered(int index) {
     const std::optional<QString> previous = m_hoveredLink;
     m_hoveredSpan = index;
     m_hoveredLink = index >= 0 ? std::optional<QString>(m_links[size_t(index)].address) : std::nullopt;
-    if (previous != m_hoveredLink) {
-        if (previous)
-            restyle(*previous);
-        if (m_hoveredLink)
-            restyle(*m_hoveredLink);
-    }
+    if (previous != m_hoveredLink)
+        showStates();
     m_view->viewport()->setCursor(index >= 0 ? QCursor(Qt::PointingHandCursor) : m_textCursorShape);
     return true;
 }
@@ -59,17 +57,45 @@ void DocumentLinks::showTextCursor() { m_view->viewport()->setCursor(m_textCurso
 
 void DocumentLinks::setPressed(int index) {
     m_pressedSpan = index;
+    showStates();
+}
+
+// Hover and press are drawn over the document, not written into it: an edit
+// lays its block out again, at a cost that grows with the document, and an
+// address may have hundreds of links. Only laid-out links are lit, so that
+// drawing them lays nothing out, and of a great many only those nearest the
+// pointer's.
+void DocumentLinks::showStates() {
     QList<QTextEdit::ExtraSelection> selections;
-    if (index >= 0) {
-        const LinkSpan& link = m_links[size_t(index)];
-        QTextEdit::ExtraSelection tint;
-        tint.cursor = QTextCursor(m_document);
-        tint.cursor.setPosition(link.start);
-        tint.cursor.setPosition(link.end, QTextCursor::KeepAnchor);
+    const auto spanOf = [this](const LinkSpan& link) {
+        QTextCursor cursor(m_document);
+        cursor.setPosition(link.start);
+        cursor.setPosition(link.end, QTextCursor::KeepAnchor);
+        return cursor;
+    };
+    if (m_hoveredLink && m_hoveredSpan >= 0) {
+        if (!m_linksByAddress)
+            m_linksByAddress = indexByAddress(m_links);
+        const QList<int> same = m_linksByAddress->value(*m_hoveredLink);
+        constexpr qsizetype mostLit = 256;
+        const qsizetype at = std::lower_bound(same.begin(), same.end(), m_hoveredSpan) - same.begin();
+        const qsizetype first =
+            std::clamp<qsizetype>(at - mostLit / 2, 0, std::max<qsizetype>(0, same.size() - mostLit));
+        for (qsizetype i = first; i < std::min(same.size(), first + mostLit); ++i) {
+            const LinkSpan& link = m_links[size_t(same[i])];
+            const QTextLayout* layout = m_document->findBlock(link.start).layout();
+            if (!layout || layout->lineCount() == 0)
+                continue;
+            selections.append({spanOf(link), linkStateFormat(link.type, true, link.anchorIsValid)});
+        }
+    }
+    if (m_pressedSpan >= 0) {
+        const LinkSpan& link = m_links[size_t(m_pressedSpan)];
         QColor color = QColor::fromRgba(getLinkColor(link.type, true, link.anchorIsValid));
         color.setAlphaF(0.14f);
-        tint.format.setBackground(color);
-        selections.append(tint);
+        QTextCharFormat tint;
+        tint.setBackground(color);
+        selections.append({spanOf(link), tint});
     }
     m_view->setExtraSelections(selections);
 }
@@ -121,13 +147,6 @@ void DocumentLinks::applyStaleStyles() {
         restyleLink(index);
 }
 
-void DocumentLinks::restyle(const QString& address) {
-    if (!m_linksByAddress)
-        m_linksByAddress = indexByAddress(m_links);
-    for (const int index : m_linksByAddress->value(address))
-        restyleLink(index);
-}
-
 void DocumentLinks::restyleLink(int index) {
     if (!m_pump->isComplete()) {
         m_staleLinks.insert(index);
@@ -138,5 +157,5 @@ void DocumentLinks::restyleLink(int index) {
     QTextCursor cursor(m_document);
     cursor.setPosition(link.start);
     cursor.setPosition(link.end, QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(linkStateFormat(link.type, m_hoveredLink == link.address, link.anchorIsValid));
+    cursor.mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid));
 }

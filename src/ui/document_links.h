@@ -16,9 +16,10 @@ class QTextEdit;
 
 // The links of the document a view shows, and how each is drawn: by kind,
 // lit while the pointer is over it, tinted while pressed, and an anchor link
-// that leads nowhere drawn as broken. Restyling waits until the whole
-// document is laid out (the view's layout pump), so that an edit never lays
-// out a long document in one go.
+// that leads nowhere drawn as broken. Lit and tinted links are the view's
+// extra selections. Restyling an anchor link waits until the whole document
+// is laid out (the view's layout pump), so that an edit never lays out a
+// long document in one go.
 class DocumentLinks {
 public:
     DocumentLinks(QTextEdit* view, LayoutPump* pump);
@@ -32,7 +33,7 @@ public:
 
     std::optional<QString> hoveredLink() const { return m_hoveredLink; }
     // The pointer is over link `index` (-1: none); false when that is
-    // already so. The links of the address left and entered are restyled.
+    // already so. The links of the address entered are lit.
     bool setHovered(int index);
     // The pointer left the links and no press is held, without restyling:
     // the document is about to be replaced.
@@ -54,7 +55,7 @@ public:
     void applyStaleStyles();
 
 private:
-    void restyle(const QString& address);
+    void showStates();
     void restyleLink(int index);
 
     QTextEdit* m_view;

@@ -15,8 +15,8 @@ class QNetworkAccessManager;
 
 // Shows one tab's Markdown document: read-only, selectable, links drawn by kind
 // and reported on hover and click. Its vertical scroll bar is the tab's scroll
-// view. Hover changes restyle the affected links in place; the document is only
-// built again when setMarkdown is given a different text or base address.
+// view. Hover lights the links of an address without editing the document; it is
+// only built again when setMarkdown is given a different text or base address.
 class LinkDetector : public QTextEdit {
     Q_OBJECT
 public:
