@@ -12,6 +12,7 @@
 #include "browser_column.h"
 #include "browser_screen.h"
 #include "browser_screen_state.h"
+#include "error_pages.h"
 #include "link_detector.h"
 #include "markdown_document_builder.h"
 #include "preferences.h"
@@ -135,7 +136,8 @@ bool showsFinished(BrowserColumn* column, const QString& ending) {
     if (!view || !laidOut(view->document()))
         return false;
     const QTextBlock last = view->document()->lastBlock();
-    return last.previous().text() + last.text() == ending;
+    // Too tall a document ends early, with a note.
+    return last.previous().text() + last.text() == ending || last.previous().text() + last.text() == cutShortNotice();
 }
 
 // Notes when a document view first paints a document with text.
@@ -249,9 +251,15 @@ int main(int argc, char** argv) {
             if (i < 10000)
                 images += QStringLiteral("![image %1](missing-%1.png) ").arg(i);
         }
+        // Just under the largest file that is shown at all.
+        const qsizetype largest = 64 * 1024 * 1024 - 512 * 1024;
         const std::pair<const char*, QString> cases[] = {
-            {"(f) one line of 10 MB", line}, {"(f) 100,000 headings", headings},     {"(f) 50,000 links", links},
-            {"(f) 10,000 images", images},   {"(f) a table of 100,000 rows", table},
+            {"(f) one line of 10 MB", line},
+            {"(f) 100,000 headings", headings},
+            {"(f) 50,000 links", links},
+            {"(f) 10,000 images", images},
+            {"(f) a table of 100,000 rows", table},
+            {"(f) 64 MiB of the corpus", corpusText(largest - 512 * 1024, "\n\n").left(largest)},
         };
         for (const auto& [name, text] : cases) {
             if (argc > 2 && !QByteArray(name).contains(argv[2]))
@@ -259,7 +267,9 @@ int main(int argc, char** argv) {
             Screen s;
             s.open();
             // Ended by a paragraph of its own, to tell the whole from its start.
-            row(name, openFile(s, QStringLiteral("bad.md"), text + QStringLiteral("\n\nThe end.\n")).stalls);
+            const Opened opened = openFile(s, QStringLiteral("bad.md"), text + QStringLiteral("\n\nThe end.\n"));
+            const QByteArray memory = QByteArray("memory ") + QByteArray::number(opened.addedMb, 'f', 0) + " MB";
+            row(name, opened.stalls, memory.constData());
         }
         return 0;
     }

@@ -3,6 +3,7 @@
 // with their resolved addresses, and where each source line landed. Also the
 // address rules for images and links.
 #include "address_resolution.h"
+#include "error_pages.h"
 #include "link_styling.h"
 #include "markdown_document_builder.h"
 
@@ -332,6 +333,35 @@ private slots:
             QCOMPARE(built.codeBlocks.front().end, start + int(text.size()));
             QCOMPARE(built.codeBlocks.front().text, text);
         }
+    }
+
+    // Qt's layout cannot reach past 2^31 / 64 pixels: a document that would
+    // be taller than the style allows at its width ends early, with a note,
+    // between blocks, and lays out within the limit.
+    void tooTallADocumentIsCutShort() {
+        QString markdown;
+        for (int i = 0; i < 400; ++i)
+            markdown += QStringLiteral("## Part %1\n\nSome words about part %1.\n\n```\ncode %1\nmore\n```\n\n").arg(i);
+        DocumentStyle style = DocumentStyle::fromPalette(QPalette());
+        style.textWidth = 600;
+        style.tallestLayout = 20'000;
+        const auto lastText = [](const QTextDocument& document) {
+            QTextBlock last = document.lastBlock();
+            while (last.isValid() && last.text().isEmpty())
+                last = last.previous();
+            return last.text();
+        };
+        const MarkdownDocument cut = buildMarkdownDocument(markdown, QString(), {}, style);
+        QCOMPARE(lastText(*cut.document), cutShortNotice());
+        QVERIFY(cut.headings.size() > 20 && cut.headings.size() < 400);
+        cut.document->setTextWidth(600);
+        const qreal height = cut.document->documentLayout()->documentSize().height();
+        QVERIFY2(height > 10'000 && height < 20'000, qPrintable(QString::number(height)));
+        // Without a width there is no limit.
+        style.textWidth = 0;
+        const MarkdownDocument whole = buildMarkdownDocument(markdown, QString(), {}, style);
+        QCOMPARE(whole.headings.size(), size_t(400));
+        QCOMPARE(lastText(*whole.document), QStringLiteral("code 399\u2028more"));
     }
 
     void tableAlignmentAndHeaderShading() {

@@ -1,6 +1,7 @@
 #include "build_state.h"
 
 #include "character_references.h"
+#include "error_pages.h"
 
 #include <QSet>
 #include <algorithm>
@@ -55,6 +56,11 @@ void BuildState::setUp() {
     }
 
     bodySize = bodyPixels(style.bodyFont);
+    if (style.textWidth > 0) {
+        const QFontMetricsF metrics(style.bodyFont);
+        charactersPerLine = std::max<qreal>(8, style.textWidth / metrics.averageCharWidth());
+        mostLines = style.tallestLayout / metrics.lineSpacing();
+    }
     const qreal spacing = std::round(bodySize * 0.8);
 
     doc->setDefaultFont(style.bodyFont);
@@ -557,6 +563,29 @@ void BuildState::markAnchorsThatLeadHere() {
         c.setPosition(link.end, QTextCursor::KeepAnchor);
         c.mergeCharFormat(linkStateFormat(link.type, styling.hoveredLink == link.address, true));
     }
+}
+
+// Lines are counted from the characters at the text width, with a line's
+// spacing for every block, half a line more for every line of code and two
+// for a heading: a little more than the layout makes of them. Only between blocks outside
+// tables, quotes, lists and details, where the document can simply end.
+void BuildState::checkHeight() {
+    if (charactersPerLine <= 0 || table || !htmlTables.empty() || !containers.empty() || !detailsStack.empty() ||
+        inCode || inHtmlBlock)
+        return;
+    const qreal lines = cursor.position() / charactersPerLine + doc->blockCount() * 2.0 + qreal(codeLines) * 1.5 +
+                        qreal(result.headings.size()) * 2.0;
+    if (lines > mostLines)
+        tooTall = true;
+}
+
+void BuildState::endCutShort() {
+    closeText();
+    startBlock(paragraphFormat, bodyCharFormat, false);
+    QTextCharFormat note = bodyCharFormat;
+    note.setForeground(style.mutedText);
+    note.setFontItalic(true);
+    cursor.insertText(cutShortNotice(), note);
 }
 
 void BuildState::finish() {

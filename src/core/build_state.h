@@ -85,6 +85,15 @@ struct BuildState : HtmlSink {
     const LinkStyling& styling;
     const DocumentStyle& style;
     const std::atomic<bool>* cancelled = nullptr;
+    // The build stops early when cancelled, or when the document would grow
+    // too tall for Qt's layout at the style's text width.
+    bool stopped() const { return tooTall || (cancelled && cancelled->load(std::memory_order_relaxed)); }
+    bool tooTall = false;
+    qreal charactersPerLine = 0; // 0: no limit
+    qreal mostLines = 0;
+    qint64 codeLines = 0;
+    void checkHeight();
+    void endCutShort();
     MarkdownDocument result;
     QTextDocument* doc = nullptr;
     QTextCursor cursor;

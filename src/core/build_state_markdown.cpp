@@ -22,6 +22,9 @@ bool isMathFence(const MD_BLOCK_CODE_DETAIL* detail) {
 } // namespace
 
 void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
+    checkHeight();
+    if (tooTall)
+        return;
     enterSection(type);
     if (type != MD_BLOCK_DOC)
         labelDetailsWithoutSummary();
@@ -519,6 +522,7 @@ void BuildState::startCodeLine() {
     } else {
         cursor.insertText(QString(QChar::LineSeparator), codeLineCharFormat);
     }
+    ++codeLines;
     // Each line is a place of its own for the source's lines.
     blockStart = cursor.position();
     needSourceLine = true;

@@ -214,7 +214,7 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         auto* state = static_cast<BuildState*>(user);
         state->enterBlock(type, detail);
-        return state->cancelled && state->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
+        return state->stopped() ? 1 : 0;
     };
     parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         static_cast<BuildState*>(user)->leaveBlock(type, detail);
@@ -231,11 +231,14 @@ MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QStrin
     parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
         auto* state = static_cast<BuildState*>(user);
         state->text(type, text, size);
-        return state->cancelled && state->cancelled->load(std::memory_order_relaxed) ? 1 : 0;
+        return state->stopped() ? 1 : 0;
     };
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
     state.html.finish();
-    state.appendFootnotes(parser);
+    if (state.tooTall)
+        state.endCutShort();
+    else
+        state.appendFootnotes(parser);
 
     state.finish();
     state.cursor.endEditBlock();

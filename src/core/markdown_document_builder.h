@@ -39,6 +39,12 @@ struct DocumentStyle {
     QColor mathColor;
     QColor placeholder;
     qreal devicePixelRatio = 2.0;
+    // The width the document will be laid out at, where known. Qt's layout
+    // counts pixels in a 32-bit fixed-point number, up to 2^31 / 64: a
+    // document that would be taller than `tallestLayout` at that width is cut
+    // short, with a note at its end.
+    qreal textWidth = 0;
+    qreal tallestLayout = 28'000'000;
 
     // Reading colours worked out from the palette's base and text colours, so
     // that the document fits a light or a dark theme alike.

@@ -218,7 +218,10 @@ void LinkDetector::Private::show(const QString& text, const QString& base, bool 
     LinkStyling styling;
     styling.homeSiteHostPrefix = homeSiteHostPrefix();
     styling.isValidAnchor = isValidAnchor;
-    if (std::optional<MarkdownDocument> shown = handover->show(text, base, whole, styling, style))
+    // A view not shown yet may be of any size: it counts as a narrow one.
+    DocumentStyle laidOut = style;
+    laidOut.textWidth = std::max(q->viewport()->width(), 600);
+    if (std::optional<MarkdownDocument> shown = handover->show(text, base, whole, styling, laidOut))
         install(std::move(*shown));
 
     // The link under the pointer went with the old document. Reported from
@@ -256,17 +259,15 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     places->setDocument(document.get(), std::move(built.sourceLines), std::move(built.anchors),
                         std::move(built.headings));
     images->setDocument(document.get(), std::move(built.images));
-    // A document longer than a screen brings the scroll bar, and the narrower
-    // view would lay it out a second time: the bar comes first, while the old
-    // one is shown.
+    // A document longer than a screen keeps its scroll bar from the start:
+    // the bar coming or going while it is laid out in slices would narrow or
+    // widen the view, and each change lays the whole of it out again (over
+    // and over, when the bar comes and goes with the slices). The bar comes
+    // first, while the old document is shown.
     constexpr int screenfulCharacters = 4096;
-    const bool barFirst = document->characterCount() > screenfulCharacters && !q->verticalScrollBar()->isVisible() &&
-                          q->verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded;
-    if (barFirst)
-        q->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    q->setVerticalScrollBarPolicy(document->characterCount() > screenfulCharacters ? Qt::ScrollBarAlwaysOn
+                                                                                   : Qt::ScrollBarAsNeeded);
     q->setDocument(document.get());
-    if (barFirst)
-        q->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
     q->setCursorWidth(0);
