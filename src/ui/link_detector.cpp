@@ -259,14 +259,14 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     places->setDocument(document.get(), std::move(built.sourceLines), std::move(built.anchors),
                         std::move(built.headings));
     images->setDocument(document.get(), std::move(built.images));
-    // A document longer than a screen keeps its scroll bar from the start:
-    // the bar coming or going while it is laid out in slices would narrow or
-    // widen the view, and each change lays the whole of it out again (over
-    // and over, when the bar comes and goes with the slices). The bar comes
-    // first, while the old document is shown.
-    constexpr int screenfulCharacters = 4096;
-    q->setVerticalScrollBarPolicy(document->characterCount() > screenfulCharacters ? Qt::ScrollBarAlwaysOn
-                                                                                   : Qt::ScrollBarAsNeeded);
+    // A document longer than several screens keeps its scroll bar from the
+    // start: the bar coming or going while it is laid out in slices would
+    // narrow or widen the view, and each change lays the whole of it out
+    // again (over and over, when the bar comes and goes with the slices).
+    // The bar comes first, while the old document is shown.
+    constexpr int screensfulCharacters = 16 * 1024;
+    q->setVerticalScrollBarPolicy(document->characterCount() > screensfulCharacters ? Qt::ScrollBarAlwaysOn
+                                                                                    : Qt::ScrollBarAsNeeded);
     q->setDocument(document.get());
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
