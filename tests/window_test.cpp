@@ -84,9 +84,12 @@ private slots:
         window.showFromSavedGeometry();
         QTRY_VERIFY(window.isMaximized());
         QCOMPARE(window.normalGeometry().size(), QSize(660, 490));
-        window.showNormal(); // un-maximising writes the flag and the current frame
+        // Un-maximising writes the flag at once; the window takes its normal
+        // frame a moment later, and that frame is what stays stored.
+        window.showNormal();
         QTRY_COMPARE(stored(f, "window_maximized").toBool(), false);
         QCOMPARE(stored(f, "window_width").toDouble(), 660.0);
+        QCOMPARE(stored(f, "window_height").toDouble(), 490.0);
     }
 };
 

@@ -46,14 +46,18 @@ void QuorlinApp::showFromSavedGeometry() {
     m_screen->start();
 }
 
+// Geometry is a convenience: a failed write keeps the last stored values.
+// The state's writer stores it, as storing rewrites the whole store.
+StateWriter* QuorlinApp::geometryWriter() const {
+    if ((m_mayWriteState && !m_mayWriteState()) || !m_openSettings)
+        return nullptr;
+    return m_screen->state()->stateWriter();
+}
+
 void QuorlinApp::saveWindowState() {
-    if (m_mayWriteState && !m_mayWriteState())
+    StateWriter* writer = geometryWriter();
+    if (!writer)
         return;
-    // Geometry is a convenience: a failed write keeps the last stored values.
-    // The state's writer stores it, as storing rewrites the whole store.
-    if (!m_openSettings)
-        return;
-    StateWriter* writer = m_screen->state()->stateWriter();
     const bool maximized = isMaximized();
     writer->setPreference(QStringLiteral("window_maximized"), maximized);
     if (!maximized) {
@@ -80,8 +84,15 @@ void QuorlinApp::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && m_placed) {
         const auto previous = static_cast<QWindowStateChangeEvent*>(event)->oldState();
-        if (bool(previous & Qt::WindowMaximized) != isMaximized())
-            saveWindowState();
+        if (bool(previous & Qt::WindowMaximized) != isMaximized()) {
+            // Leaving the maximised state, the window takes its normal frame
+            // a moment later: that frame is written once it has settled, and
+            // until then the one stored before still holds.
+            if (StateWriter* writer = geometryWriter())
+                writer->setPreference(QStringLiteral("window_maximized"), isMaximized());
+            if (!isMaximized())
+                m_settle.start();
+        }
     }
 }
 

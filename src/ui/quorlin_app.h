@@ -6,6 +6,7 @@
 #include <QTimer>
 
 class BrowserScreen;
+class StateWriter;
 
 // The application window: places itself from the saved geometry, keeps that
 // geometry saved after moves, resizes and (un)maximising, and holds the screen.
@@ -30,6 +31,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Where the window's geometry goes; none when the state must not be written.
+    StateWriter* geometryWriter() const;
+
     std::function<std::unique_ptr<QSettings>()> m_openSettings;
     std::function<bool()> m_mayWriteState;
     BrowserScreen* m_screen;
