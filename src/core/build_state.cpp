@@ -567,8 +567,9 @@ void BuildState::markAnchorsThatLeadHere() {
 
 // Lines are counted from the characters at the text width, with a line's
 // spacing for every block, half a line more for every line of code and two
-// for a heading: a little more than the layout makes of them. Only between blocks outside
-// tables, quotes, lists and details, where the document can simply end.
+// for a heading: a little more than the layout makes of them. Only between
+// blocks outside tables, quotes, lists and details, where the document can
+// simply end.
 void BuildState::checkHeight() {
     if (charactersPerLine <= 0 || table || !htmlTables.empty() || !containers.empty() || !detailsStack.empty() ||
         inCode || inHtmlBlock)

@@ -108,9 +108,9 @@ struct SourceLinePosition {
 };
 
 // One code block: its lines are the characters [start, end) of the document,
-// broken by line separators (a long block goes on in further text blocks); `text` holds them exactly as written, lines
-// joined by
-// "\n"; `language` is what the info string names, as codeLanguageName gives it.
+// broken by line separators (a long block goes on in further text blocks);
+// `text` holds them exactly as written, lines joined by "\n"; `language` is
+// what the info string names, as codeLanguageName gives it.
 struct CodeBlockSpan {
     int start = 0;
     int end = 0;

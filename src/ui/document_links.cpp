@@ -10,6 +10,23 @@
 #include <QTextLayout>
 #include <algorithm>
 
+namespace {
+
+// A cursor that selects the link's characters.
+QTextCursor linkCursor(QTextDocument* document, const LinkSpan& link) {
+    QTextCursor cursor(document);
+    cursor.setPosition(link.start);
+    cursor.setPosition(link.end, QTextCursor::KeepAnchor);
+    return cursor;
+}
+
+// Gives the link the look it has with no pointer over it.
+void showAtRest(QTextDocument* document, const LinkSpan& link) {
+    linkCursor(document, link).mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid));
+}
+
+} // namespace
+
 DocumentLinks::DocumentLinks(QTextEdit* view, LayoutPump* pump)
     : m_view(view), m_pump(pump), m_textCursorShape(view->viewport()->cursor()) {}
 
@@ -67,12 +84,6 @@ void DocumentLinks::setPressed(int index) {
 // pointer's.
 void DocumentLinks::showStates() {
     QList<QTextEdit::ExtraSelection> selections;
-    const auto spanOf = [this](const LinkSpan& link) {
-        QTextCursor cursor(m_document);
-        cursor.setPosition(link.start);
-        cursor.setPosition(link.end, QTextCursor::KeepAnchor);
-        return cursor;
-    };
     if (m_hoveredLink && m_hoveredSpan >= 0) {
         if (!m_linksByAddress)
             m_linksByAddress = indexByAddress(m_links);
@@ -86,7 +97,7 @@ void DocumentLinks::showStates() {
             const QTextLayout* layout = m_document->findBlock(link.start).layout();
             if (!layout || layout->lineCount() == 0)
                 continue;
-            selections.append({spanOf(link), linkStateFormat(link.type, true, link.anchorIsValid)});
+            selections.append({linkCursor(m_document, link), linkStateFormat(link.type, true, link.anchorIsValid)});
         }
     }
     if (m_pressedSpan >= 0) {
@@ -95,7 +106,7 @@ void DocumentLinks::showStates() {
         color.setAlphaF(0.14f);
         QTextCharFormat tint;
         tint.setBackground(color);
-        selections.append({spanOf(link), tint});
+        selections.append({linkCursor(m_document, link), tint});
     }
     m_view->setExtraSelections(selections);
 }
@@ -133,12 +144,8 @@ void DocumentLinks::recolourAnchors(MarkdownDocument& built, const std::function
     QHash<QString, bool> validity;
     for (const NamedAnchor& anchor : built.anchors)
         validity.insert(u'#' + anchor.name, true);
-    reanswerAnchors(built.links, validity, isValid, [&built](LinkSpan& link) {
-        QTextCursor cursor(built.document.get());
-        cursor.setPosition(link.start);
-        cursor.setPosition(link.end, QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid));
-    });
+    reanswerAnchors(built.links, validity, isValid,
+                    [&built](LinkSpan& link) { showAtRest(built.document.get(), link); });
 }
 
 void DocumentLinks::applyStaleStyles() {
@@ -153,9 +160,5 @@ void DocumentLinks::restyleLink(int index) {
         m_pump->schedule();
         return;
     }
-    const LinkSpan& link = m_links[size_t(index)];
-    QTextCursor cursor(m_document);
-    cursor.setPosition(link.start);
-    cursor.setPosition(link.end, QTextCursor::KeepAnchor);
-    cursor.mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid));
+    showAtRest(m_document, m_links[size_t(index)]);
 }
