@@ -90,12 +90,12 @@ int main(int argc, char** argv) {
     layOut(*built.document);
     qsizetype codeChars = 0;
     for (const CodeBlockSpan& block : built.codeBlocks)
-        codeChars += block.text.size();
+        codeChars += codeBlockText(*built.document, block).size();
 
     // The engine alone, on this thread.
     const double engineMs = medianMs(1, [&] {
         for (const CodeBlockSpan& block : built.codeBlocks)
-            highlighter.highlight(block.text, block.language);
+            highlighter.highlight(codeBlockText(*built.document, block), block.language);
     });
 
     // The whole road in the application: worker thread, delivery, colouring in place.

@@ -299,29 +299,28 @@ private slots:
         QCOMPARE(name == language || m_highlighter.isKnownLanguage(language), true);
     }
 
-    // The builder notes every code block, its language and its text as written.
+    // The builder notes every code block and its language, and gives back its
+    // text as written: tabs, trailing blanks and a written U+200B kept, the
+    // breaks added to a long run left out.
     void builderRecordsCodeBlocks() {
+        const QString longRun = QString(u'x').repeated(1500) + QChar(0x200B) + QString(u'y').repeated(1500);
         const QString markdown =
             QStringLiteral("Text\n\n```Python {linenos=true}\ndef f():\n\n\treturn \"<&>\"  \n  \t x\n```\n\n"
-                           "    indented\n\n```\n```\n\n- item\n\n  ~~~yml\n  a: 1\n  \tb\n  ~~~\n");
+                           "    indented\n\n```\n```\n\n- item\n\n  ~~~yml\n  a: 1\n  \tb\n  ~~~\n\n```js\n") +
+            longRun + QStringLiteral("\n\n```\n");
         const MarkdownDocument built =
             buildMarkdownDocument(markdown, QString(), {}, DocumentStyle::fromPalette(QPalette()));
-        QCOMPARE(built.codeBlocks.size(), size_t(4));
-        const QStringList languages = {QStringLiteral("python"), QString(), QString(), QStringLiteral("yml")};
+        QCOMPARE(built.codeBlocks.size(), size_t(5));
+        const QStringList languages = {QStringLiteral("python"), QString(), QString(), QStringLiteral("yml"),
+                                       QStringLiteral("js")};
         const QStringList texts = {QStringLiteral("def f():\n\n\treturn \"<&>\"  \n  \t x"), QStringLiteral("indented"),
-                                   QString(), QStringLiteral("a: 1\n\tb")};
-        for (int i = 0; i < 4; ++i) {
+                                   QString(), QStringLiteral("a: 1\n\tb"), longRun + u'\n'};
+        for (int i = 0; i < 5; ++i) {
             const CodeBlockSpan& block = built.codeBlocks[size_t(i)];
             QCOMPARE(block.language, languages[i]);
-            QCOMPARE(block.text, texts[i]);
-            QCOMPARE(block.end - block.start, block.text.size());
-            QTextCursor cursor(built.document.get());
-            cursor.setPosition(block.start);
-            cursor.setPosition(block.end, QTextCursor::KeepAnchor);
-            QCOMPARE(
-                cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n'),
-                block.text);
+            QCOMPARE(codeBlockText(*built.document, block), texts[i]);
         }
+        QVERIFY(built.codeBlocks.back().end - built.codeBlocks.back().start > longRun.size() + 1);
     }
 
     // Results come back on this thread, later, in order; a context that is

@@ -331,7 +331,7 @@ private slots:
             QCOMPARE(built.codeBlocks.size(), size_t(1));
             QCOMPARE(built.codeBlocks.front().start, start);
             QCOMPARE(built.codeBlocks.front().end, start + int(text.size()));
-            QCOMPARE(built.codeBlocks.front().text, text);
+            QCOMPARE(codeBlockText(document, built.codeBlocks.front()), text);
         }
     }
 

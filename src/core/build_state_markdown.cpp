@@ -124,8 +124,11 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         inCode = true;
         codeLineOpen = false;
         const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-        result.codeBlocks.push_back(
-            {0, 0, code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString(), {}});
+        // Blocks of one language share its name.
+        if (const QString language = code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString();
+            language != codeLanguage)
+            codeLanguage = language;
+        result.codeBlocks.push_back({0, 0, codeLanguage});
         break;
     }
     case MD_BLOCK_HTML:
@@ -259,8 +262,6 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
         if (codeBoxStarts)
             startCodeLine();
         inCode = false;
-        if (CodeBlockSpan& block = result.codeBlocks.back(); block.text.endsWith(u'\n'))
-            block.text.chop(1);
         result.codeBlocks.back().end = cursor.position();
         {
             QTextBlockFormat last;
@@ -493,14 +494,10 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
             noteSource(text);
             appendUtf8(s, text, stop - text);
         }
-        if (!s.isEmpty()) {
+        if (!s.isEmpty())
             longRuns.insert(cursor, s, codeLineCharFormat);
-            result.codeBlocks.back().text += s;
-        }
-        if (newline) {
+        if (newline)
             codeLineOpen = false;
-            result.codeBlocks.back().text += u'\n';
-        }
         text = newline ? newline + 1 : end;
     }
 }

@@ -9,41 +9,22 @@ void CodeBlockColours::apply(QTextDocument& document, const CodeBlockSpan& block
                              const CodeHighlightPalette& palette) {
     if (code.outcome != HighlightedCode::Outcome::highlighted || code.tokens.empty())
         return;
-    QTextCursor cursor(&document);
-    if (block.start < 0 || block.end > document.characterCount() || block.end - block.start < block.text.size())
+    if (block.start < 0 || block.end > document.characterCount())
         return;
-    cursor.setPosition(block.start);
-    cursor.setPosition(block.end, QTextCursor::KeepAnchor);
-    QString shown = cursor.selectedText();
-    shown.replace(QChar::ParagraphSeparator, u'\n').replace(QChar::LineSeparator, u'\n');
     // Where each character of the code stands, past the breaks added to long runs.
     std::vector<int> at;
-    if (shown.size() != block.text.size()) {
-        QString text;
-        text.reserve(block.text.size());
-        at.reserve(size_t(block.text.size()) + 1);
-        for (int i = 0; i < shown.size(); ++i) {
-            const bool written = text.size() < block.text.size() && block.text[text.size()] == shown[i];
-            if (shown[i] == QChar(LongRunBreaker::breakMark) && !written)
-                continue;
-            at.push_back(i);
-            text += shown[i];
-        }
-        at.push_back(int(shown.size()));
-        shown = text;
-    }
-    if (shown != block.text)
-        return;
-    const auto position = [&](int offset) { return block.start + (at.empty() ? offset : at[size_t(offset)]); };
+    const qsizetype written = LongRunBreaker::writtenText(document, block.start, block.end, &at).size();
+    const auto position = [&](int offset) { return at[size_t(offset)]; };
 
     std::vector<QTextCharFormat> formats;
     formats.reserve(size_t(code.scopes.size()));
     for (const QString& scope : code.scopes)
         formats.push_back(palette.format(scope));
+    QTextCursor cursor(&document);
     cursor.beginEditBlock();
     for (const CodeToken& token : code.tokens) {
         if (token.scope < 0 || token.scope >= int(formats.size()) || token.start < 0 ||
-            token.start + token.length > block.text.size())
+            token.start + token.length > written)
             continue;
         const QTextCharFormat& format = formats[size_t(token.scope)];
         if (format.properties().isEmpty())

@@ -11,8 +11,8 @@ class QTextDocument;
 // document the same way, each with its own palette.
 class CodeBlockColours {
 public:
-    // Leaves the block as it is unless its lines still stand where the
-    // builder put them (breaks added to long runs aside).
+    // `code` is the highlight of codeBlockText; the breaks added to long runs
+    // keep their plain colour.
     static void apply(QTextDocument& document, const CodeBlockSpan& block, const HighlightedCode& code,
                       const CodeHighlightPalette& palette);
 };

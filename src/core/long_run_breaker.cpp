@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -126,4 +127,39 @@ void LongRunBreaker::removeInsertedBreaks(QTextDocument& document) {
         cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
         cursor.insertText(it->text.remove(QChar(breakMark)), it->format);
     }
+}
+
+QString LongRunBreaker::writtenText(const QTextDocument& document, int from, int to, std::vector<int>* positions) {
+    QString text;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+        if (block.position() > from) {
+            text += u'\n';
+            if (positions)
+                positions->push_back(block.position() - 1);
+        }
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int start = std::max(from, fragment.position());
+            const int end = std::min(to, fragment.position() + fragment.length());
+            if (start >= end)
+                continue;
+            const QString fragmentText = fragment.text();
+            const QStringView part = QStringView(fragmentText).sliced(start - fragment.position(), end - start);
+            const bool marked = fragment.charFormat().hasProperty(markProperty);
+            if (!marked && !positions) {
+                text += part;
+                continue;
+            }
+            for (qsizetype i = 0; i < part.size(); ++i) {
+                if (marked && part[i] == QChar(breakMark))
+                    continue;
+                text += part[i];
+                if (positions)
+                    positions->push_back(start + int(i));
+            }
+        }
+    }
+    if (positions)
+        positions->push_back(to);
+    return text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
 }

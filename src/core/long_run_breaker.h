@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <QTextFormat>
 
+#include <vector>
+
 class QTextCharFormat;
 class QTextCursor;
 class QTextDocument;
@@ -34,6 +36,11 @@ public:
     static bool touches(const QTextDocument& document, int from, int to);
     // Takes the inserted breaks out of a document (a copy of a selection).
     static void removeInsertedBreaks(QTextDocument& document);
+    // The characters [from, to) of a document as written: without the
+    // inserted breaks, lines and blocks ended by "\n". With `positions`, also
+    // where each of them stands in the document, and `to` after the last.
+    static QString writtenText(const QTextDocument& document, int from, int to,
+                               std::vector<int>* positions = nullptr);
 
 private:
     int m_end = -1;

@@ -3,6 +3,7 @@
 #include "build_state.h"
 #include "footnotes.h"
 #include "front_matter.h"
+#include "long_run_breaker.h"
 
 #include <QFontDatabase>
 #include <QPainter>
@@ -69,6 +70,10 @@ qreal bodyPixels(const QFont& bodyFont) {
 }
 
 qreal codeBoxPadding(const QFont& bodyFont) { return std::round(bodyPixels(bodyFont) * 0.7); }
+
+QString codeBlockText(const QTextDocument& document, const CodeBlockSpan& block) {
+    return LongRunBreaker::writtenText(document, block.start, block.end);
+}
 
 namespace {
 const QString imageResourceScheme = QStringLiteral("quorlin-image");

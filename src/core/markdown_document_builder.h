@@ -109,14 +109,14 @@ struct SourceLinePosition {
 
 // One code block: its lines are the characters [start, end) of the document,
 // broken by line separators (a long block goes on in further text blocks);
-// `text` holds them exactly as written, lines joined by "\n"; `language` is
-// what the info string names, as codeLanguageName gives it.
+// `language` is what the info string names, as codeLanguageName gives it.
 struct CodeBlockSpan {
     int start = 0;
     int end = 0;
     QString language;
-    QString text;
 };
+// A code block's text exactly as written, lines joined by "\n".
+QString codeBlockText(const QTextDocument& document, const CodeBlockSpan& block);
 // Code blocks are laid out as indented lines, and views paint their boxes
 // around them: a border of codeBoxBorder pixels, then codeBoxPadding of the
 // body text (of `bodyFont`) on every side of the lines. A Qt frame for each

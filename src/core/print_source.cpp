@@ -47,10 +47,11 @@ MarkdownDocument PrintSource::build() const {
         const CodeBlockSpan& block = built.codeBlocks[i];
         if (i < codeHighlights.size() && codeHighlights[i]) {
             CodeBlockColours::apply(*document, block, *codeHighlights[i], palette);
-        } else if (!block.language.isEmpty() && !block.text.isEmpty()) {
+        } else if (!block.language.isEmpty() && block.end > block.start) {
             if (!highlighter)
                 highlighter.emplace();
-            CodeBlockColours::apply(*document, block, highlighter->highlight(block.text, block.language), palette);
+            CodeBlockColours::apply(*document, block,
+                                    highlighter->highlight(codeBlockText(*document, block), block.language), palette);
         }
     }
     const QUrl base(baseUrl);

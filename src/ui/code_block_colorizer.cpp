@@ -86,7 +86,7 @@ void CodeBlockColorizer::requestMore() {
         m_requested[size_t(index)] = true;
         ++m_asked;
         const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
-        m_service->highlight(block.text, block.language, m_requests.get(),
+        m_service->highlight(codeBlockText(*m_document, block), block.language, m_requests.get(),
                              [this, index](const HighlightedCode& code) { arrived(index, code); });
     }
 }
@@ -96,7 +96,7 @@ void CodeBlockColorizer::requestMore() {
 int CodeBlockColorizer::nextToAsk() const {
     const auto waiting = [this](int index) {
         const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
-        return !m_requested[size_t(index)] && !block.language.isEmpty() && !block.text.isEmpty();
+        return !m_requested[size_t(index)] && !block.language.isEmpty() && block.end > block.start;
     };
     const auto [first, last] = nearBlocks();
     const int firstRead =

@@ -1,7 +1,5 @@
 #include "code_copy_button.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QTimer>
 
 namespace {
@@ -25,10 +23,10 @@ CodeCopyButton::CodeCopyButton(QWidget* viewport) : QToolButton(viewport) {
     connect(this, &QToolButton::clicked, this, &CodeCopyButton::copy);
 }
 
-void CodeCopyButton::showFor(const QRect& blockRect, const QString& code) {
-    if (code != m_code)
+void CodeCopyButton::showFor(const QRect& blockRect, int block) {
+    if (block != m_block || isHidden())
         setText(tr("Copy"));
-    m_code = code;
+    m_block = block;
     m_topRight = QPoint(blockRect.right() - margin + 1, blockRect.top() + margin);
     place();
     raise();
@@ -40,10 +38,8 @@ void CodeCopyButton::place() {
     move(m_topRight.x() - width(), m_topRight.y());
 }
 
-QString CodeCopyButton::code() const { return m_code; }
-
 void CodeCopyButton::copy() {
-    QGuiApplication::clipboard()->setText(m_code);
+    emit copyRequested(m_block);
     setText(tr("Copied"));
     place();
     QTimer::singleShot(copiedNoticeMs, this, [this] {

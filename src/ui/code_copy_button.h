@@ -1,25 +1,27 @@
 #pragma once
 
-#include <QString>
 #include <QToolButton>
 
 // The small "Copy" button at the top right of the code block under the
-// pointer. A click puts the block's text, exactly as written, on the clipboard.
+// pointer. A click asks for the block to be copied, and the button says so.
 class CodeCopyButton : public QToolButton {
     Q_OBJECT
 public:
     explicit CodeCopyButton(QWidget* viewport);
 
     // Shows the button in the top right corner of `blockRect` (viewport
-    // coordinates) for the block whose text is `code`.
-    void showFor(const QRect& blockRect, const QString& code);
-    QString code() const;
+    // coordinates) for code block `block`.
+    void showFor(const QRect& blockRect, int block);
+
+signals:
+    // The code block shown for is to go on the clipboard.
+    void copyRequested(int block);
 
 private:
     void copy();
     // Sized to its text, its top right corner where the block wants it.
     void place();
 
-    QString m_code;
+    int m_block = -1;
     QPoint m_topRight;
 };

@@ -77,6 +77,7 @@ struct LinkDetector::Private {
     int codeBlockAt(const QPoint& viewportPosition) const;
     // The part of a code block's box on screen, in document coordinates.
     QRectF codeBoxOnScreen(int index) const;
+    QString codeText(int index) const;
     void updateCopyButton(const QPoint& viewportPosition);
     int positionAt(const QPoint& viewportPosition) const;
     void setHover(int span);
@@ -105,6 +106,12 @@ QRectF LinkDetector::Private::codeBoxOnScreen(int index) const {
     return CodeBoxes::box(*document, (*codeBlocks)[size_t(index)], QRectF(q->viewport()->rect()).translated(scroll));
 }
 
+QString LinkDetector::Private::codeText(int index) const {
+    return document && index >= 0 && index < int(codeBlocks->size())
+               ? codeBlockText(*document, (*codeBlocks)[size_t(index)])
+               : QString();
+}
+
 void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition) {
     const int index = codeBlockAt(viewportPosition);
     if (index < 0) {
@@ -113,7 +120,7 @@ void LinkDetector::Private::updateCopyButton(const QPoint& viewportPosition) {
         return;
     }
     const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
-    copyButton->showFor(codeBoxOnScreen(index).toAlignedRect().translated(-scroll), (*codeBlocks)[size_t(index)].text);
+    copyButton->showFor(codeBoxOnScreen(index).toAlignedRect().translated(-scroll), index);
 }
 
 int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const {
@@ -175,6 +182,8 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     d->places = std::make_unique<DocumentPlaces>(this);
     d->colorizer = new CodeBlockColorizer(CodeHighlightService::shared(), this);
     d->copyButton = new CodeCopyButton(viewport());
+    connect(d->copyButton, &CodeCopyButton::copyRequested, this,
+            [this](int block) { QGuiApplication::clipboard()->setText(d->codeText(block)); });
 
     // Scrolling under a resting pointer moves other text beneath it.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
@@ -411,7 +420,7 @@ void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (const int index = d->codeBlockAt(event->pos()); index >= 0) {
         menu->addSeparator();
-        const QString code = (*d->codeBlocks)[size_t(index)].text;
+        const QString code = d->codeText(index);
         menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });
     }
     emit contextMenuAboutToShow(menu, event->pos());
