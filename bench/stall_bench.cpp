@@ -3,7 +3,8 @@
 // shows it, (b) selects a 1 MB tab not shown before, (c) saves a 50 MB state and
 // (d) pages the 5 MB document from top to bottom, (e) drops a view of it. Also the time to the first
 // screen of 5 MB and 25 MB as a ratio to 0.2 MB, a save as a ratio to a plain
-// write of the same bytes, and the memory a shown document adds per MB of text.
+// write of the same bytes, and the memory a shown document adds per MB of text:
+// resident, and in use on the heap.
 // Each gap is also given as the processor time the thread used in it, which a
 // machine shared with other work does not stretch. With the argument "bad" it
 // shows (f) hostile documents instead: one 10 MB line, 100,000 headings,
@@ -15,6 +16,7 @@
 #include "error_pages.h"
 #include "link_detector.h"
 #include "markdown_document_builder.h"
+#include "memory_allocator.h"
 #include "preferences.h"
 #include "state_store.h"
 
@@ -36,6 +38,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <unistd.h>
 #include <vector>
 
@@ -109,6 +112,12 @@ Stalls probe(const std::function<void()>& start, const std::function<bool()>& do
     longestAndP99(gaps, result.longestMs, result.p99Ms);
     longestAndP99(cpuGaps, result.longestCpuMs, result.p99CpuMs);
     return result;
+}
+
+// What the allocator has handed out and not had back, in MB.
+double heapInUseMb() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / 1e6;
 }
 
 double residentMb() {
@@ -193,7 +202,8 @@ struct Screen {
 struct Opened {
     Stalls stalls;
     double firstScreenMs = 0;
-    double addedMb = 0;
+    double addedMb = 0;     // resident
+    double addedHeapMb = 0; // in use on the heap
 };
 
 // Follows a link to the file from the left column's tab: it opens on the right.
@@ -203,7 +213,11 @@ Opened openFile(Screen& s, const QString& name, const QString& text) {
     BrowserColumn* right = s.screen->column(false);
     PaintWatch watch;
     qApp->installEventFilter(&watch);
+    // Freed memory the allocator still holds from earlier work would hide
+    // what the document takes.
+    malloc_trim(0);
     const double before = residentMb();
+    const double heapBefore = heapInUseMb();
     Opened result;
     watch.clock.start();
     result.stalls = probe(
@@ -215,6 +229,7 @@ Opened openFile(Screen& s, const QString& name, const QString& text) {
     qApp->removeEventFilter(&watch);
     result.firstScreenMs = watch.firstPaintMs;
     result.addedMb = residentMb() - before;
+    result.addedHeapMb = heapInUseMb() - heapBefore;
     return result;
 }
 
@@ -228,6 +243,7 @@ void row(const char* what, const Stalls& stalls, const char* extra = "") {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    tuneMemoryAllocator(); // as the application does
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -399,7 +415,9 @@ int main(int argc, char** argv) {
                 openedFive.firstScreenMs / openedSmall.firstScreenMs,
                 openedTwentyFive.firstScreenMs / openedSmall.firstScreenMs);
     std::printf("save 50 MB: %.0f ms = %.2f x a plain write (%.0f ms)\n", saveMs, saveMs / plainMs, plainMs);
-    std::printf("memory per shown MB: 5 MB document %.1f MB/MB; 25 MB document %.1f MB/MB\n",
-                openedFive.addedMb / fiveMb, openedTwentyFive.addedMb / twentyFiveMb);
+    std::printf("memory per shown MB: 5 MB document %.1f MB/MB; 25 MB document %.1f MB/MB "
+                "(in use on the heap: %.1f and %.1f)\n",
+                openedFive.addedMb / fiveMb, openedTwentyFive.addedMb / twentyFiveMb, openedFive.addedHeapMb / fiveMb,
+                openedTwentyFive.addedHeapMb / twentyFiveMb);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "application_instance.h"
 #include "command_line.h"
 #include "desktop_color_scheme.h"
+#include "memory_allocator.h"
 #include "preferences.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+    tuneMemoryAllocator();
     QApplication::setOrganizationName(QStringLiteral("Quorlin"));
     QApplication::setApplicationName(QStringLiteral("Quorlin"));
     QApplication::setApplicationVersion(QStringLiteral(QUORLIN_VERSION));

@@ -1,0 +1,18 @@
+#include "memory_allocator.h"
+
+#include <cstdlib> // says whether the C library is glibc
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+constexpr int largeBlockBytes = 1024 * 1024;
+
+} // namespace
+
+void tuneMemoryAllocator() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
+#endif
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+// Sets the C library's allocator up for long documents, once, at start-up.
+//
+// Large blocks (a long document's text, the arrays of its layout) get pages
+// of their own, given back to the system when freed. Otherwise the library
+// raises that threshold each time such a block is freed: the next long
+// document then comes from its pools, and after it is gone most of that
+// memory stays with the process, unused.
+void tuneMemoryAllocator();
