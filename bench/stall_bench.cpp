@@ -35,14 +35,56 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <execinfo.h>
 #include <functional>
 #include <malloc.h>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// With QUORLIN_STALL_STACKS set, a watcher prints the user-interface thread's
+// stack whenever it has gone 40 ms without a tick of the probe.
+std::atomic<qint64> lastTickNs{0};
+pthread_t uiThread;
+
+void printStack(int) {
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    static const char line[] = "--- user-interface thread, 40 ms into a gap:\n";
+    write(2, line, sizeof line - 1);
+    backtrace_symbols_fd(frames, count, 2);
+}
+
+void watchForStalls() {
+    if (!qEnvironmentVariableIsSet("QUORLIN_STALL_STACKS"))
+        return;
+    void* warmUp[1];
+    backtrace(warmUp, 1); // loads the unwinder outside the signal handler
+    uiThread = pthread_self();
+    std::signal(SIGUSR2, printStack);
+    std::thread([] {
+        qint64 reported = 0;
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const qint64 tick = lastTickNs.load();
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+            if (tick != 0 && tick != reported && nowNs - tick > 40000000) {
+                reported = tick;
+                pthread_kill(uiThread, SIGUSR2);
+            }
+        }
+    }).detach();
+}
 
 struct Stalls {
     double longestMs = 0;
@@ -77,6 +119,11 @@ Stalls probe(const std::function<void()>& start, const std::function<bool()>& do
     const bool trace = qEnvironmentVariableIsSet("QUORLIN_STALL_TRACE");
     double traced = 0;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        {
+            timespec monotonic{};
+            clock_gettime(CLOCK_MONOTONIC, &monotonic);
+            lastTickNs = qint64(monotonic.tv_sec) * 1000000000 + monotonic.tv_nsec;
+        }
         const qint64 now = clock.nsecsElapsed();
         if (trace && double(now - last) / 1e6 > traced) {
             traced = double(now - last) / 1e6;
@@ -101,6 +148,7 @@ Stalls probe(const std::function<void()>& start, const std::function<bool()>& do
     tick.start();
     QTimer::singleShot(0, &loop, start);
     loop.exec();
+    lastTickNs = 0; // between probes the thread is not watched
     result.elapsedMs = double(clock.nsecsElapsed()) / 1e6;
     const auto longestAndP99 = [](std::vector<double>& values, double& longest, double& p99) {
         std::sort(values.begin(), values.end());
@@ -244,6 +292,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     tuneMemoryAllocator(); // as the application does
+    watchForStalls();
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 

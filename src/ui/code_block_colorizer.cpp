@@ -2,8 +2,8 @@
 
 #include "code_block_colours.h"
 #include "code_highlight_service.h"
+#include "work_slice.h"
 
-#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -139,9 +139,8 @@ void CodeBlockColorizer::applyReady() {
         QTimer::singleShot(layoutWaitMs, m_requests.get(), [this] { applyReady(); });
         return;
     }
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_ready.empty() && slice.elapsed() < sliceMs) {
+    const WorkSlice slice(sliceMs);
+    while (!m_ready.empty() && slice.hasTime()) {
         const int block = m_ready.front();
         m_ready.pop_front();
         if (isNear(block))

@@ -4,9 +4,9 @@
 #include "image_loader.h"
 #include "layout_pump.h"
 #include "missing_image_picture.h"
+#include "work_slice.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -74,8 +74,7 @@ void DocumentImages::setDocument(QTextDocument* document, std::vector<ImageSpan>
 // (a reload keeps its pictures where they were); the rest follow between
 // events, and the others are asked for in document order.
 void DocumentImages::showAll() {
-    QElapsedTimer slice;
-    slice.start();
+    const WorkSlice slice(sliceMs);
     QSet<QString> asked;
     QTextCursor edit(m_document);
     edit.beginEditBlock();
@@ -86,7 +85,7 @@ void DocumentImages::showAll() {
                 asked.insert(address);
                 m_toLoad.push_back(address);
             }
-        } else if (slice.elapsed() < sliceMs) {
+        } else if (slice.hasTime()) {
             showImage(index);
         } else {
             m_arrived.insert(index);
@@ -102,9 +101,8 @@ void DocumentImages::showAll() {
 
 void DocumentImages::loadWaiting() {
     m_loadScheduled = false;
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_toLoad.empty() && slice.elapsed() < sliceMs) {
+    const WorkSlice slice(sliceMs);
+    while (!m_toLoad.empty() && slice.hasTime()) {
         m_loader->load(m_toLoad.front());
         m_toLoad.pop_front();
     }
@@ -137,12 +135,11 @@ void DocumentImages::showArrived() {
         return;
     }
     constexpr int runCharacters = 32 * 1024;
-    QElapsedTimer slice;
-    slice.start();
+    const WorkSlice slice(sliceMs);
     QTextCursor edit(m_document);
     edit.beginEditBlock();
     const int from = m_images[size_t(*m_arrived.begin())].position;
-    while (!m_arrived.empty() && slice.elapsed() < sliceMs) {
+    while (!m_arrived.empty() && slice.hasTime()) {
         const int index = *m_arrived.begin();
         if (m_images[size_t(index)].position - from > runCharacters)
             break;

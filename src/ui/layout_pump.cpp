@@ -1,7 +1,8 @@
 #include "layout_pump.h"
 
+#include "work_slice.h"
+
 #include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -92,9 +93,8 @@ void LayoutPump::pump() {
     }
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     const int length = m_document->characterCount();
-    QElapsedTimer slice;
-    slice.start();
-    while (!isComplete() && slice.elapsed() < sliceMs) {
+    const WorkSlice slice(sliceMs);
+    while (!isComplete() && slice.hasTime()) {
         if (m_position >= length - 1) {
             m_scheduled = false;
             return; // nothing to lay out against yet; the next restart begins again
