@@ -84,6 +84,10 @@ private slots:
         window.showFromSavedGeometry();
         QTRY_VERIFY(window.isMaximized());
         QCOMPARE(window.normalGeometry().size(), QSize(660, 490));
+        // The window system reports the maximised state later than the window
+        // takes it; arriving after the un-maximising below, that report would
+        // store the flag as set again for a moment.
+        QTest::qWait(200);
         // Un-maximising writes the flag at once; the window takes its normal
         // frame a moment later, and that frame is what stays stored.
         window.showNormal();
