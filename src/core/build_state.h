@@ -172,7 +172,7 @@ struct BuildState : HtmlSink {
     qint64 mathPixelsLeft = 48'000'000;
     bool codeLineOpen = false;
     QString codeLanguage; // the last code block's
-    int codeIndent = 0; // columns of indentation md4c has handed over for the code line
+    int codeIndent = 0;   // columns of indentation md4c has handed over for the code line
     bool inHtmlBlock = false;
     QString htmlText;
     int htmlFirstLine = 0;

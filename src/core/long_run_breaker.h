@@ -39,8 +39,7 @@ public:
     // The characters [from, to) of a document as written: without the
     // inserted breaks, lines and blocks ended by "\n". With `positions`, also
     // where each of them stands in the document, and `to` after the last.
-    static QString writtenText(const QTextDocument& document, int from, int to,
-                               std::vector<int>* positions = nullptr);
+    static QString writtenText(const QTextDocument& document, int from, int to, std::vector<int>* positions = nullptr);
 
 private:
     int m_end = -1;
