@@ -3,6 +3,8 @@
 #include <QAbstractEventDispatcher>
 #include <QThread>
 
+#include <utility>
+
 namespace {
 
 QElapsedTimer& turnClock() {
