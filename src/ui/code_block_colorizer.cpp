@@ -59,10 +59,8 @@ void CodeBlockColorizer::setReadingPosition(int position) {
         it = m_later.erase(it);
     }
     requestMore();
-    if (!m_ready.empty() && !m_applyScheduled) {
-        m_applyScheduled = true;
-        QTimer::singleShot(0, m_requests.get(), [this] { applyReady(); });
-    }
+    if (!m_ready.empty())
+        scheduleApply();
 }
 
 std::pair<int, int> CodeBlockColorizer::nearBlocks() const {
@@ -120,7 +118,17 @@ void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
     m_highlights[size_t(block)] = std::make_shared<const HighlightedCode>(code);
     if (code.outcome == HighlightedCode::Outcome::highlighted && !code.tokens.empty())
         m_ready.push_back(block);
-    applyReady();
+    // Applied in a slice of its own: results that arrive together would
+    // otherwise each take one block's colouring, back to back, and in a long
+    // document each costs Qt a few milliseconds.
+    scheduleApply();
+}
+
+void CodeBlockColorizer::scheduleApply() {
+    if (!m_applyScheduled) {
+        m_applyScheduled = true;
+        QTimer::singleShot(0, m_requests.get(), [this] { applyReady(); });
+    }
 }
 
 bool CodeBlockColorizer::laidOut() const {
@@ -149,10 +157,7 @@ void CodeBlockColorizer::applyReady() {
             m_later.insert(block);
     }
     if (!m_ready.empty()) {
-        if (!m_applyScheduled) {
-            m_applyScheduled = true;
-            QTimer::singleShot(0, m_requests.get(), [this] { applyReady(); });
-        }
+        scheduleApply();
         return;
     }
     if (m_asked == 0 && nextToAsk() < 0)

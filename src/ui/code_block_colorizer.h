@@ -50,6 +50,7 @@ private:
     bool isNear(int block) const;
     void arrived(int block, const HighlightedCode& code);
     void applyReady();
+    void scheduleApply();
     void applyOne(int block);
     bool laidOut() const;
 
