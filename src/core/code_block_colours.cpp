@@ -14,7 +14,6 @@ void CodeBlockColours::apply(QTextDocument& document, const CodeBlockSpan& block
     // Where each character of the code stands, past the breaks added to long runs.
     std::vector<int> at;
     const qsizetype written = LongRunBreaker::writtenText(document, block.start, block.end, &at).size();
-    const auto position = [&](int offset) { return at[size_t(offset)]; };
 
     std::vector<QTextCharFormat> formats;
     formats.reserve(size_t(code.scopes.size()));
@@ -29,8 +28,8 @@ void CodeBlockColours::apply(QTextDocument& document, const CodeBlockSpan& block
         const QTextCharFormat& format = formats[size_t(token.scope)];
         if (format.properties().isEmpty())
             continue;
-        cursor.setPosition(position(token.start));
-        cursor.setPosition(position(token.start + token.length), QTextCursor::KeepAnchor);
+        cursor.setPosition(at[size_t(token.start)]);
+        cursor.setPosition(at[size_t(token.start + token.length)], QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(format);
     }
     cursor.endEditBlock();

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 CodeHighlightService::CodeHighlightService(CodeHighlightLimits limits, QStringList extraScripts, QObject* parent)
-    : QObject(parent), m_worker(new CodeHighlightWorker(limits, std::move(extraScripts))) {
+    : QObject(parent), m_limits(limits), m_worker(new CodeHighlightWorker(limits, std::move(extraScripts))) {
     m_thread.setObjectName(QStringLiteral("Code highlighting"));
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);

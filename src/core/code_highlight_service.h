@@ -29,6 +29,7 @@ public:
     static CodeHighlightService* shared();
 
     void highlight(const QString& code, const QString& language, QObject* context, ResultHandler done);
+    const CodeHighlightLimits& limits() const { return m_limits; }
     // Drops the requests of `context` that have not been delivered.
     void cancel(QObject* context);
 
@@ -44,6 +45,7 @@ private:
     void dispatchNext();
     void delivered(quint64 id, const HighlightedCode& result);
 
+    CodeHighlightLimits m_limits;
     QThread m_thread;
     CodeHighlightWorker* m_worker = nullptr;
     std::deque<Request> m_queue;

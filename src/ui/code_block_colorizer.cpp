@@ -2,6 +2,7 @@
 
 #include "code_block_colours.h"
 #include "code_highlight_service.h"
+#include "long_run_breaker.h"
 #include "work_slice.h"
 
 #include <QTextBlock>
@@ -94,7 +95,8 @@ void CodeBlockColorizer::requestMore() {
 int CodeBlockColorizer::nextToAsk() const {
     const auto waiting = [this](int index) {
         const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
-        return !m_requested[size_t(index)] && !block.language.isEmpty() && block.end > block.start;
+        return !m_requested[size_t(index)] && !block.language.isEmpty() && block.end > block.start &&
+               mayBeHighlighted(block.end - block.start);
     };
     const auto [first, last] = nearBlocks();
     const int firstRead =
@@ -110,6 +112,13 @@ int CodeBlockColorizer::nextToAsk() const {
             return index;
     }
     return -1;
+}
+
+// Whether a block of `shown` characters may be small enough to highlight:
+// reading a block's text back takes time that grows with it. Of its shown
+// characters, at most one in chunkLength + 1 is a break added to a long run.
+bool CodeBlockColorizer::mayBeHighlighted(int shown) const {
+    return shown - shown / (LongRunBreaker::chunkLength + 1) <= m_service->limits().largestBlock;
 }
 
 void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {

@@ -48,6 +48,7 @@ private:
     // The blocks near the reading place: indices [first, last).
     std::pair<int, int> nearBlocks() const;
     bool isNear(int block) const;
+    bool mayBeHighlighted(int shown) const;
     void arrived(int block, const HighlightedCode& code);
     void applyReady();
     void scheduleApply();
