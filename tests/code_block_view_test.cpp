@@ -116,18 +116,16 @@ private slots:
     // In a long document only the blocks near the reading place are coloured;
     // the others are when the reader comes to them.
     void farBlocksAreColouredWhenTheReaderComesNear() {
-        auto* colorizer = m_view->findChild<CodeBlockColorizer*>();
-        QSignalSpy settled(colorizer, &CodeBlockColorizer::settled);
         const QString code = QStringLiteral("```python\ndef f():\n    return 1\n```\n\n");
         m_view->setMarkdown(code + QStringLiteral("Some words between the blocks.\n\n").repeated(4000) + code,
                             QString());
         QTRY_VERIFY(m_view->isComplete());
-        settled.clear();
-        QVERIFY(settled.wait(10000));
         const auto keyword = [this](int occurrence) {
             return formatOf(*m_view, QStringLiteral("def"), occurrence).foreground().color();
         };
-        QVERIFY(keyword(1) != keyword(0));
+        // Waiting for the colours, not for settled(): the colorizer may have
+        // settled before the view is seen to be complete.
+        QTRY_VERIFY_WITH_TIMEOUT(keyword(1) != keyword(0), 10000);
 
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
         QTRY_COMPARE(keyword(1), keyword(0));
