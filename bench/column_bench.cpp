@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
 
     ColumnModel column;
     for (int i = 0; i < 2 + runs; ++i) {
-        column.tabs << TabModel::create(QString("file:///bench/tab%1.md").arg(i), QString("Tab %1").arg(i), false, text,
-                                        0);
+        column.tabs << TabModel::create(QString("file:///bench/tab%1.md").arg(i), QString("Tab %1").arg(i), false,
+                                        text.toUtf8(), 0);
     }
     BrowserColumn browserColumn(true, &network);
     browserColumn.resize(700, 800);

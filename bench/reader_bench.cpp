@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
         ColumnModel model;
         std::vector<double> firsts, reloads;
         for (int i = 0; i < 3; ++i) {
-            model.tabs.append(TabModel::create(QString("file:///bench/%1.md").arg(i), "Bench", false, text));
+            model.tabs.append(TabModel::create(QString("file:///bench/%1.md").arg(i), "Bench", false, text.toUtf8()));
             model.activeTabIndex = int(model.tabs.size()) - 1;
             QElapsedTimer timer;
             timer.start();
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
             column.currentDocumentView()->verticalScrollBar()->setValue(20000);
             settle();
             // The file as saved by an editor: a word changed near the end.
-            model.activeTab()->content = text + QStringLiteral("\nOne more line.\n");
+            model.activeTab()->content = (text + QStringLiteral("\nOne more line.\n")).toUtf8();
             timer.restart();
             column.setColumn(model);
             settleWhole(column);
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         // A tab no screen holds is exported from its text: built, highlighted
         // and laid out on pages by a worker.
         PrintSource unshown;
-        unshown.markdownText = text;
+        unshown.markdownText = text.toUtf8();
         unshown.baseUrl = QStringLiteral("file:///bench/0.md");
         unshown.style = DocumentPrinting::pageStyle(1.0);
         QTemporaryDir folder;

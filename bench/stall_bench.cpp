@@ -393,7 +393,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 3; ++i) {
             auto tab = state.leftColumn.createTab(QStringLiteral("Tab %1").arg(i),
                                                   QStringLiteral("file:///bench/tab%1.md").arg(i));
-            tab->content = one;
+            tab->content = one.toUtf8();
             tab->isLoading = false;
         }
         state.leftColumn.activeTabIndex = 0;
@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
     double plainMs = 0;
     {
         BrowserState state(BrowserScreenState::welcomeAddress);
-        const QString content = corpusText(500 * 1000).left(500 * 1000);
+        const QByteArray content = corpusText(500 * 1000).left(500 * 1000).toUtf8();
         for (int i = 0; i < 100; ++i) {
             auto tab =
                 state.column(i % 2 == 0)

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
                 "ratio", "other key ms", "restore ms", "plain read ms", "ratio");
     for (const qsizetype perTab : {20 * 1024, 100 * 1024, 500 * 1024}) {
         BrowserState state("asset://assets/markdown/welcome.md");
-        const QString content = corpusText(perTab).left(perTab);
+        const QByteArray content = corpusText(perTab).left(perTab).toUtf8();
         for (int i = 0; i < 100; ++i) {
             auto tab = state.column(i % 2 == 0)
                            .createTab(QString("Tab %1").arg(i), QString("https://example.org/%1.md").arg(i));

@@ -19,7 +19,7 @@ constexpr int writtenTabs = 3;
 int write(const QString& file, qsizetype bytes) {
     BrowserState state(QStringLiteral("asset://assets/markdown/welcome.md"),
                        TabModel::create(QStringLiteral("asset://assets/markdown/welcome.md"), QStringLiteral("Home"),
-                                        false, QStringLiteral("# Home\n")));
+                                        false, QByteArrayLiteral("# Home\n")));
     const qsizetype each = std::max<qsizetype>(1, bytes / (writtenTabs - 1));
     QString line = QStringLiteral("Lorem ipsum dolor sit amet, \"quoted\" \\ Ünïcode ✓\n");
     for (int i = 1; i < writtenTabs; ++i) {
@@ -29,7 +29,7 @@ int write(const QString& file, qsizetype bytes) {
             content += line;
         content.truncate(each);
         state.leftColumn.createTab(QStringLiteral("Tab %1").arg(i), QStringLiteral("https://example.org/%1.md").arg(i))
-            ->content = content;
+            ->content = content.toUtf8();
     }
     QSettings settings(file, Preferences::format());
     return StateStore::save(settings, state) ? 0 : 1;

@@ -42,7 +42,8 @@ QString longDocument(const QString& title) {
 }
 
 TabPtr documentTab(const QString& title, double scrollPosition = 0) {
-    return TabModel::create("file:///docs/" + title + ".md", title, false, longDocument(title), scrollPosition);
+    return TabModel::create("file:///docs/" + title + ".md", title, false, longDocument(title).toUtf8(),
+                            scrollPosition);
 }
 
 QScrollBar* scrollOf(LinkDetector* view) { return view->verticalScrollBar(); }
@@ -210,7 +211,7 @@ private slots:
     // While loading, a progress indicator; once the content is there the
     // document starts at the tab's remembered offset.
     void loadingThenContent() {
-        const TabPtr tab = TabModel::create("https://example.org/a.md", "Loading...", true, QString(), 600);
+        const TabPtr tab = TabModel::create("https://example.org/a.md", "Loading...", true, QByteArray(), 600);
         m_leftModel.tabs << tab;
         m_leftModel.activeTabIndex = 0;
         redraw();
@@ -218,7 +219,7 @@ private slots:
         QVERIFY(!m_left->currentDocumentView());
         QCOMPARE(m_left->statusBar()->text(), QString("https://example.org/a.md"));
 
-        tab->content = longDocument("A");
+        tab->content = longDocument("A").toUtf8();
         tab->isLoading = false;
         redraw();
         QVERIFY(!m_left->isShowingProgress());
@@ -396,7 +397,7 @@ private slots:
         for (int i = 0; i < 200; ++i)
             text += QString("Paragraph %1 of filler text.\n\n").arg(i);
         text += "[^far]: The far note.\n";
-        const TabPtr a = TabModel::create("file:///tmp/notes.md", "Notes", false, text);
+        const TabPtr a = TabModel::create("file:///tmp/notes.md", "Notes", false, text.toUtf8());
         m_leftModel.tabs << a;
         m_leftModel.activeTabIndex = 0;
         redraw();
@@ -466,7 +467,7 @@ private slots:
         while (big.size() < 1000 * 1000)
             big += longDocument("Big");
         const TabPtr finished = documentTab("Finished");
-        const TabPtr building = TabModel::create("file:///docs/big.md", "Big", false, big, 0);
+        const TabPtr building = TabModel::create("file:///docs/big.md", "Big", false, big.toUtf8(), 0);
         m_leftModel.tabs << finished << building;
         select(0);
         select(1);
@@ -490,7 +491,7 @@ private slots:
         redraw();
         QVERIFY(m_left->isShowingProgress());
 
-        tab->loadingStart = whole.left(64 * 1024);
+        tab->loadingStart = whole.left(64 * 1024).toUtf8();
         redraw();
         QVERIFY(!m_left->isShowingProgress());
         LinkDetector* view = m_left->currentDocumentView();
@@ -499,7 +500,7 @@ private slots:
         const QTextDocument* firstScreen = view->document();
 
         tab->loadingStart.clear();
-        tab->content = whole;
+        tab->content = whole.toUtf8();
         tab->isLoading = false;
         redraw();
         QCOMPARE(m_left->currentDocumentView(), view);

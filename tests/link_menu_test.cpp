@@ -155,7 +155,8 @@ private slots:
         for (const QString name : {"A", "B", "C", "D"}) {
             const QString path = f.dir.filePath(name + ".md");
             f.writeDocument("# " + name + "\n", path);
-            state.leftColumn.tabs.append(TabModel::create("file://" + path, name, false, "# " + name + "\n"));
+            state.leftColumn.tabs.append(
+                TabModel::create("file://" + path, name, false, ("# " + name + "\n").toUtf8()));
         }
         state.leftColumn.activeTabIndex = 0;
         f.store(state);

@@ -100,7 +100,7 @@ private:
         std::optional<FetchResult> result;
         service.fetchContent(address, base, &context, [&result](const FetchResult& r) { result = r; });
         (void)QTest::qWaitFor([&] { return result.has_value(); }, 30000);
-        return result.value_or(FetchResult{QStringLiteral("<no result>"), false, {}, {}});
+        return result.value_or(FetchResult{QByteArrayLiteral("<no result>"), false, {}, {}});
     }
 
 private slots:
@@ -155,7 +155,7 @@ private slots:
         QFETCH(QString, details);
         QFETCH(QString, page);
         QCOMPARE(getErrorMarkdown(title, details), page);
-        QCOMPARE(extractTitle(page), title);
+        QCOMPARE(extractTitle(page.toUtf8()), title);
     }
 
     void titles_data() {
@@ -194,7 +194,7 @@ private slots:
     void titles() {
         QFETCH(QString, content);
         QFETCH(QString, title);
-        QCOMPARE(extractTitle(content), title);
+        QCOMPARE(extractTitle(content.toUtf8()), title);
         // The title is what the line pattern takes.
         static const QRegularExpression heading(QStringLiteral("^#\\s+(.+)$"), QRegularExpression::MultilineOption);
         const QRegularExpressionMatch match = heading.match(content);
@@ -240,8 +240,8 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, contentType);
         QFETCH(bool, markdown);
-        QCOMPARE(MarkdownService::isLikelyMarkdown(body, contentType, "https://example.org/x.md"), markdown);
-        QCOMPARE(MarkdownService::isLikelyMarkdown(body, contentType, "x.html"), markdown);
+        QCOMPARE(MarkdownService::isLikelyMarkdown(body.toUtf8(), contentType, "https://example.org/x.md"), markdown);
+        QCOMPARE(MarkdownService::isLikelyMarkdown(body.toUtf8(), contentType, "x.html"), markdown);
     }
 
     // --- Web ----------------------------------------------------------------
@@ -657,6 +657,15 @@ private slots:
                                    << "file://{dir}/files/latin.md"
                                    << "Could not read file: {dir}/files/latin.md\n\nError: "
                                    << "File System Error" << true << "text/markdown";
+        QTest::newRow("byte order mark dropped")
+            << "files/bom.md" << QByteArray("\xEF\xBB\xBF# Marked") << "{dir}/files/bom.md"
+            << "file://{dir}/files/bom.md"
+            << "# Marked"
+            << "" << true << "text/markdown";
+        QTest::newRow("ends inside a character") << "files/cut.md" << QByteArray("# Gr\xC3") << "{dir}/files/cut.md"
+                                                 << "file://{dir}/files/cut.md"
+                                                 << "Could not read file: {dir}/files/cut.md\n\nError: "
+                                                 << "File System Error" << true << "text/markdown";
     }
 
     void localFiles() {
@@ -728,7 +737,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("cutAt");
-        QTest::addColumn<int>("expectedStart"); // characters, -1 for no start
+        QTest::addColumn<int>("expectedStart"); // bytes, -1 for no start
         const int start = int(LocalFileLoader::startBytes);
         const int longSize = int(LocalFileLoader::startAfterBytes) + 1;
         QTest::newRow("long Markdown") << "long.md" << longSize << -1 << start;
@@ -752,22 +761,26 @@ private slots:
         auto service = makeService();
         QObject context;
         QStringList events;
-        QString start;
+        QByteArray start;
+        QByteArray whole;
         service->fetchContent(
             "file://" + path, std::nullopt, &context,
-            [&](const FetchResult& result) { events << "whole " + QString::number(result.content.size()); },
-            [&](const QString& text) {
+            [&](const FetchResult& result) {
+                events << "whole";
+                whole = result.content;
+            },
+            [&](const QByteArray& text) {
                 events << "start";
                 start = text;
             });
         QVERIFY(QTest::qWaitFor([&] { return events.size() >= 1 && events.last().startsWith("whole"); }, 30000));
-        const QString whole = QString::fromUtf8(bytes);
+        QCOMPARE(whole, bytes);
         if (expectedStart < 0) {
-            QCOMPARE(events, QStringList{"whole " + QString::number(whole.size())});
+            QCOMPARE(events, QStringList{"whole"});
             return;
         }
-        QCOMPARE(events, (QStringList{"start", "whole " + QString::number(whole.size())}));
-        QCOMPARE(start, whole.left(expectedStart));
+        QCOMPARE(events, (QStringList{"start", "whole"}));
+        QCOMPARE(start, bytes.left(expectedStart));
     }
 
     void dotSegments_data() {
@@ -1013,7 +1026,7 @@ private slots:
         const FetchResult result = fetch(*service, "asset://" + name);
         QCOMPARE(result.url, "asset://assets/markdown/" + name);
         QCOMPARE(extractTitle(result.content), title);
-        QVERIFY(result.content.startsWith("# " + title + "\n"));
+        QVERIFY(result.content.startsWith(("# " + title + "\n").toUtf8()));
 
         // Heading ids as in-page links expect them: lower case, blanks as "-",
         // other punctuation dropped; short ids for the Markdown guide's sections.

@@ -90,8 +90,8 @@ private slots:
     void aClickInADocumentOpensInTheOtherColumn() {
         ScreenFixture f;
         BrowserState stored(BrowserScreenState::welcomeAddress);
-        stored.leftColumn.tabs.append(
-            TabModel::create("about:blank", "Links", false, "# Links\n\n[Guide](" + m_server.url("/guide.md") + ")\n"));
+        stored.leftColumn.tabs.append(TabModel::create(
+            "about:blank", "Links", false, ("# Links\n\n[Guide](" + m_server.url("/guide.md") + ")\n").toUtf8()));
         stored.leftColumn.activeTabIndex = 0;
         f.store(stored);
         BrowserScreen screen(f.services());
@@ -180,7 +180,8 @@ private slots:
         QTRY_COMPARE(tab->title, QString("Error"));
         QVERIFY(!tab->isLoading);
         QVERIFY(tab->content.startsWith("# Loading Timed Out\n"));
-        QVERIFY(tab->content.contains("The request to " + m_server.url("/slow.md") + " took too long to complete."));
+        QVERIFY(tab->content.contains(
+            ("The request to " + m_server.url("/slow.md") + " took too long to complete.").toUtf8()));
         // The late answer is dropped, and the time-out saves nothing.
         QTest::qWait(1700);
         QVERIFY(tab->content.startsWith("# Loading Timed Out"));

@@ -218,7 +218,7 @@ private slots:
     // A document no screen holds has its code highlighted while the pages are built.
     void codeOfADocumentNotShownIsColoured() {
         PrintSource source;
-        source.markdownText = quoteAndCode;
+        source.markdownText = quoteAndCode.toUtf8();
         source.style = DocumentPrinting::pageStyle(1.0);
         QCOMPARE(printedColour(source.build(), "return"),
                  CodeHighlightPalette::light().format(u"keyword").foreground().color());
@@ -236,8 +236,9 @@ private slots:
         const QString hiddenText = quoteAndCode + QStringLiteral("\n![Wide](wide.png)\n");
         f.writeDocument(hiddenText, hidden);
         BrowserState state(BrowserScreenState::welcomeAddress);
-        state.leftColumn.tabs.append(TabModel::create("file://" + f.documentPath(), "Notes", false, fixture()));
-        state.leftColumn.tabs.append(TabModel::create("file://" + hidden, "Hidden", false, hiddenText));
+        state.leftColumn.tabs.append(
+            TabModel::create("file://" + f.documentPath(), "Notes", false, fixture().toUtf8()));
+        state.leftColumn.tabs.append(TabModel::create("file://" + hidden, "Hidden", false, hiddenText.toUtf8()));
         state.leftColumn.activeTabIndex = 0;
         f.store(state);
         auto screen = f.open();

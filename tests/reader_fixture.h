@@ -25,7 +25,7 @@ struct ReaderFixture : ScreenFixture {
     std::unique_ptr<BrowserScreen> openOn(const QString& text) {
         writeDocument(text);
         BrowserState state(BrowserScreenState::welcomeAddress);
-        state.leftColumn.tabs.append(TabModel::create("file://" + documentPath(), "Notes", false, text));
+        state.leftColumn.tabs.append(TabModel::create("file://" + documentPath(), "Notes", false, text.toUtf8()));
         state.leftColumn.activeTabIndex = 0;
         store(state);
         auto screen = open();

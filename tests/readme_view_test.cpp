@@ -43,9 +43,9 @@ private slots:
         QObject::connect(&view, &LinkDetector::linkTapped,
                          [&taps](const QString& address, const QString& text) { taps << address + u'|' + text; });
         view.resize(800, 600);
-        view.setMarkdown("<p align=\"center\"><img src=\"logo.png\" width=\"32\" title=\"Logo\"></p>\n\n"
-                         "Go <a href=\"guide.md\">to the <b>guide</b></a> now.\n\n"
-                         "<details>\n<summary>More</summary>\n\nHidden text.\n\n</details>\n\nAfter.",
+        view.setMarkdown(QByteArray("<p align=\"center\"><img src=\"logo.png\" width=\"32\" title=\"Logo\"></p>\n\n"
+                                    "Go <a href=\"guide.md\">to the <b>guide</b></a> now.\n\n"
+                                    "<details>\n<summary>More</summary>\n\nHidden text.\n\n</details>\n\nAfter."),
                          server.url("/pkg/README.md"));
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));

@@ -35,7 +35,7 @@ QByteArray stateWith(const QByteArray& left, const QByteArray& right = R"({"acti
 BrowserState sampleState() {
     BrowserState state("asset://assets/markdown/welcome.md", TabModel::create("asset://a", "Home", true, "# Home"));
     auto& left = state.leftColumn;
-    left.createTab("Second", "https://example.org/b.md")->content = QString::fromUtf8("Ünïcode ✓ \"quoted\"\n");
+    left.createTab("Second", "https://example.org/b.md")->content = QByteArray("Ünïcode ✓ \"quoted\"\n");
     left.tabs[1]->scrollPosition = 812.5;
     left.createTab("Third", "file:///tmp/c.md");
     left.closeTab(2);
@@ -322,7 +322,7 @@ private slots:
                            TabModel::create("asset://a", "Home", true, "# Home"));
         auto& left = state.leftColumn;
         auto second = left.createTab(QString("Sec\"ond\t") + QChar(0xD800), "https://example.org/b.md");
-        second->content = QString::fromUtf8("Ünïcode ✓ \"quoted\"\n\\ 😀 ").repeated(5000) + QChar(0x2028);
+        second->content = (QString::fromUtf8("Ünïcode ✓ \"quoted\"\n\\ 😀 ").repeated(5000) + QChar(0x2028)).toUtf8();
         second->scrollPosition = 812.25;
         second->history = {"https://example.org/a.md", "https://example.org/b.md", QString()};
         second->historyIndex = 1;
@@ -351,7 +351,7 @@ private slots:
             StateWriter writer([file] { return Preferences::openFile(file); });
             QSignalSpy written(&writer, &StateWriter::written);
             for (int i = 0; i < 20; ++i) {
-                state.leftColumn.tabs[1]->content = big + QString::number(i);
+                state.leftColumn.tabs[1]->content = (big + QString::number(i)).toUtf8();
                 writer.save(state);
             }
             // The model changes after the last save; the store must not see it.
@@ -411,7 +411,7 @@ static int saveLoop(const QString& file) {
     BrowserState state = sampleState();
     const QString big(2 * 1024 * 1024, QChar('x'));
     for (int i = 0;; ++i) {
-        state.leftColumn.tabs[1]->content = big + QString::number(i);
+        state.leftColumn.tabs[1]->content = (big + QString::number(i)).toUtf8();
         QSettings settings(file, Preferences::format());
         StateStore::save(settings, state);
     }

@@ -10,7 +10,7 @@
 namespace {
 
 TabPtr doneTab(const QString& title, const QString& url = {}) {
-    return TabModel::create(url.isEmpty() ? QStringLiteral("about:blank") : url, title, false, "# " + title);
+    return TabModel::create(url.isEmpty() ? QStringLiteral("about:blank") : url, title, false, ("# " + title).toUtf8());
 }
 
 // A saved state with tabs A B C on the left (B active) and X on the right.

@@ -47,7 +47,7 @@ private slots:
     void piecesOfLongLines() {
         QFETCH(QString, text);
         QFETCH(QList<int>, firstBlocks);
-        const SourceDocument source = buildSourceDocument(text, QFont());
+        const SourceDocument source = buildSourceDocument(text.toUtf8(), QFont());
         QCOMPARE(QList<int>(source.firstBlockOfLine.begin(), source.firstBlockOfLine.end()), firstBlocks);
         for (int line = 1; line <= int(firstBlocks.size()); ++line) {
             QCOMPARE(source.blockOfLine(line), firstBlocks[line - 1]);
@@ -137,7 +137,7 @@ private slots:
         SourceView view;
         view.resize(600, 400);
         view.show();
-        view.setSource(line + "\n## After\n");
+        view.setSource((line + "\n## After\n").toUtf8());
         QVERIFY(!view.isReady());
         QTRY_VERIFY_WITH_TIMEOUT(view.isReady(), 30000);
         const int pieces = (line.size() + SourceDocument::pieceLength - 1) / SourceDocument::pieceLength;

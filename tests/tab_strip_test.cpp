@@ -21,7 +21,7 @@ namespace {
 ColumnModel columnOf(const QStringList& titles, int active, int closed = 0) {
     ColumnModel column;
     for (const QString& title : titles)
-        column.tabs.append(TabModel::create("asset://" + title, title, false, "# " + title));
+        column.tabs.append(TabModel::create("asset://" + title, title, false, ("# " + title).toUtf8()));
     for (int i = 0; i < closed; ++i)
         column.closedTabs.append(TabModel::create("asset://closed", "Closed", false));
     column.activeTabIndex = active;

@@ -11,12 +11,12 @@ FetchResult BuiltInPages::load(const QString& address) {
     if (address.startsWith(u"about:markdown"))
         return PackagedDocuments::load(QStringLiteral("about_markdown.md"));
     if (address == u"about:blank")
-        return FetchResult{QStringLiteral("# Blank Page"), true, QStringLiteral("text/markdown"), address};
+        return FetchResult{QByteArrayLiteral("# Blank Page"), true, QStringLiteral("text/markdown"), address};
     if (address.startsWith(u"quorlin:")) {
         const QString name = address.mid(QStringLiteral("quorlin:").size());
         const QString packaged = PackagedDocuments::packagedPath(name + QStringLiteral(".md"));
         QString ignored;
-        if (const std::optional<QString> text = PackagedDocuments::read(packaged, &ignored))
+        if (const std::optional<QByteArray> text = PackagedDocuments::read(packaged, &ignored))
             return FetchResult{*text, true, QStringLiteral("text/markdown"), QStringLiteral("asset://") + packaged};
         return errorPageResult(QStringLiteral("Page Not Found"),
                                QStringLiteral("The quorlin: page \"") + name + QStringLiteral("\" does not exist."),

@@ -11,7 +11,7 @@ QString getErrorMarkdown(const QString& title, const QString& details) {
 namespace {
 
 // What the pattern "\s" (without Unicode properties) takes.
-bool isPatternSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\v' || c == u'\f' || c == u'\r'; }
+bool isPatternSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 } // namespace
 
@@ -20,14 +20,14 @@ bool isPatternSpace(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c
 // the next line as its title. The same as the pattern "^#\s+(.+)$" over lines,
 // in one pass: a pattern match would first check the whole text, which for a
 // long document costs more than the search.
-QString extractTitle(const QString& content) {
-    const qsizetype size = content.size();
-    for (qsizetype hash = content.indexOf(u'#'); hash >= 0; hash = content.indexOf(u'#', hash + 1)) {
-        if (hash > 0 && content.at(hash - 1) != u'\n')
+QString extractTitle(QByteArrayView utf8) {
+    const qsizetype size = utf8.size();
+    for (qsizetype hash = utf8.indexOf('#'); hash >= 0; hash = utf8.indexOf('#', hash + 1)) {
+        if (hash > 0 && utf8[hash - 1] != '\n')
             continue;
         const qsizetype spaceStart = hash + 1;
         qsizetype spaceEnd = spaceStart;
-        while (spaceEnd < size && isPatternSpace(content.at(spaceEnd)))
+        while (spaceEnd < size && isPatternSpace(utf8[spaceEnd]))
             ++spaceEnd;
         if (spaceEnd == spaceStart)
             continue;
@@ -37,20 +37,20 @@ QString extractTitle(const QString& content) {
         if (titleStart == size) {
             do
                 --titleStart;
-            while (titleStart > spaceStart && content.at(titleStart) == u'\n');
+            while (titleStart > spaceStart && utf8[titleStart] == '\n');
             if (titleStart == spaceStart)
                 continue;
         }
-        qsizetype titleEnd = content.indexOf(u'\n', titleStart);
+        qsizetype titleEnd = utf8.indexOf('\n', titleStart);
         if (titleEnd < 0)
             titleEnd = size;
-        return content.mid(titleStart, titleEnd - titleStart).trimmed();
+        return QString::fromUtf8(utf8.sliced(titleStart, titleEnd - titleStart)).trimmed();
     }
     return QStringLiteral("Page");
 }
 
 FetchResult errorPageResult(const QString& title, const QString& details, const QString& url) {
-    return FetchResult{getErrorMarkdown(title, details), true, QStringLiteral("text/markdown"), url};
+    return FetchResult{getErrorMarkdown(title, details).toUtf8(), true, QStringLiteral("text/markdown"), url};
 }
 
 QString cutShortNotice() { return QStringLiteral("The rest of this document is too long to show."); }

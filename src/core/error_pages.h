@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 struct FetchResult;
@@ -11,7 +12,7 @@ QString getErrorMarkdown(const QString& title, const QString& details);
 
 // A document's title: the text of the first line that is "#" followed by white
 // space (anywhere, code blocks included), trimmed; "Page" when there is none.
-QString extractTitle(const QString& content);
+QString extractTitle(QByteArrayView utf8);
 
 // An error page as a load result: `isMarkdown` true, "text/markdown", at `url`.
 FetchResult errorPageResult(const QString& title, const QString& details, const QString& url);

@@ -36,6 +36,13 @@ inline QString requireString(const Json& object, const char* key) {
     return QString::fromStdString(value.get<std::string>());
 }
 
+inline QByteArray requireUtf8(const Json& object, const char* key) {
+    const Json& value = require(object, key);
+    if (!value.is_string())
+        throw ReadError(std::string(key) + " is not a string");
+    return QByteArray::fromStdString(value.get_ref<const std::string&>());
+}
+
 inline const Json& requireArray(const Json& object, const char* key) {
     const Json& value = require(object, key);
     if (!value.is_array())

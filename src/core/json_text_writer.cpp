@@ -140,6 +140,11 @@ void JsonTextWriter::value(QStringView text) {
     appendQuoted(text);
 }
 
+void JsonTextWriter::value(QUtf8StringView text) {
+    separate();
+    appendQuoted(text);
+}
+
 void JsonTextWriter::value(double number) {
     // The library's own shortest round-trip form ("3.0", "1e+300", null for NaN).
     separate();
@@ -175,13 +180,25 @@ void JsonTextWriter::appendQuoted(QStringView text) {
         if (at + length < text.size() && text[at + length - 1].isHighSurrogate())
             --length;
         const QByteArray utf8 = text.sliced(at, length).toUtf8();
-        if (m_device)
-            appendEscaped(utf8.constData(), utf8.size());
-        else
-            m_flushed += escapedLength(utf8.constData(), utf8.size());
+        appendEscapedSlice(utf8.constData(), utf8.size());
         at += length;
     }
     appendRaw("\"", 1);
+}
+
+void JsonTextWriter::appendQuoted(QUtf8StringView text) {
+    appendRaw("\"", 1);
+    // Only single bytes are escaped: a slice may end inside a character.
+    for (qsizetype at = 0; at < text.size(); at += sliceLength)
+        appendEscapedSlice(text.data() + at, std::min(sliceLength, text.size() - at));
+    appendRaw("\"", 1);
+}
+
+void JsonTextWriter::appendEscapedSlice(const char* utf8, qsizetype length) {
+    if (m_device)
+        appendEscaped(utf8, length);
+    else
+        m_flushed += escapedLength(utf8, length);
 }
 
 void JsonTextWriter::appendEscaped(const char* utf8, qsizetype length) {

@@ -3,17 +3,18 @@
 #include <QByteArray>
 #include <QLatin1StringView>
 #include <QStringView>
+#include <QUtf8StringView>
 #include <memory>
 
 class QIODevice;
 
 // Compact JSON text, byte for byte as nlohmann's dump(-1) writes it (UTF-8
 // kept as it is, only quotes, backslashes and control characters escaped),
-// made straight from QStrings. Each string is converted and escaped in slices
-// through one small buffer that goes to the device whenever it fills, so a
-// text of any size is written without ever being held whole: the state's tens
-// of megabytes cost little more than writing them. Without a device the text
-// is only measured.
+// made straight from QStrings and UTF-8. Each string is converted (a QString)
+// and escaped in slices through one small buffer that goes to the device
+// whenever it fills, so a text of any size is written without ever being held
+// whole: the state's tens of megabytes cost little more than writing them.
+// Without a device the text is only measured.
 class JsonTextWriter {
 public:
     explicit JsonTextWriter(QIODevice* device = nullptr);
@@ -28,6 +29,7 @@ public:
     // Inside an object: the name of the value that follows.
     void key(QLatin1StringView name);
     void value(QStringView text);
+    void value(QUtf8StringView text);
     void value(double number);
     void value(int number);
     void value(bool flag);
@@ -41,6 +43,9 @@ private:
     void separate();
     void appendRaw(const char* bytes, qsizetype length);
     void appendQuoted(QStringView text);
+    void appendQuoted(QUtf8StringView text);
+    // One slice of a string: escaped into the buffer, or only measured.
+    void appendEscapedSlice(const char* utf8, qsizetype length);
     void appendEscaped(const char* utf8, qsizetype length);
     // Makes room for `length` more bytes, handing the buffer over first if it must.
     void reserve(qsizetype length);

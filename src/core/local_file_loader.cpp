@@ -4,6 +4,7 @@
 #include "error_pages.h"
 #include "markdown_service.h"
 #include "media_type.h"
+#include "utf8_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,23 +45,6 @@ namespace {
 
 bool isMarkdownFileName(const QString& path) {
     return path.endsWith(u".md", Qt::CaseInsensitive) || path.endsWith(u".markdown", Qt::CaseInsensitive);
-}
-
-// The text of the first `length` bytes of UTF-8, less a character that they
-// cut in two; nothing when the bytes are not UTF-8.
-std::optional<QString> decodedStart(const QByteArray& bytes, qsizetype length) {
-    qsizetype end = length;
-    // Back to the lead byte of the last character, if it is one of several bytes.
-    qsizetype lead = end;
-    while (lead > 0 && lead > end - 4 && (static_cast<unsigned char>(bytes.at(lead - 1)) & 0xC0) == 0x80)
-        --lead;
-    if (lead > 0) {
-        const auto first = static_cast<unsigned char>(bytes.at(lead - 1));
-        const qsizetype need = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-        if (need > end - (lead - 1))
-            end = lead - 1;
-    }
-    return decodeUtf8(QByteArray::fromRawData(bytes.constData(), end));
 }
 
 } // namespace
@@ -127,7 +111,7 @@ FetchResult LocalFileLoader::load(const QString& address, const StartHandler& st
             filled += count;
         }
         if (filled == startBytes) {
-            if (const std::optional<QString> start = decodedStart(bytes, filled))
+            if (std::optional<QByteArray> start = checkedUtf8(utf8Start(bytes.first(filled), filled).toByteArray()))
                 started(*start);
         }
     }
@@ -151,13 +135,14 @@ FetchResult LocalFileLoader::load(const QString& address, const StartHandler& st
                                    tooLargeMessage(m_maxBytes),
                                url);
     }
-    const std::optional<QString> text = decodeUtf8(bytes);
+    std::optional<QByteArray> text = checkedUtf8(std::move(bytes));
     if (!text)
         return fileSystemFailure(utf8DecodeFailure());
 
     const QString contentType =
         isMarkdownFileName(path) ? QStringLiteral("text/markdown") : QStringLiteral("text/plain");
-    return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, contentType, path), contentType, url};
+    const bool isMarkdown = MarkdownService::isLikelyMarkdown(*text, contentType, path);
+    return FetchResult{std::move(*text), isMarkdown, contentType, url};
 }
 
 QString LocalFileLoader::resolvedPath(const QString& path) {

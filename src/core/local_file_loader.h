@@ -21,8 +21,8 @@ public:
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
     void setLocationLookup(LocationLookup lookup) { m_locationLookup = std::move(lookup); }
 
-    // Gets the start of a long Markdown file while the rest is still read.
-    using StartHandler = std::function<void(const QString& start)>;
+    // Gets the start of a long Markdown file (UTF-8) while the rest is still read.
+    using StartHandler = std::function<void(const QByteArray& start)>;
     // Files longer than this give their start first...
     static constexpr qint64 startAfterBytes = 1024 * 1024;
     // ...this many bytes of it (less a character cut in two).

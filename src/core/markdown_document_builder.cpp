@@ -199,12 +199,19 @@ QSizeF imageShownSize(const ImageSpan& image, const QImage& picture, qreal zoom)
     return size * zoom;
 }
 
-MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl, const LinkStyling& styling,
+MarkdownDocument buildMarkdownDocument(const QByteArray& markdown, const QString& baseUrl, const LinkStyling& styling,
                                        const DocumentStyle& style, const std::atomic<bool>* cancelled) {
-    Footnotes footnotes = extractFootnotes(frontMatterAsTable(markdownText));
-    const QByteArray utf8 = footnotes.text.toUtf8();
+    // Front matter and footnote definitions are rewritten before parsing;
+    // most texts have neither and are parsed as they are.
+    QByteArray utf8 = markdown;
+    QHash<QString, QString> footnoteNotes;
+    if (utf8.startsWith("---") || utf8.contains("[^")) {
+        Footnotes footnotes = extractFootnotes(frontMatterAsTable(QString::fromUtf8(markdown)));
+        utf8 = footnotes.text.toUtf8();
+        footnoteNotes = std::move(footnotes.notes);
+    }
     BuildState state(utf8, baseUrl, styling, style);
-    state.footnoteNotes = std::move(footnotes.notes);
+    state.footnoteNotes = std::move(footnoteNotes);
     state.cancelled = cancelled;
     state.result.document = std::make_unique<QTextDocument>();
     state.doc = state.result.document.get();

@@ -205,10 +205,16 @@ QSize imagePlaceholderSize(const ImageSpan& image);
 // the room there is: as the document asks, else the picture's own.
 QSizeF imageShownSize(const ImageSpan& image, const QImage& picture, qreal zoom);
 
-// Builds the document for `markdownText` with its image addresses resolved
-// against `baseUrl`. The document is built detached and not laid out; images
-// get their requested or placeholder size and no resource. Needs no widgets,
-// so it may run on any thread (the document then belongs to that thread).
-// When `cancelled` turns true the build stops soon and returns a partial document.
-MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl, const LinkStyling& styling,
+// Builds the document for the Markdown `utf8` with its image addresses
+// resolved against `baseUrl`. The document is built detached and not laid out;
+// images get their requested or placeholder size and no resource. Needs no
+// widgets, so it may run on any thread (the document then belongs to that
+// thread). When `cancelled` turns true the build stops soon and returns a
+// partial document.
+MarkdownDocument buildMarkdownDocument(const QByteArray& utf8, const QString& baseUrl, const LinkStyling& styling,
                                        const DocumentStyle& style, const std::atomic<bool>* cancelled = nullptr);
+inline MarkdownDocument buildMarkdownDocument(const QString& markdownText, const QString& baseUrl,
+                                              const LinkStyling& styling, const DocumentStyle& style,
+                                              const std::atomic<bool>* cancelled = nullptr) {
+    return buildMarkdownDocument(markdownText.toUtf8(), baseUrl, styling, style, cancelled);
+}

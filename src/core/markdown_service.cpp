@@ -71,7 +71,7 @@ void MarkdownService::fetchContent(const QString& address, const std::optional<Q
     m_web->fetch(address, baseUrl, finish);
 }
 
-bool MarkdownService::isLikelyMarkdown(const QString& body, const QString& contentType, const QString& address) {
+bool MarkdownService::isLikelyMarkdown(const QByteArray& utf8, const QString& contentType, const QString& address) {
     Q_UNUSED(address);
     if (!contentType.isEmpty()) {
         switch (contentKindOf(contentType.toLower())) {
@@ -83,6 +83,8 @@ bool MarkdownService::isLikelyMarkdown(const QString& body, const QString& conte
             return false;
         }
     }
+    // The text is never longer than its UTF-8.
+    const QString body = utf8.size() > 100 ? QString::fromUtf8(utf8) : QString();
     if (body.size() > 100) {
         static const QRegularExpression headingAtStart(QStringLiteral("^#+ "));
         static const QRegularExpression linkShape(QStringLiteral("\\[.+\\]\\(.+\\)"));
@@ -108,7 +110,7 @@ void MarkdownService::loadLocalFile(const QString& address, QObject* context, Re
         [files = m_files, address, guard, done = std::move(done), started = std::move(started)]() mutable {
             LocalFileLoader::StartHandler giveStart;
             if (started) {
-                giveStart = [&guard, &started](const QString& start) {
+                giveStart = [&guard, &started](const QByteArray& start) {
                     QMetaObject::invokeMethod(
                         QCoreApplication::instance(),
                         [guard, started, start] {

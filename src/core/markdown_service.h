@@ -27,8 +27,8 @@ class MarkdownService : public QObject {
 
 public:
     using ResultHandler = std::function<void(const FetchResult&)>;
-    // The start of a long local Markdown file, while the rest is read.
-    using StartHandler = std::function<void(const QString& start)>;
+    // The start of a long local Markdown file (UTF-8), while the rest is read.
+    using StartHandler = std::function<void(const QByteArray& start)>;
     using PathHandler = std::function<void(const QString&)>;
     using LocationLookup = LocalFileLoader::LocationLookup;
 
@@ -69,7 +69,7 @@ public:
 
     static bool isSpecialProtocol(const QString& address);
     // Whether fetched text is to be shown as Markdown; the address plays no part.
-    static bool isLikelyMarkdown(const QString& body, const QString& contentType, const QString& address);
+    static bool isLikelyMarkdown(const QByteArray& body, const QString& contentType, const QString& address);
 
     std::optional<QString> documentsPath() const { return m_files.documentsPath(); }
     std::optional<QString> supportPath() const { return m_files.supportPath(); }

@@ -1,6 +1,7 @@
 #include "media_type.h"
 
-#include <QStringDecoder>
+#include "utf8_text.h"
+
 #include <QStringList>
 
 namespace {
@@ -127,18 +128,10 @@ bool parseMediaType(const QString& text, std::optional<QString>* charset) {
     return true;
 }
 
-std::optional<QString> decodeUtf8(const QByteArray& bytes) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 QString utf8DecodeFailure() { return QStringLiteral("Failed to decode data using encoding 'utf-8'"); }
 
-std::optional<QString> decodeBody(const QByteArray& body, const QString& contentType, bool hasContentType,
-                                  QString* error) {
+std::optional<QByteArray> decodeBody(const QByteArray& body, const QString& contentType, bool hasContentType,
+                                     QString* error) {
     std::optional<QString> charsetName;
     if (hasContentType && !parseMediaType(contentType, &charsetName)) {
         *error = QStringLiteral("Invalid media type \"%1\"").arg(contentType);
@@ -146,7 +139,7 @@ std::optional<QString> decodeBody(const QByteArray& body, const QString& content
     }
     switch (charsetName ? charsetNamed(*charsetName) : Charset::Latin1) {
     case Charset::Utf8:
-        if (auto text = decodeUtf8(body))
+        if (auto text = checkedUtf8(body))
             return text;
         *error = utf8DecodeFailure();
         return std::nullopt;
@@ -157,9 +150,9 @@ std::optional<QString> decodeBody(const QByteArray& body, const QString& content
                 return std::nullopt;
             }
         }
-        return QString::fromLatin1(body);
+        return body;
     case Charset::Latin1:
         break;
     }
-    return QString::fromLatin1(body);
+    return QString::fromLatin1(body).toUtf8();
 }

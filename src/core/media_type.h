@@ -23,13 +23,11 @@ QString mediaTypeEssence(const QString& contentType);
 // is not well formed; otherwise sets `charset` to the "charset" parameter, if any.
 bool parseMediaType(const QString& text, std::optional<QString>* charset);
 
-// Strict UTF-8: a malformed sequence fails instead of becoming U+FFFD.
-std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // The description of a failed strict UTF-8 decoding.
 QString utf8DecodeFailure();
 
-// Decodes a web body by the charset of its content type (Latin-1 by default,
-// and for every charset other than UTF-8 and US-ASCII). Empty, with `error`
-// set, when the content type or the bytes are malformed.
-std::optional<QString> decodeBody(const QByteArray& body, const QString& contentType, bool hasContentType,
-                                  QString* error);
+// A web body as UTF-8, read by the charset of its content type (Latin-1 by
+// default, and for every charset other than UTF-8 and US-ASCII). Empty, with
+// `error` set, when the content type or the bytes are malformed.
+std::optional<QByteArray> decodeBody(const QByteArray& body, const QString& contentType, bool hasContentType,
+                                     QString* error);

@@ -2,6 +2,7 @@
 
 #include "error_pages.h"
 #include "media_type.h"
+#include "utf8_text.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,7 +11,7 @@ QString PackagedDocuments::packagedPath(const QString& path) {
     return path.startsWith(u"assets/") ? path : QStringLiteral("assets/markdown/") + path;
 }
 
-std::optional<QString> PackagedDocuments::read(const QString& packagedPath, QString* error) {
+std::optional<QByteArray> PackagedDocuments::read(const QString& packagedPath, QString* error) {
     const QString resource = QStringLiteral(":/") + packagedPath;
     if (QFileInfo(resource).isDir()) {
         *error = QStringLiteral("Is a directory");
@@ -21,7 +22,7 @@ std::optional<QString> PackagedDocuments::read(const QString& packagedPath, QStr
         *error = file.errorString();
         return std::nullopt;
     }
-    std::optional<QString> text = decodeUtf8(file.readAll());
+    std::optional<QByteArray> text = checkedUtf8(file.readAll());
     if (!text)
         *error = utf8DecodeFailure();
     return text;
@@ -31,7 +32,7 @@ FetchResult PackagedDocuments::load(const QString& path) {
     const QString packaged = packagedPath(path);
     const QString url = QStringLiteral("asset://") + packaged;
     QString error;
-    if (const std::optional<QString> text = read(packaged, &error))
+    if (const std::optional<QByteArray> text = read(packaged, &error))
         return FetchResult{*text, true, QStringLiteral("text/markdown"), url};
     return errorPageResult(
         QStringLiteral("Asset Not Found"),

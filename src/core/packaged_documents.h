@@ -14,7 +14,7 @@ public:
     // otherwise taken from "assets/markdown/".
     static QString packagedPath(const QString& path);
     // The document at a packaged path as UTF-8 text; empty with `error` set when it cannot be read.
-    static std::optional<QString> read(const QString& packagedPath, QString* error);
+    static std::optional<QByteArray> read(const QString& packagedPath, QString* error);
     // The document as a load result; "Asset Not Found" when it cannot be read.
     static FetchResult load(const QString& path);
 };

@@ -15,7 +15,7 @@ MarkdownDocument PrintSource::build() const {
     if (validAnchors) {
         styling.isValidAnchor = [this](const QString& link) { return validAnchors->contains(link); };
     } else {
-        headings = AnchorIndex::extractHeadingPositions(markdownText);
+        headings = AnchorIndex::extractHeadingPositions(QString::fromUtf8(markdownText));
         styling.isValidAnchor = [&headings](const QString& link) { return headings->contains(link.mid(1)); };
     }
     MarkdownDocument built = buildMarkdownDocument(markdownText, baseUrl, styling, style);

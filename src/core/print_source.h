@@ -23,7 +23,7 @@ struct PrintSource {
         QSizeF size;
     };
 
-    QString markdownText;
+    QByteArray markdownText; // UTF-8
     QString baseUrl;
     QString homeSiteHostPrefix;
     DocumentStyle style;

@@ -14,7 +14,8 @@ int SourceDocument::blockOfLine(int line) const {
     return firstBlockOfLine[size_t(std::clamp(line, 1, int(firstBlockOfLine.size())) - 1)];
 }
 
-SourceDocument buildSourceDocument(const QString& text, const QFont& font) {
+SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font) {
+    const QString text = QString::fromUtf8(utf8);
     SourceDocument result;
     QString shown;
     shown.reserve(text.size() + text.size() / SourceDocument::pieceLength + 1);

@@ -22,5 +22,6 @@ struct SourceDocument {
     int blockOfLine(int line) const;
 };
 
-// Needs no widgets, so it may run on any thread (the document then belongs to that thread).
-SourceDocument buildSourceDocument(const QString& text, const QFont& font);
+// The source of the Markdown `utf8`. Needs no widgets, so it may run on any thread (the document then belongs to that
+// thread).
+SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font);

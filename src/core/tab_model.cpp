@@ -5,11 +5,12 @@
 
 #include <QUuid>
 
-TabModel::TabModel(QString id_, QString url_, QString title_, bool isLoading_, QString content_, double scrollPosition_)
+TabModel::TabModel(QString id_, QString url_, QString title_, bool isLoading_, QByteArray content_,
+                   double scrollPosition_)
     : id(std::move(id_)), url(std::move(url_)), title(std::move(title_)), content(std::move(content_)),
       isLoading(isLoading_), scrollPosition(scrollPosition_), history{url}, historyIndex(0) {}
 
-TabPtr TabModel::create(QString url, QString title, bool isLoading, QString content, double scrollPosition) {
+TabPtr TabModel::create(QString url, QString title, bool isLoading, QByteArray content, double scrollPosition) {
     return std::make_shared<TabModel>(newId(), std::move(url), std::move(title), isLoading, std::move(content),
                                       scrollPosition);
 }
@@ -25,7 +26,7 @@ void TabModel::writeJson(JsonTextWriter& out) const {
     out.key(QLatin1StringView("title"));
     out.value(title);
     out.key(QLatin1StringView("content"));
-    out.value(content);
+    out.value(QUtf8StringView(content));
     out.key(QLatin1StringView("scrollPosition"));
     out.value(scrollPosition);
     out.key(QLatin1StringView("history"));
@@ -46,7 +47,7 @@ TabPtr TabModel::fromJson(const nlohmann::json& object) {
     using namespace json_reading;
     requireObject(object, "tab");
     auto tab = std::make_shared<TabModel>(requireString(object, "id"), requireString(object, "url"),
-                                          requireString(object, "title"), false, requireString(object, "content"));
+                                          requireString(object, "title"), false, requireUtf8(object, "content"));
     const auto scroll = object.find("scrollPosition");
     if (scroll != object.end() && !scroll->is_null()) {
         if (!scroll->is_number())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -12,16 +13,18 @@ class JsonTextWriter;
 // into it wherever it has moved to by then.
 class TabModel {
 public:
-    TabModel(QString id, QString url, QString title, bool isLoading, QString content = {}, double scrollPosition = 0.0);
+    TabModel(QString id, QString url, QString title, bool isLoading, QByteArray content = {},
+             double scrollPosition = 0.0);
 
-    static std::shared_ptr<TabModel> create(QString url, QString title, bool isLoading, QString content = {},
+    static std::shared_ptr<TabModel> create(QString url, QString title, bool isLoading, QByteArray content = {},
                                             double scrollPosition = 0.0);
     static QString newId();
 
     QString id;
     QString url;
     QString title;
-    QString content;
+    // The Markdown as UTF-8.
+    QByteArray content;
     bool isLoading = false;
     double scrollPosition = 0.0;
     QStringList history;
@@ -31,8 +34,8 @@ public:
     // only when set, so older saved states read as before.
     bool openedFromWebPage = false;
     // While a long local file loads into an empty tab: its start, shown until
-    // the whole of it arrives. Never saved.
-    QString loadingStart;
+    // the whole of it arrives (UTF-8). Never saved.
+    QByteArray loadingStart;
 
     void writeJson(JsonTextWriter& out) const;
     // Throws std::runtime_error (or a json exception) when the object breaks a reading rule.

@@ -248,9 +248,9 @@ std::variant<WebLoader::Outcome, WebLoader::Body> WebLoader::replyOutcome(QNetwo
 
 WebLoader::Outcome WebLoader::bodyOutcome(const Body& body) {
     QString error;
-    const std::optional<QString> text = decodeBody(body.bytes, body.contentType, body.hasContentType, &error);
+    std::optional<QByteArray> text = decodeBody(body.bytes, body.contentType, body.hasContentType, &error);
     if (!text)
         return LoadError{LoadError::Other, error};
-    return FetchResult{*text, MarkdownService::isLikelyMarkdown(*text, body.contentType, body.address),
-                       body.contentType, body.url};
+    const bool isMarkdown = MarkdownService::isLikelyMarkdown(*text, body.contentType, body.address);
+    return FetchResult{std::move(*text), isMarkdown, body.contentType, body.url};
 }

@@ -15,8 +15,8 @@ void BackgroundDocumentBuild::cancel() {
     m_cancelled.reset();
 }
 
-void BackgroundDocumentBuild::start(const QString& markdownText, const QString& baseUrl,
-                                    const QString& homeSiteHostPrefix, const DocumentStyle& style) {
+void BackgroundDocumentBuild::start(const QByteArray& utf8, const QString& baseUrl, const QString& homeSiteHostPrefix,
+                                    const DocumentStyle& style) {
     cancel();
     auto cancelled = std::make_shared<std::atomic<bool>>(false);
     m_cancelled = cancelled;
@@ -29,7 +29,8 @@ void BackgroundDocumentBuild::start(const QString& markdownText, const QString& 
             return;
         LinkStyling styling;
         styling.homeSiteHostPrefix = homeSiteHostPrefix;
-        auto headings = std::make_shared<const AnchorIndex>(AnchorIndex::extractHeadingPositions(markdownText));
+        auto headings =
+            std::make_shared<const AnchorIndex>(AnchorIndex::extractHeadingPositions(QString::fromUtf8(utf8)));
         if (cancelled->load())
             return;
         QMetaObject::invokeMethod(
@@ -40,8 +41,8 @@ void BackgroundDocumentBuild::start(const QString& markdownText, const QString& 
             },
             Qt::QueuedConnection);
         styling.isValidAnchor = [&headings](const QString& link) { return headings->contains(link.mid(1)); };
-        auto result = std::make_shared<MarkdownDocument>(
-            buildMarkdownDocument(markdownText, baseUrl, styling, style, cancelled.get()));
+        auto result =
+            std::make_shared<MarkdownDocument>(buildMarkdownDocument(utf8, baseUrl, styling, style, cancelled.get()));
         if (cancelled->load())
             return; // freed here, on the worker, at once
         // Its layout is made here, where making one walks every block; with

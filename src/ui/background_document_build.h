@@ -19,7 +19,8 @@ public:
     ~BackgroundDocumentBuild() override;
 
     // Anchor links are coloured by whether the text has a heading for them.
-    void start(const QString& markdownText, const QString& baseUrl, const QString& homeSiteHostPrefix,
+    // `utf8`: the Markdown as UTF-8.
+    void start(const QByteArray& utf8, const QString& baseUrl, const QString& homeSiteHostPrefix,
                const DocumentStyle& style);
     void cancel();
     bool isRunning() const { return m_cancelled != nullptr; }

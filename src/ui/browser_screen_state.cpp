@@ -66,8 +66,8 @@ BrowserScreenState::BrowserScreenState(PlatformServices services, QNetworkAccess
     connect(
         m_fileWatcher, &LocalFileWatcher::fileUnavailable, this,
         [this](const QString& path, LocalFileWatcher::Problem problem) { localFileUnavailable(path, int(problem)); });
-    auto home =
-        std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true, welcomeText());
+    auto home = std::make_shared<TabModel>(TabModel::newId(), welcomeAddress, QStringLiteral("Home"), true,
+                                           welcomeText().toUtf8());
     m_browserState = std::make_unique<BrowserState>(welcomeAddress, home);
 }
 
@@ -370,12 +370,13 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
                     return;
                 }
                 if (fromWebPage && result.url.startsWith(QStringLiteral("file:"))) {
-                    finishTabLoad(tab, LoadEnd::Delivered, blockedLocalFilePage(result.url, result.contentType),
+                    finishTabLoad(tab, LoadEnd::Delivered,
+                                  blockedLocalFilePage(result.url, result.contentType).toUtf8(),
                                   QStringLiteral("External Content"), result.url);
                     return;
                 }
                 showNonMarkdownDialog(result.url, result.contentType, [this, tab, result] {
-                    finishTabLoad(tab, LoadEnd::Delivered, externalContentPage(result.url, result.contentType),
+                    finishTabLoad(tab, LoadEnd::Delivered, externalContentPage(result.url, result.contentType).toUtf8(),
                                   QStringLiteral("External Content"), result.url);
                 });
             } catch (const std::exception& error) {
@@ -383,11 +384,12 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
                     return;
                 finishTabLoad(tab, LoadEnd::Failed,
                               getErrorMarkdown(QStringLiteral("Error Loading Content"),
-                                               QStringLiteral("Error details: ") + QString::fromUtf8(error.what())),
+                                               QStringLiteral("Error details: ") + QString::fromUtf8(error.what()))
+                                  .toUtf8(),
                               QStringLiteral("Error"));
             }
         },
-        [this, tab, timedOut](const QString& start) {
+        [this, tab, timedOut](const QByteArray& start) {
             // A tab that shows something already (a reload) goes on showing it.
             if (*timedOut || !tab->isLoading || !tab->content.isEmpty())
                 return;
@@ -396,7 +398,7 @@ void BrowserScreenState::loadTabContent(const TabPtr& tab, QString address, std:
         });
 }
 
-void BrowserScreenState::finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
+void BrowserScreenState::finishTabLoad(const TabPtr& tab, LoadEnd end, const QByteArray& content, const QString& title,
                                        const QString& url) {
     tab->isLoading = false;
     tab->loadingStart.clear();
@@ -428,7 +430,8 @@ void BrowserScreenState::onLoadTimeout(const TabPtr& tab, const QString& address
     finishTabLoad(
         found, LoadEnd::TimedOut,
         getErrorMarkdown(QStringLiteral("Loading Timed Out"),
-                         QStringLiteral("The request to ") + address + QStringLiteral(" took too long to complete.")),
+                         QStringLiteral("The request to ") + address + QStringLiteral(" took too long to complete."))
+            .toUtf8(),
         QStringLiteral("Error"));
 }
 

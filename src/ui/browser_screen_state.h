@@ -110,7 +110,7 @@ private:
     // the screen made an error page of its own (not saved; a time-out leaves
     // the initial-loading mark as it is).
     enum class LoadEnd { Delivered, Failed, TimedOut };
-    void finishTabLoad(const TabPtr& tab, LoadEnd end, const QString& content, const QString& title,
+    void finishTabLoad(const TabPtr& tab, LoadEnd end, const QByteArray& content, const QString& title,
                        const QString& url = QString());
     void onLoadTimeout(const TabPtr& tab, const QString& address);
     void showOpenError(const QString& address, const QString& error);

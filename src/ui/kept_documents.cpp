@@ -33,7 +33,7 @@ void KeptDocuments::markUsed(const QString& tabId) {
 namespace {
 
 // While a long file loads, the start of it; the whole keeps that screen.
-const QString& shownText(const TabModel& tab) { return tab.isLoading ? tab.loadingStart : tab.content; }
+const QByteArray& shownText(const TabModel& tab) { return tab.isLoading ? tab.loadingStart : tab.content; }
 
 } // namespace
 
@@ -46,7 +46,7 @@ void KeptDocuments::build(const TabPtr& tab) {
     const auto it = m_documents.find(tab->id);
     if (it == m_documents.end())
         return;
-    const QString& text = shownText(*tab);
+    const QByteArray& text = shownText(*tab);
     if (tab->isLoading)
         it->view->showStart(text, tab->url);
     else
@@ -91,7 +91,7 @@ void KeptDocuments::drop(LinkDetector* view) {
     view->hide();
     // An empty document replaces its own, which a worker takes apart when it
     // is long, and stops the build of one still in progress.
-    view->setMarkdown(QString(), QString());
+    view->setMarkdown(QByteArray(), QString());
     // It may be the sender of the event that led here.
     view->deleteLater();
 }

@@ -55,7 +55,7 @@ private:
 
     struct KeptDocument {
         LinkDetector* view = nullptr;
-        QString content;
+        QByteArray content; // UTF-8
         QString url;
         quint64 lastUse = 0;
     };

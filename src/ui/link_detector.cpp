@@ -44,7 +44,7 @@ struct LinkDetector::Private {
     LinkDetector* q;
     AnchorPredicate isValidAnchor;
 
-    QString markdownText;
+    QByteArray markdownText; // UTF-8
     QString baseUrl;
     bool built = false;
     DocumentStyle style;
@@ -83,7 +83,7 @@ struct LinkDetector::Private {
     void setHover(int span);
     void applyStaleStyles();
 
-    void show(const QString& text, const QString& base, bool whole);
+    void show(const QByteArray& text, const QString& base, bool whole);
     void restyle();
     void install(MarkdownDocument built);
     void finishBuild(MarkdownDocument built);
@@ -205,13 +205,11 @@ LinkDetector::~LinkDetector() {
 
 void LinkDetector::setAnchorPredicate(AnchorPredicate isValidAnchor) { d->isValidAnchor = std::move(isValidAnchor); }
 
-void LinkDetector::setMarkdown(const QString& markdownText, const QString& baseUrl) {
-    d->show(markdownText, baseUrl, true);
-}
+void LinkDetector::setMarkdown(const QByteArray& utf8, const QString& baseUrl) { d->show(utf8, baseUrl, true); }
 
-void LinkDetector::showStart(const QString& start, const QString& baseUrl) { d->show(start, baseUrl, false); }
+void LinkDetector::showStart(const QByteArray& start, const QString& baseUrl) { d->show(start, baseUrl, false); }
 
-void LinkDetector::Private::show(const QString& text, const QString& base, bool whole) {
+void LinkDetector::Private::show(const QByteArray& text, const QString& base, bool whole) {
     if (built && text == markdownText && base == baseUrl && whole == !startOnly)
         return;
     markdownText = text;
@@ -332,7 +330,7 @@ void LinkDetector::scrollToOffset(double offset) {
 
 bool LinkDetector::isComplete() const { return d->handover->isComplete(); }
 
-QString LinkDetector::markdownText() const { return d->markdownText; }
+QByteArray LinkDetector::markdownText() const { return d->markdownText; }
 
 QString LinkDetector::baseUrl() const { return d->baseUrl; }
 

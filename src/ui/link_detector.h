@@ -34,10 +34,14 @@ public:
     // Builds the document (image addresses resolved against baseUrl) unless the
     // same text and base are shown already. A long text shows its start at
     // once and the whole document later, from a worker (documentCompleted).
-    void setMarkdown(const QString& markdownText, const QString& baseUrl);
+    // `utf8`: the Markdown as UTF-8.
+    void setMarkdown(const QByteArray& utf8, const QString& baseUrl);
+    void setMarkdown(const QString& markdownText, const QString& baseUrl) {
+        setMarkdown(markdownText.toUtf8(), baseUrl);
+    }
     // Shows the first screen of a text whose rest is still on its way; the
     // whole text given to setMarkdown later keeps that screen as it is.
-    void showStart(const QString& start, const QString& baseUrl);
+    void showStart(const QByteArray& start, const QString& baseUrl);
     // False while only the start of a long document is shown.
     bool isComplete() const;
 
@@ -45,7 +49,7 @@ public:
     // far (unless the reader scrolls first), so that no jump lays out a long
     // document in one go.
     void scrollToOffset(double offset);
-    QString markdownText() const;
+    QByteArray markdownText() const;
     QString baseUrl() const;
 
     std::optional<QString> hoveredLink() const;

@@ -1,6 +1,7 @@
 #include "long_document_handover.h"
 
 #include "background_document_build.h"
+#include "utf8_text.h"
 
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -61,7 +62,7 @@ LongDocumentHandover::LongDocumentHandover(QObject* parent)
 
 LongDocumentHandover::~LongDocumentHandover() = default;
 
-std::optional<MarkdownDocument> LongDocumentHandover::show(const QString& text, const QString& baseUrl, bool whole,
+std::optional<MarkdownDocument> LongDocumentHandover::show(const QByteArray& text, const QString& baseUrl, bool whole,
                                                            LinkStyling styling, const DocumentStyle& style) {
     if (whole && text.size() <= immediateCharacters) {
         m_build->cancel();
@@ -76,7 +77,10 @@ std::optional<MarkdownDocument> LongDocumentHandover::show(const QString& text, 
         m_build->cancel();
     // The first screen shown already stays when the text starts the same
     // way (the whole of a text whose start was shown while it was read).
-    const QString start = text.left(firstScreenEnd(text));
+    // UTF-8 takes at most three bytes for each UTF-16 unit: the stretch
+    // decoded holds as many units as the search for the end looks at.
+    const QString head = QString::fromUtf8(utf8Start(text, 3 * firstScreenSearchLimit));
+    const QString start = head.left(firstScreenEnd(head));
     if (m_firstScreen && *m_firstScreen == std::pair(start, baseUrl))
         return std::nullopt;
     // The view's own answer about anchors may need the headings of the

@@ -18,18 +18,19 @@ class BackgroundDocumentBuild;
 class LongDocumentHandover : public QObject {
     Q_OBJECT
 public:
-    // Documents up to this many characters are built and laid out at once.
+    // Texts up to this many bytes (documents up to this many characters) are
+    // built and laid out at once.
     static constexpr qsizetype immediateCharacters = 48 * 1024;
 
     explicit LongDocumentHandover(QObject* parent = nullptr);
     ~LongDocumentHandover() override;
 
-    // The document to show now for `text` (the start alone of a text still on
+    // The document to show now for the UTF-8 `text` (the start alone of a text still on
     // its way, unless `whole`): the whole of a short text, or the first screen
     // of a long one; nothing when the first screen shown already stays.
     // Anchor links of a first screen lead somewhere by its own headings.
-    std::optional<MarkdownDocument> show(const QString& text, const QString& baseUrl, bool whole, LinkStyling styling,
-                                         const DocumentStyle& style);
+    std::optional<MarkdownDocument> show(const QByteArray& text, const QString& baseUrl, bool whole,
+                                         LinkStyling styling, const DocumentStyle& style);
     // The first screen is to be built again (in a new style).
     void forgetFirstScreen() { m_firstScreen.reset(); }
     // False while only the start of a text is shown.

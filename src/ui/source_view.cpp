@@ -40,7 +40,7 @@ QFont SourceView::sourceFont() const {
     return font;
 }
 
-void SourceView::setSource(const QString& text) {
+void SourceView::setSource(const QByteArray& text) {
     if (m_hasText && text == m_text)
         return;
     m_text = text;

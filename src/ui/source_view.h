@@ -22,8 +22,9 @@ public:
     explicit SourceView(QWidget* parent = nullptr);
     ~SourceView() override;
 
-    void setSource(const QString& text);
-    QString source() const { return m_text; }
+    // `utf8`: the Markdown as UTF-8.
+    void setSource(const QByteArray& utf8);
+    QByteArray source() const { return m_text; }
     // False while a long text is still being made.
     bool isReady() const { return m_ready; }
 
@@ -45,7 +46,7 @@ private:
     void goToWantedLine();
     QFont sourceFont() const;
 
-    QString m_text;
+    QByteArray m_text;
     bool m_hasText = false;
     bool m_ready = true;
     qreal m_zoom = 1.0;

@@ -8,7 +8,7 @@ TabAnchors::TabAnchors(const KeptDocuments& documents) : m_documents(documents) 
 const AnchorIndex& TabAnchors::headingTableFor(const TabPtr& tab) {
     auto it = m_headingPositions.find(tab->id);
     if (it == m_headingPositions.end())
-        it = m_headingPositions.insert(tab->id, AnchorIndex::extractHeadingPositions(tab->content));
+        it = m_headingPositions.insert(tab->id, AnchorIndex::extractHeadingPositions(QString::fromUtf8(tab->content)));
     return *it;
 }
 
@@ -17,7 +17,7 @@ const AnchorIndex* TabAnchors::headingTable(const QString& tabId) const {
     return it == m_headingPositions.constEnd() ? nullptr : &*it;
 }
 
-void TabAnchors::offerHeadingTable(const TabPtr& tab, const QString& builtFrom, const AnchorIndex& headings) {
+void TabAnchors::offerHeadingTable(const TabPtr& tab, const QByteArray& builtFrom, const AnchorIndex& headings) {
     if (tab->content == builtFrom && !m_headingPositions.contains(tab->id))
         m_headingPositions.insert(tab->id, headings);
 }

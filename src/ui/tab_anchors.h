@@ -39,7 +39,7 @@ public:
     const AnchorIndex* headingTable(const QString& tabId) const;
     // A table found while building `builtFrom`: kept when that is still the
     // tab's text and it has none yet.
-    void offerHeadingTable(const TabPtr& tab, const QString& builtFrom, const AnchorIndex& headings);
+    void offerHeadingTable(const TabPtr& tab, const QByteArray& builtFrom, const AnchorIndex& headings);
 
 private:
     const KeptDocuments& m_documents;

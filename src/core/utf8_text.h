@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <optional>
+
+// Markdown is kept as UTF-8 wherever it is held for long (tabs, views, loads):
+// for most text half the memory of a QString of it, and what the parser reads.
+
+// Strict UTF-8: the bytes less a byte order mark at the start; nothing when a
+// sequence is malformed (a character cut short at the end included).
+std::optional<QByteArray> checkedUtf8(QByteArray bytes);
+
+// The longest start of `utf8`, at most `length` bytes, that cuts no character in two.
+QByteArrayView utf8Start(QByteArrayView utf8, qsizetype length);
