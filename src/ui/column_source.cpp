@@ -2,6 +2,7 @@
 
 #include "link_detector.h"
 #include "source_view.h"
+#include "utf8_text.h"
 
 #include <QStackedWidget>
 
@@ -19,7 +20,7 @@ void ColumnSource::sync(const TabPtr& active, LinkDetector* document) {
             m_stack->setCurrentWidget(document);
         return;
     }
-    if (m_view->source() != active->content) {
+    if (!sameText(m_view->source(), active->content)) {
         // A reload: the reader stays on the same line.
         const int line = isShown() ? m_view->lineAtTop() : 1;
         m_view->setSource(active->content);

@@ -2,6 +2,7 @@
 
 #include "column_model.h"
 #include "link_detector.h"
+#include "utf8_text.h"
 
 #include <QStackedWidget>
 
@@ -39,7 +40,7 @@ const QByteArray& shownText(const TabModel& tab) { return tab.isLoading ? tab.lo
 
 bool KeptDocuments::isStale(const TabPtr& tab) const {
     const auto it = m_documents.constFind(tab->id);
-    return it != m_documents.constEnd() && (it->content != shownText(*tab) || it->url != tab->url);
+    return it != m_documents.constEnd() && (!sameText(it->content, shownText(*tab)) || it->url != tab->url);
 }
 
 void KeptDocuments::build(const TabPtr& tab) {

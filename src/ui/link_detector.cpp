@@ -16,6 +16,7 @@
 #include "markdown_document_builder.h"
 #include "quote_bars.h"
 #include "reading_keys.h"
+#include "utf8_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -210,7 +211,7 @@ void LinkDetector::setMarkdown(const QByteArray& utf8, const QString& baseUrl) {
 void LinkDetector::showStart(const QByteArray& start, const QString& baseUrl) { d->show(start, baseUrl, false); }
 
 void LinkDetector::Private::show(const QByteArray& text, const QString& base, bool whole) {
-    if (built && text == markdownText && base == baseUrl && whole == !startOnly)
+    if (built && sameText(text, markdownText) && base == baseUrl && whole == !startOnly)
         return;
     markdownText = text;
     baseUrl = base;

@@ -3,6 +3,7 @@
 #include "layout_pump.h"
 #include "markdown_document_builder.h"
 #include "reading_keys.h"
+#include "utf8_text.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -41,7 +42,7 @@ QFont SourceView::sourceFont() const {
 }
 
 void SourceView::setSource(const QByteArray& text) {
-    if (m_hasText && text == m_text)
+    if (m_hasText && sameText(text, m_text))
         return;
     m_text = text;
     m_hasText = true;

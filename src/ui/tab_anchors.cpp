@@ -2,6 +2,7 @@
 
 #include "kept_documents.h"
 #include "link_detector.h"
+#include "utf8_text.h"
 
 TabAnchors::TabAnchors(const KeptDocuments& documents) : m_documents(documents) {}
 
@@ -18,7 +19,7 @@ const AnchorIndex* TabAnchors::headingTable(const QString& tabId) const {
 }
 
 void TabAnchors::offerHeadingTable(const TabPtr& tab, const QByteArray& builtFrom, const AnchorIndex& headings) {
-    if (tab->content == builtFrom && !m_headingPositions.contains(tab->id))
+    if (sameText(tab->content, builtFrom) && !m_headingPositions.contains(tab->id))
         m_headingPositions.insert(tab->id, headings);
 }
 
