@@ -25,10 +25,11 @@ public:
     explicit LongDocumentHandover(QObject* parent = nullptr);
     ~LongDocumentHandover() override;
 
-    // The document to show now for the UTF-8 `text` (the start alone of a text still on
-    // its way, unless `whole`): the whole of a short text, or the first screen
-    // of a long one; nothing when the first screen shown already stays.
-    // Anchor links of a first screen lead somewhere by its own headings.
+    // The document to show now for the UTF-8 `text` (the start alone of a
+    // text still on its way, unless `whole`): the whole of a short text, or
+    // the first screen of a long one; nothing when the first screen shown
+    // already stays. Anchor links of a first screen lead somewhere by its own
+    // headings.
     std::optional<MarkdownDocument> show(const QByteArray& text, const QString& baseUrl, bool whole,
                                          LinkStyling styling, const DocumentStyle& style);
     // The first screen is to be built again (in a new style).
