@@ -44,15 +44,15 @@ bool LayoutPump::isComplete() const {
     return layout && layout->lineCount() > 0;
 }
 
-// Showing a new document takes a while (for a long table, longer than a
-// whole turn), so the first slice after it waits behind the timers and input
-// already due: one queued at once would still come before them.
+// After long work (showing a new document, a slice that ran past its turn),
+// the next slice waits behind the timers and input already due: one queued
+// at once would still come before them.
 void LayoutPump::schedule() {
     if (m_scheduled || !m_document)
         return;
     m_scheduled = true;
     QTimer::singleShot(std::exchange(m_yield, false) ? 1 : 0, this, [this] {
-        // A new document came after this slice was queued.
+        // Long work came after this slice was queued.
         if (m_yield) {
             m_scheduled = false;
             schedule();
@@ -116,6 +116,9 @@ void LayoutPump::pump() {
         layout->blockBoundingRect(m_document->findBlock(m_position));
     }
     m_scheduled = false;
+    // Qt lays a document out at least 2,000 pixels at a time: for a long
+    // table, longer than a whole turn.
+    m_yield = slice.elapsedMs() >= WorkSlice::turnMs;
     announceSize();
     if (!isComplete()) {
         emit advanced();
