@@ -9,7 +9,6 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
-#include <utility>
 
 namespace {
 
@@ -31,7 +30,6 @@ void LayoutPump::setDocument(QTextDocument* document) {
     if (m_layout)
         m_layout->installEventFilter(this);
     m_position = 0;
-    m_yield = true;
 }
 
 void LayoutPump::restart() {
@@ -44,22 +42,11 @@ bool LayoutPump::isComplete() const {
     return layout && layout->lineCount() > 0;
 }
 
-// After long work (showing a new document, a slice that ran past its turn),
-// the next slice waits behind the timers and input already due: one queued
-// at once would still come before them.
 void LayoutPump::schedule() {
     if (m_scheduled || !m_document)
         return;
     m_scheduled = true;
-    QTimer::singleShot(std::exchange(m_yield, false) ? 1 : 0, this, [this] {
-        // Long work came after this slice was queued.
-        if (m_yield) {
-            m_scheduled = false;
-            schedule();
-            return;
-        }
-        pump();
-    });
+    QTimer::singleShot(0, this, [this] { pump(); });
 }
 
 bool LayoutPump::eventFilter(QObject* watched, QEvent* event) {
@@ -116,9 +103,6 @@ void LayoutPump::pump() {
         layout->blockBoundingRect(m_document->findBlock(m_position));
     }
     m_scheduled = false;
-    // Qt lays a document out at least 2,000 pixels at a time: for a long
-    // table, longer than a whole turn.
-    m_yield = slice.elapsedMs() >= WorkSlice::turnMs;
     announceSize();
     if (!isComplete()) {
         emit advanced();

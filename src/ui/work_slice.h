@@ -16,7 +16,6 @@ public:
     explicit WorkSlice(int ms);
     // Whether the slice may go on.
     bool hasTime() const;
-    qint64 elapsedMs() const { return m_clock.elapsed(); }
 
 private:
     QElapsedTimer m_clock;
