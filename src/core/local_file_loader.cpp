@@ -111,7 +111,7 @@ FetchResult LocalFileLoader::load(const QString& address, const StartHandler& st
             filled += count;
         }
         if (filled == startBytes) {
-            if (std::optional<QByteArray> start = checkedUtf8(utf8Start(bytes.first(filled), filled).toByteArray()))
+            if (std::optional<QByteArray> start = checkedUtf8(utf8Start(bytes, filled).toByteArray()))
                 started(*start);
         }
     }
