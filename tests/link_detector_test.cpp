@@ -2,6 +2,7 @@
 // anchors changing colour, headings found where they are laid out, and images
 // arriving from a web server, from disk and inline.
 #include "code_boxes.h"
+#include "document_position.h"
 #include "link_detector.h"
 #include "quote_bars.h"
 #include "test_http_server.h"
@@ -456,6 +457,38 @@ private slots:
         const QRectF quoted =
             built.document->documentLayout()->blockBoundingRect(built.document->findBlock(built.quotes.front().start));
         QCOMPARE(canvas.pixelColor(5, int(quoted.center().y())).rgb(), style.quoteBar.rgb());
+    }
+
+    // The line at a height is found among the blocks laid out so far: Qt's
+    // own hit test can answer with a place far below while a document of
+    // many sections is laid out only at its start.
+    void linesAtAHeightAreFoundWhileLaidOutInParts() {
+        QString markdown = QStringLiteral("```\n");
+        for (int i = 0; i < 10; ++i)
+            markdown += QStringLiteral("code line %1\n").arg(i);
+        markdown += QStringLiteral("```\n\n");
+        for (int i = 0; i < 300; ++i)
+            markdown += QStringLiteral("## Section %1\n\nA paragraph of section %1.\n\n").arg(i);
+        const MarkdownDocument built = buildMarkdownDocument(markdown, QStringLiteral("file:///doc.md"), LinkStyling{},
+                                                             DocumentStyle::fromPalette(QApplication::palette()));
+        QTextDocument& document = *built.document;
+        QAbstractTextDocumentLayout* layout = document.documentLayout();
+        document.setTextWidth(600);
+        const QTextBlock code = document.findBlock(built.codeBlocks.front().start);
+        const QRectF codeRect = layout->blockBoundingRect(code);
+        QVERIFY(!document.lastBlock().layout() || document.lastBlock().layout()->lineCount() == 0);
+
+        QCOMPARE(linePositionAtHeight(document, 0), 0);
+        const QTextLine fifth = code.layout()->lineAt(4);
+        QCOMPARE(linePositionAtHeight(document, codeRect.top() + fifth.y() + fifth.height() / 2),
+                 code.position() + fifth.textStart());
+        // In the gap above a block, its first line.
+        QTextBlock heading = code.next();
+        while (heading.blockFormat().headingLevel() == 0)
+            heading = heading.next();
+        const QRectF headingRect = layout->blockBoundingRect(heading);
+        QVERIFY(headingRect.top() - 1 > codeRect.bottom());
+        QCOMPARE(linePositionAtHeight(document, headingRect.top() - 1), heading.position());
     }
 
     // A long document shows its start at once and is laid out in slices,

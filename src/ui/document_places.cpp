@@ -1,5 +1,7 @@
 #include "document_places.h"
 
+#include "document_position.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -49,9 +51,8 @@ int DocumentPlaces::headingAtTop() const {
     if (m_headings.empty() || !m_document)
         return -1;
     const int scrolled = m_view->verticalScrollBar()->value();
-    const QPointF point(m_view->horizontalScrollBar()->value() + m_document->documentMargin() + 1, scrolled + 4);
-    const int top = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
-    const auto after = std::upper_bound(m_headings.begin(), m_headings.end(), std::max(0, top),
+    const int top = topLinePosition(*m_view, 4);
+    const auto after = std::upper_bound(m_headings.begin(), m_headings.end(), top,
                                         [](int p, const HeadingSpan& heading) { return p < heading.position; });
     const int heading = int(after - m_headings.begin()) - 1;
     // A document that opens with its title is in the title's section from its top.
@@ -64,9 +65,7 @@ int DocumentPlaces::headingAtTop() const {
 int DocumentPlaces::sourceLineAtTop() const {
     if (m_sourceLines.empty() || !m_document)
         return 1;
-    const QPointF top(m_view->horizontalScrollBar()->value() + m_document->documentMargin() + 1,
-                      m_view->verticalScrollBar()->value());
-    const int position = std::max(0, m_document->documentLayout()->hitTest(top, Qt::FuzzyHit));
+    const int position = topLinePosition(*m_view);
     // The entries are in line order and blocks follow their lines, so positions rise too.
     const auto after = std::upper_bound(m_sourceLines.begin(), m_sourceLines.end(), position,
                                         [](int p, const SourceLinePosition& entry) { return p < entry.position; });

@@ -1,5 +1,6 @@
 #include "find_highlighter.h"
 
+#include "document_position.h"
 #include "link_detector.h"
 #include "text_finder.h"
 
@@ -82,10 +83,9 @@ protected:
             return;
         const QPointF scroll(m_view->horizontalScrollBar()->value(), m_view->verticalScrollBar()->value());
         const QRectF visible(scroll, QSizeF(size()));
-        QAbstractTextDocumentLayout* layout = document->documentLayout();
-        const int top = layout->hitTest(visible.topLeft() + QPointF(document->documentMargin() + 1, 0), Qt::FuzzyHit);
+        const int top = topLinePosition(*m_view);
         const auto first =
-            std::lower_bound(f->m_matches.begin(), f->m_matches.end(), std::max(0, top),
+            std::lower_bound(f->m_matches.begin(), f->m_matches.end(), top,
                              [](const TextFinder::TextMatch& match, int position) { return match.start < position; });
         // A few matches before the first one in sight may still reach into it
         // (tables put later text beside earlier text).
@@ -266,10 +266,7 @@ void FindHighlighter::scrollToCurrent() {
 int FindHighlighter::topPosition() const {
     if (!m_view)
         return 0;
-    // Just inside the document's margin: a point in the margin itself hits nothing.
-    const QPointF top(m_view->horizontalScrollBar()->value() + m_document->documentMargin() + 1,
-                      m_view->verticalScrollBar()->value());
-    return std::max(0, m_document->documentLayout()->hitTest(top, Qt::FuzzyHit));
+    return topLinePosition(*m_view);
 }
 
 void FindHighlighter::updateOverlay() {

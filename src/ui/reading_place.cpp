@@ -1,5 +1,7 @@
 #include "reading_place.h"
 
+#include "document_position.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -34,10 +36,7 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
     QTextDocument* document = view->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
     place.m_offset = view->verticalScrollBar()->value();
-    // Just inside the document's margin: a point in the margin itself hits nothing.
-    const QPointF top(document->documentMargin() + 1, place.m_offset);
-    const int position = std::max(0, layout->hitTest(top, Qt::FuzzyHit));
-    const QTextBlock block = document->findBlock(position);
+    const QTextBlock block = document->findBlock(topLinePosition(*view));
     if (!block.isValid())
         return place;
     const QRectF rect = layout->blockBoundingRect(block);

@@ -1,5 +1,6 @@
 #include "source_view.h"
 
+#include "document_position.h"
 #include "layout_pump.h"
 #include "markdown_document_builder.h"
 #include "reading_keys.h"
@@ -106,9 +107,7 @@ int SourceView::lineAtTop() const {
     if (verticalScrollBar()->value() == 0)
         return 1;
     QTextDocument* doc = m_source.document.get();
-    const QPointF top(doc->documentMargin() + 1, verticalScrollBar()->value() + 2);
-    const int position = std::max(0, doc->documentLayout()->hitTest(top, Qt::FuzzyHit));
-    return m_source.lineOfBlock(doc->findBlock(position).blockNumber());
+    return m_source.lineOfBlock(doc->findBlock(topLinePosition(*this, 2)).blockNumber());
 }
 
 void SourceView::scrollToLine(int line) {
