@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,7 @@ void LayoutPump::setDocument(QTextDocument* document) {
     if (m_layout)
         m_layout->installEventFilter(this);
     m_position = 0;
+    m_yield = true;
 }
 
 void LayoutPump::restart() {
@@ -42,11 +44,22 @@ bool LayoutPump::isComplete() const {
     return layout && layout->lineCount() > 0;
 }
 
+// Showing a new document takes a while (for a long table, longer than a
+// whole turn), so the first slice after it waits behind the timers and input
+// already due: one queued at once would still come before them.
 void LayoutPump::schedule() {
     if (m_scheduled || !m_document)
         return;
     m_scheduled = true;
-    QTimer::singleShot(0, this, [this] { pump(); });
+    QTimer::singleShot(std::exchange(m_yield, false) ? 1 : 0, this, [this] {
+        // A new document came after this slice was queued.
+        if (m_yield) {
+            m_scheduled = false;
+            schedule();
+            return;
+        }
+        pump();
+    });
 }
 
 bool LayoutPump::eventFilter(QObject* watched, QEvent* event) {

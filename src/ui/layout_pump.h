@@ -48,5 +48,6 @@ private:
     QPointer<QTextDocument> m_document;
     QPointer<QAbstractTextDocumentLayout> m_layout;
     bool m_scheduled = false;
+    bool m_yield = false;
     int m_position = 0;
 };
