@@ -18,7 +18,19 @@ constexpr int charactersPerStep = 2048;
 
 } // namespace
 
-LayoutPump::LayoutPump(QObject* parent) : QObject(parent) {}
+LayoutPump::LayoutPump(QObject* parent) : QObject(parent) {
+    m_slice.setSingleShot(true);
+    m_slice.setTimerType(Qt::PreciseTimer);
+    connect(&m_slice, &QTimer::timeout, this, [this] {
+        // A new document came after this slice was asked for.
+        if (m_yield) {
+            m_scheduled = false;
+            schedule();
+            return;
+        }
+        pump();
+    });
+}
 
 void LayoutPump::setDocument(QTextDocument* document) {
     if (m_layout)
@@ -44,22 +56,18 @@ bool LayoutPump::isComplete() const {
     return layout && layout->lineCount() > 0;
 }
 
+// Slices come on a timer, not as posted events. Qt's event loop runs the
+// timers that are due once per pass over posted events at most, and a pass
+// also runs what is posted during it: a slice posted after each slice, with
+// the paint it asks for, kept due timers waiting for two slices and a paint.
 // Showing a new document takes a while (for a long table, longer than a
-// whole turn), so the first slice after it waits behind the timers and input
-// already due: one queued at once would still come before them.
+// whole turn), so the first slice after it waits a little longer, behind the
+// timers and input already due.
 void LayoutPump::schedule() {
     if (m_scheduled || !m_document)
         return;
     m_scheduled = true;
-    QTimer::singleShot(std::exchange(m_yield, false) ? 1 : 0, this, [this] {
-        // A new document came after this slice was queued.
-        if (m_yield) {
-            m_scheduled = false;
-            schedule();
-            return;
-        }
-        pump();
-    });
+    m_slice.start(std::exchange(m_yield, false) ? 1 : 0);
 }
 
 bool LayoutPump::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 class QAbstractTextDocumentLayout;
 class QTextDocument;
@@ -47,6 +48,7 @@ private:
 
     QPointer<QTextDocument> m_document;
     QPointer<QAbstractTextDocumentLayout> m_layout;
+    QTimer m_slice;
     bool m_scheduled = false;
     bool m_yield = false;
     int m_position = 0;
