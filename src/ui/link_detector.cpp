@@ -295,6 +295,12 @@ void LinkDetector::Private::finishBuild(MarkdownDocument built) {
     links->forgetPointer();
     // Anchors were coloured by the text's own headings; the view's answer wins.
     DocumentLinks::recolourAnchors(built, [this](const QString& link) { return isValidAnchor && isValidAnchor(link); });
+    // Showing the whole of a long document can take most of a turn of the
+    // event loop (a long table, 25 to 40 ms), and its first paint 10 more:
+    // the paint waits behind the input and timers already due, with the first
+    // screen still on show.
+    q->viewport()->setUpdatesEnabled(false);
+    QTimer::singleShot(1, q, [this] { q->viewport()->setUpdatesEnabled(true); });
     install(std::move(built));
     if (!wantedOffset && top > 0) {
         layoutPump->layOutTo(top + q->viewport()->height());
