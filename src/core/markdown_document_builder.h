@@ -39,12 +39,16 @@ struct DocumentStyle {
     QColor mathColor;
     QColor placeholder;
     qreal devicePixelRatio = 2.0;
-    // The width the document will be laid out at, where known. Qt's layout
-    // counts pixels in a 32-bit fixed-point number, up to 2^31 / 64: a
-    // document that would be taller than `tallestLayout` at that width is cut
-    // short, with a note at its end.
+    // The width the document will be laid out at, where known. A document
+    // that would be taller than `tallestLayout` at that width is cut short,
+    // with a note at its end. Qt's layout counts pixels in a 32-bit
+    // fixed-point number, up to 2^31 / 64; and a text view works out its
+    // scroll range from the height laid out times 100, in a 32-bit integer:
+    // past 2^31 / 100 pixels (about 21.4 million) the range overflows to
+    // nothing and the view cannot scroll. The estimate runs a few per cent
+    // short at narrow widths.
     qreal textWidth = 0;
-    qreal tallestLayout = 28'000'000;
+    qreal tallestLayout = 20'000'000;
 
     // Reading colours worked out from the palette's base and text colours, so
     // that the document fits a light or a dark theme alike.
