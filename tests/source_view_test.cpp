@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QTextBlock>
 #include <QWheelEvent>
@@ -72,7 +73,9 @@ private slots:
         QCOMPARE(column->currentTextView(), static_cast<QTextEdit*>(column->sourceView()));
         QVERIFY(column->sourceView()->isVisible());
         QCOMPARE(column->sourceView()->toPlainText(), text);
-        QVERIFY(QFontInfo(column->sourceView()->document()->defaultFont()).fixedPitch());
+        // Monospace by measure: some monospace fonts (Noto Sans Mono) do not say so.
+        const QFontMetricsF source(column->sourceView()->document()->defaultFont());
+        QCOMPARE(source.horizontalAdvance(u'i'), source.horizontalAdvance(u'W'));
         QVERIFY(column->sourceView()->isReadOnly());
 
         // Ctrl+wheel zooms the documents, the source with them.
