@@ -4,6 +4,7 @@
 #include "code_boxes.h"
 #include "document_position.h"
 #include "link_detector.h"
+#include "missing_images.h"
 #include "quote_bars.h"
 #include "test_http_server.h"
 #include "view_probes.h"
@@ -68,7 +69,7 @@ QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr) {
                 const QVariant resource = view.document()->resource(QTextDocument::ImageResource, QUrl(image.name()));
                 const QSize pixels = resource.typeId() == QMetaType::QPixmap ? resource.value<QPixmap>().size()
                                                                              : resource.value<QImage>().size();
-                *placeholder = pixels == QSize(1, 1);
+                *placeholder = pixels == QSize(1, 1) && !MissingImages::isStandIn(image);
             }
             return QSizeF(image.width(), image.height());
         }
@@ -274,8 +275,10 @@ private slots:
         QTest::newRow("web, requested size") << "web sized" << QSizeF(30, 20);
         QTest::newRow("web, wider than the view") << "web wide" << QSizeF();
         QTest::newRow("web, missing: its text instead") << "web missing" << QSizeF();
+        QTest::newRow("web, missing, of a huge size") << "web missing huge" << QSizeF(10, 4096);
         QTest::newRow("local file") << "file" << QSizeF(48, 24);
         QTest::newRow("inline data") << "data" << QSizeF(8, 6);
+        QTest::newRow("inline vector picture larger than any decoded") << "data huge vector" << QSizeF();
     }
     void imagesArriveFromEverySource() {
         QFETCH(QString, source);
@@ -302,8 +305,16 @@ private slots:
             markdown = "![Wide](/img/wide.png)";
         else if (source == u"web missing")
             markdown = "![A missing picture](nothing.png)";
+        else if (source == u"web missing huge")
+            markdown = "![10x2000000 A missing picture](nothing.png)";
         else if (source == u"file")
             markdown = "![Pic](pic.png)", base = QUrl::fromLocalFile(dir.filePath("notes.md")).toString();
+        else if (source == u"data huge vector")
+            markdown = "![Plan](data:image/svg+xml;base64," +
+                       QByteArray(R"(<svg xmlns="http://www.w3.org/2000/svg" width="30000" height="15000">)"
+                                  R"(<rect width="30000" height="15000" fill="blue"/></svg>)")
+                           .toBase64() +
+                       ")";
         else
             markdown = "![Dot](data:image/png;base64," + pngOf({8, 6}, Qt::black).toBase64() + ")";
 
@@ -313,16 +324,23 @@ private slots:
         bool placeholder = true;
         QTRY_VERIFY(shownImageSize(*view, &placeholder).isValid() && !placeholder);
         const QSizeF size = shownImageSize(*view);
-        if (source == u"web wide") {
+        if (source == u"web wide" || source == u"data huge vector") {
             QVERIFY2(size.width() <= view->viewport()->width() && size.width() > 300,
                      qPrintable(QString::number(size.width())));
-            QCOMPARE(size.height(), 100 * size.width() / 2000);
+            QCOMPARE(size.height(),
+                     (source == u"web wide" ? 100 : 15000) * size.width() / (source == u"web wide" ? 2000 : 30000));
         } else if (source == u"web missing") {
             QVERIFY2(size.width() > 100, "the text takes room"); // wider than the 40 px placeholder
         } else {
             QCOMPARE(size, shown);
         }
-        if (source.startsWith(u"web") && source != u"web missing")
+        if (source.startsWith(u"web missing")) {
+            // The stand-in is painted in its box: no picture of that size is made.
+            const QVariant resource =
+                view->document()->resource(QTextDocument::ImageResource, QUrl(imageResourceName(0)));
+            QCOMPARE(resource.value<QImage>().size(), QSize(1, 1));
+        }
+        if (source.startsWith(u"web") && !source.startsWith(u"web missing"))
             QVERIFY(server.requests().contains(source == u"web wide" ? "/img/wide.png" : "/img/logo.png"));
     }
 

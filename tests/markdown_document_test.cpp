@@ -338,10 +338,21 @@ private slots:
     // Qt's layout cannot reach past 2^31 / 64 pixels: a document that would
     // be taller than the style allows at its width ends early, with a note,
     // between blocks, and lays out within the limit.
+    void tooTallADocumentIsCutShort_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("wholeEnd");
+        QString prose;
+        QString pictures;
+        for (int i = 0; i < 400; ++i) {
+            prose += QStringLiteral("## Part %1\n\nSome words about part %1.\n\n```\ncode %1\nmore\n```\n\n").arg(i);
+            pictures += QStringLiteral("## Part %1\n\n![10x400 Picture %1](p%1.png)\n\n").arg(i);
+        }
+        QTest::newRow("prose and code") << prose << QStringLiteral("code 399\u2028more");
+        QTest::newRow("tall pictures") << pictures << QStringLiteral("\ufffc");
+    }
     void tooTallADocumentIsCutShort() {
-        QString markdown;
-        for (int i = 0; i < 400; ++i)
-            markdown += QStringLiteral("## Part %1\n\nSome words about part %1.\n\n```\ncode %1\nmore\n```\n\n").arg(i);
+        QFETCH(QString, markdown);
+        QFETCH(QString, wholeEnd);
         DocumentStyle style = DocumentStyle::fromPalette(QPalette());
         style.textWidth = 600;
         style.tallestLayout = 20'000;
@@ -361,7 +372,7 @@ private slots:
         style.textWidth = 0;
         const MarkdownDocument whole = buildMarkdownDocument(markdown, QString(), {}, style);
         QCOMPARE(whole.headings.size(), size_t(400));
-        QCOMPARE(lastText(*whole.document), QStringLiteral("code 399\u2028more"));
+        QCOMPARE(lastText(*whole.document), wholeEnd);
     }
 
     void tableAlignmentAndHeaderShading() {

@@ -59,7 +59,8 @@ void BuildState::setUp() {
     if (style.textWidth > 0) {
         const QFontMetricsF metrics(style.bodyFont);
         charactersPerLine = std::max<qreal>(8, style.textWidth / metrics.averageCharWidth());
-        mostLines = style.tallestLayout / metrics.lineSpacing();
+        lineSpacing = metrics.lineSpacing();
+        mostLines = style.tallestLayout / lineSpacing;
     }
     const qreal spacing = std::round(bodySize * 0.8);
 
@@ -566,8 +567,9 @@ void BuildState::markAnchorsThatLeadHere() {
 }
 
 // Lines are counted from the characters at the text width, with a line's
-// spacing for every block, half a line more for every line of code and two
-// for a heading: a little more than the layout makes of them. Only between
+// spacing for every block, half a line more for every line of code, two for
+// a heading and the height an image asks for: a little more than the layout
+// makes of them. Only between
 // blocks outside tables, quotes, lists and details, where the document can
 // simply end.
 void BuildState::checkHeight() {
@@ -575,7 +577,7 @@ void BuildState::checkHeight() {
         inCode || inHtmlBlock)
         return;
     const qreal lines = cursor.position() / charactersPerLine + doc->blockCount() * 2.0 + qreal(codeLines) * 1.5 +
-                        qreal(result.headings.size()) * 2.0;
+                        qreal(result.headings.size()) * 2.0 + imageLines;
     if (lines > mostLines)
         tooTall = true;
 }

@@ -92,6 +92,8 @@ struct BuildState : HtmlSink {
     qreal charactersPerLine = 0; // 0: no limit
     qreal mostLines = 0;
     qint64 codeLines = 0;
+    qreal imageLines = 0; // the heights images ask for, in lines
+    qreal lineSpacing = 0;
     void checkHeight();
     void endCutShort();
     MarkdownDocument result;

@@ -1,6 +1,7 @@
 #include "build_state.h"
 
 #include "alert_kind.h"
+#include "image_decoder.h"
 #include "math_renderer.h"
 #include "tagged_equation.h"
 
@@ -112,8 +113,14 @@ void BuildState::insertImage() {
     image.requestedWidth = imageWidth;
     const QRegularExpressionMatch m = sizePrefix.match(altText);
     if (m.hasMatch()) {
-        image.requestedSize = QSize(m.capturedView(1).toInt(), m.capturedView(2).toInt());
+        // No larger than a picture is ever decoded: a box of any size would
+        // be laid out and drawn.
+        constexpr int largest = ImageDecoder::largestImageSide;
+        image.requestedSize =
+            QSize(std::min(m.capturedView(1).toInt(), largest), std::min(m.capturedView(2).toInt(), largest));
         image.altText = altText.mid(m.capturedLength());
+        if (lineSpacing > 0)
+            imageLines += image.requestedSize->height() / lineSpacing;
     }
     image.position = cursor.position();
 

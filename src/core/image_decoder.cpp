@@ -30,13 +30,20 @@ QImage ImageDecoder::decode(const QByteArray& bytes, qreal devicePixelRatio) {
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     const bool vector = reader.format() == "svg" || reader.format() == "svgz";
+    const auto withinLargest = [](QSize pixels) {
+        return std::max(pixels.width(), pixels.height()) > largestImageSide
+                   ? pixels.scaled(largestImageSide, largestImageSide, Qt::KeepAspectRatio)
+                   : pixels;
+    };
     if (vector && size.isValid())
-        reader.setScaledSize(size * devicePixelRatio);
-    else if (size.isValid() && std::max(size.width(), size.height()) > largestImageSide)
-        reader.setScaledSize(size.scaled(largestImageSide, largestImageSide, Qt::KeepAspectRatio));
+        reader.setScaledSize(withinLargest(size * devicePixelRatio));
+    else if (size.isValid() && withinLargest(size) != size)
+        reader.setScaledSize(withinLargest(size));
     QImage image = reader.read();
-    if (vector)
-        image.setDevicePixelRatio(devicePixelRatio);
+    // A vector picture keeps the size it declares, however finely it is rendered.
+    if (vector && !image.isNull())
+        image.setDevicePixelRatio(size.isValid() && size.width() > 0 ? qreal(image.width()) / size.width()
+                                                                     : devicePixelRatio);
     return image;
 }
 

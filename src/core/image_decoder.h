@@ -10,7 +10,8 @@
 // the printed copy of a document no screen holds both go through here.
 class ImageDecoder {
 public:
-    // Larger pictures are scaled down to this side; larger files are not read.
+    // Larger pictures, and vector pictures rendered larger, are scaled down
+    // to this side in pixels; larger files are not read.
     static constexpr int largestImageSide = 4096;
     static constexpr qint64 largestImageBytes = 32 * 1024 * 1024;
 

@@ -4,6 +4,7 @@
 #include "code_block_colours.h"
 #include "code_highlight_palette.h"
 #include "image_decoder.h"
+#include "missing_images.h"
 
 #include <QTextCursor>
 #include <QUrl>
@@ -26,10 +27,15 @@ MarkdownDocument PrintSource::build() const {
         resizeImage(*document, built.images[size_t(index)].position, size);
     };
     std::vector<bool> given(built.images.size(), false);
+    MissingImages::drawIn(document, style);
     for (const Picture& picture : pictures) {
-        if (picture.index < 0 || picture.index >= int(built.images.size()) || picture.image.isNull())
+        if (picture.index < 0 || picture.index >= int(built.images.size()) ||
+            (picture.image.isNull() && !picture.missing))
             continue;
-        show(picture.index, picture.image, picture.size);
+        if (picture.missing)
+            MissingImages::show(*document, built.images[size_t(picture.index)], picture.size);
+        else
+            show(picture.index, picture.image, picture.size);
         given[size_t(picture.index)] = true;
     }
     for (int i = 0; i < int(built.images.size()); ++i) {

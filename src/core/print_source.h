@@ -21,6 +21,7 @@ struct PrintSource {
         int index = 0; // in MarkdownDocument::images
         QImage image;
         QSizeF size;
+        bool missing = false; // a stand-in of `size` instead of the image
     };
 
     QByteArray markdownText; // UTF-8

@@ -3,7 +3,7 @@
 #include "document_position.h"
 #include "image_loader.h"
 #include "layout_pump.h"
-#include "missing_image_picture.h"
+#include "missing_images.h"
 #include "work_slice.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -63,6 +63,8 @@ void DocumentImages::prepare(QTextDocument& built, const std::vector<ImageSpan>&
 
 void DocumentImages::setDocument(QTextDocument* document, std::vector<ImageSpan> images) {
     m_document = document;
+    if (document)
+        MissingImages::drawIn(document, m_style);
     m_images = std::move(images);
     m_imagesByAddress = indexByAddress(m_images);
     m_arrived.clear();
@@ -184,17 +186,16 @@ void DocumentImages::showImage(int index) {
         m_pump->schedule();
         return;
     }
-    QImage shown;
-    QSizeF size;
-    if (state == ImageLoader::State::loaded) {
-        shown = m_loader->image(image.address);
-        size = imageShownSize(image, shown, m_zoom);
-    } else {
-        shown = missingImagePicture(image, m_style);
-        size = QSizeF(shown.size()) / shown.devicePixelRatio();
+    if (state != ImageLoader::State::loaded) {
+        const QSizeF asked = image.requestedSize && !image.requestedSize->isEmpty()
+                                 ? QSizeF(*image.requestedSize)
+                                 : MissingImages::naturalSize(image, m_style);
+        MissingImages::show(*m_document, image, fitted(asked, availableWidth(image.position)));
+        return;
     }
-    size = fitted(size, availableWidth(image.position));
-
+    const QImage shown = m_loader->image(image.address);
+    const QSizeF size = fitted(imageShownSize(image, shown, m_zoom), availableWidth(image.position));
+    MissingImages::forget(*m_document, image);
     m_document->addResource(QTextDocument::ImageResource, QUrl(imageResourceName(index)), shown);
     QTextCursor cursor(m_document);
     cursor.setPosition(image.position);
@@ -244,7 +245,7 @@ std::vector<PrintSource::Picture> DocumentImages::pictures() const {
         const QTextImageFormat format = shown.charFormat().toImageFormat();
         const QImage image =
             m_document->resource(QTextDocument::ImageResource, QUrl(imageResourceName(i))).value<QImage>();
-        pictures.push_back({i, image, QSizeF(format.width(), format.height())});
+        pictures.push_back({i, image, QSizeF(format.width(), format.height()), MissingImages::isStandIn(format)});
     }
     return pictures;
 }

@@ -19,7 +19,7 @@ class QTextDocument;
 class QTextEdit;
 
 // The pictures of the document a view shows, in place: a placeholder until
-// each has loaded (or the missing-image picture when it cannot be), at its
+// each has loaded (or a stand-in when it cannot be), at its
 // requested size, scaled with the zoom and fitted to the room beside it.
 // Placing waits until the whole document is laid out (the view's layout
 // pump), and follows the view's width.
