@@ -311,8 +311,8 @@ private slots:
         const QTextDocument& document = *built.document;
         const int start = document.find(text.left(6)).selectionEnd() - 6;
         QVERIFY(start >= 0);
-        // A paragraph's seam falls after a space, where a section may begin,
-        // after a block of its own; a code block's at the end of a line.
+        // A paragraph's seam falls after a space, a code block's at the end
+        // of a line; either may begin a section, after a block of its own.
         QString shown;
         for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < start + text.size();
              block = block.next()) {
@@ -330,7 +330,8 @@ private slots:
         if (code) {
             QCOMPARE(built.codeBlocks.size(), size_t(1));
             QCOMPARE(built.codeBlocks.front().start, start);
-            QCOMPARE(built.codeBlocks.front().end, start + int(text.size()));
+            // To the end of its last line, over the joints of the sections it runs through.
+            QCOMPARE(built.codeBlocks.front().end, document.find(text.right(9)).selectionEnd());
             QCOMPARE(codeBlockText(document, built.codeBlocks.front()), text);
         }
     }
@@ -373,6 +374,40 @@ private slots:
         const MarkdownDocument whole = buildMarkdownDocument(markdown, QString(), {}, style);
         QCOMPARE(whole.headings.size(), size_t(400));
         QCOMPARE(lastText(*whole.document), wholeEnd);
+    }
+
+    // Without a page height Qt's layout counts pages of 2^23 pixels, and a
+    // line that crosses the end of one in the middle of a frame sends it into
+    // a loop it never leaves. Documents taller than that are laid out to
+    // their end whatever they hold, and a code block cut into sections keeps
+    // its text as written.
+    void documentsPastTheLayoutsPageLayOutToTheirEnd_data() {
+        QTest::addColumn<QString>("markdown");
+        QString pictures;
+        for (int i = 0; i < 2100; ++i)
+            pictures += QStringLiteral("![10x4096 Picture %1](p%1.png)\n\n").arg(i);
+        QString code = QStringLiteral("```\n");
+        for (int i = 0; i < 150'000; ++i)
+            code += QString::number(i) + u'\n';
+        code += QStringLiteral("```\n");
+        QTest::newRow("tall pictures") << pictures;
+        QTest::newRow("one long code block") << code;
+        QTest::newRow("one long list") << QStringLiteral("- x\n").repeated(110'000);
+    }
+    void documentsPastTheLayoutsPageLayOutToTheirEnd() {
+        QFETCH(QString, markdown);
+        DocumentStyle style = DocumentStyle::fromPalette(QPalette()).zoomed(3);
+        style.textWidth = 600;
+        const MarkdownDocument built = buildMarkdownDocument(markdown, QString(), {}, style);
+        built.document->setTextWidth(600);
+        const qreal height = built.document->documentLayout()->documentSize().height();
+        QVERIFY2(height > 8'400'000, qPrintable(QString::number(height)));
+        QVERIFY(built.document->lastBlock().layout()->lineCount() > 0);
+        if (!built.codeBlocks.empty()) {
+            QCOMPARE(built.codeBlocks.size(), size_t(1));
+            const QString text = codeBlockText(*built.document, built.codeBlocks.front());
+            QCOMPARE(text, markdown.mid(4, markdown.size() - 9));
+        }
     }
 
     void tableAlignmentAndHeaderShading() {

@@ -515,9 +515,20 @@ void BuildState::enterSection(MD_BLOCKTYPE type, bool forced) {
 // so a section is also the most it lays out in one go: long prose without
 // frames is cut by its length. The first is shorter: showing a document
 // lays it out at once.
+//
+// A section is also cut by its height. Without a page height Qt's layout
+// counts the document in pages of 2^23 pixels, and a line that crosses the
+// end of such a page sends it round its page-break loop for ever. It works
+// out the page afresh where a frame begins or ends, and a place in the last
+// 65,536 pixels of a page already counts as the next page there; so no
+// stretch between two frame edges may be as tall as that, even in a view
+// narrower than the one the document was built for.
 bool BuildState::sectionIsLong() const {
+    if (!section)
+        return false;
     const int sectionCharacters = sectionCount <= 1 ? 4 * 1024 : 16 * 1024;
-    return section && cursor.position() - section->firstPosition() >= sectionCharacters;
+    return cursor.position() - section->firstPosition() >= sectionCharacters ||
+           (lineSpacing > 0 && (estimatedLines() - sectionStartLines) * lineSpacing >= sectionHeight);
 }
 
 void BuildState::openSection() {
@@ -530,6 +541,7 @@ void BuildState::openSection() {
     section = cursor.insertFrame(format);
     ++sectionCount;
     sectionFrames = 0;
+    sectionStartLines = estimatedLines();
     blockFresh = true;
     lastFrameLeft = nullptr;
 }
@@ -572,13 +584,18 @@ void BuildState::markAnchorsThatLeadHere() {
 // makes of them. Only between
 // blocks outside tables, quotes, lists and details, where the document can
 // simply end.
+qreal BuildState::estimatedLines() const {
+    if (charactersPerLine <= 0)
+        return 0;
+    return cursor.position() / charactersPerLine + doc->blockCount() * 2.0 + qreal(codeLines) * 1.5 +
+           qreal(result.headings.size()) * 2.0 + imageLines;
+}
+
 void BuildState::checkHeight() {
     if (charactersPerLine <= 0 || table || !htmlTables.empty() || !containers.empty() || !detailsStack.empty() ||
         inCode || inHtmlBlock)
         return;
-    const qreal lines = cursor.position() / charactersPerLine + doc->blockCount() * 2.0 + qreal(codeLines) * 1.5 +
-                        qreal(result.headings.size()) * 2.0 + imageLines;
-    if (lines > mostLines)
+    if (estimatedLines() > mostLines)
         tooTall = true;
 }
 

@@ -94,6 +94,10 @@ struct BuildState : HtmlSink {
     qint64 codeLines = 0;
     qreal imageLines = 0; // the heights images ask for, in lines
     qreal lineSpacing = 0;
+    qreal sectionStartLines = 0;
+    // The lines the document would be laid out in so far, a little more
+    // than the layout makes of them; 0 without a text width.
+    qreal estimatedLines() const;
     void checkHeight();
     void endCutShort();
     MarkdownDocument result;
@@ -221,8 +225,11 @@ struct BuildState : HtmlSink {
     void append(QStringView text);
     void appendUtf8Text(const char* text, MD_SIZE size);
     void flush();
-    // The most characters a paragraph or a code block puts in one text block.
+    // The most characters a paragraph or a code block puts in one text
+    // block, and the most lines of code.
     static constexpr qsizetype longBlockCharacters = 8 * 1024;
+    static constexpr int longBlockLines = 512;
+    int codeBlockLines = 0; // in the current text block
     bool canContinueBlock() const;
     void continueBlock();
 
@@ -236,6 +243,9 @@ struct BuildState : HtmlSink {
     void claimItemMarker();
     void beforeFrame();
     void enterSection(MD_BLOCKTYPE type, bool forced = false);
+    // The most a section is estimated to be tall, in pixels: a quarter of
+    // what Qt's layout can take between two frame edges (see sectionIsLong).
+    static constexpr qreal sectionHeight = 16'000;
     bool sectionIsLong() const;
     void openSection();
     void leaveFrame(QTextFrame* frame);

@@ -504,20 +504,30 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
 
 // The lines of a code block share a text block, broken by line separators:
 // Qt keeps hundreds of bytes for every text block it lays out. A long code
-// block goes on in further text blocks, in the same section, so that its
-// characters run on unbroken.
+// block goes on in further text blocks, and a tall one in further sections
+// (their joints have no height and no text).
 void BuildState::startCodeLine() {
     if (std::exchange(codeBoxStarts, false)) {
         startBlock(codeLine, codeLineCharFormat, false);
         result.codeBlocks.back().start = result.codeBlocks.back().end = blockStart;
+        codeBlockLines = 1;
         return;
     }
-    if (cursor.block().length() >= longBlockCharacters) {
+    if (cursor.block().length() >= longBlockCharacters || codeBlockLines >= longBlockLines) {
         QTextBlockFormat next = cursor.blockFormat();
         next.setTopMargin(0);
-        cursor.insertBlock(next, cursor.blockCharFormat());
+        if (sectionIsLong()) {
+            cursor.setPosition(section->lastPosition() + 1);
+            blockFresh = true;
+            openSection();
+            claimFreshBlock(next, codeLineCharFormat);
+        } else {
+            cursor.insertBlock(next, codeLineCharFormat);
+        }
+        codeBlockLines = 1;
     } else {
         cursor.insertText(QString(QChar::LineSeparator), codeLineCharFormat);
+        ++codeBlockLines;
     }
     ++codeLines;
     // Each line is a place of its own for the source's lines.

@@ -132,6 +132,10 @@ void LongRunBreaker::removeInsertedBreaks(QTextDocument& document) {
 QString LongRunBreaker::writtenText(const QTextDocument& document, int from, int to, std::vector<int>* positions) {
     QString text;
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
+        // The empty block that joins two frames is no part of what they hold.
+        if (block.position() > from && block.length() == 1 &&
+            document.frameAt(block.position()) != document.frameAt(block.previous().position()))
+            continue;
         if (block.position() > from) {
             text += u'\n';
             if (positions)
