@@ -3,6 +3,7 @@
 // arriving from a web server, from disk and inline.
 #include "code_boxes.h"
 #include "document_position.h"
+#include "document_scroll_bar.h"
 #include "link_detector.h"
 #include "missing_images.h"
 #include "quote_bars.h"
@@ -535,6 +536,46 @@ private slots:
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         QVERIFY(!laidOut(view));
         QTRY_VERIFY(laidOut(view)); // the slices go on to the end
+    }
+
+    // A document taller than about 21.4 million pixels (a long one in a
+    // narrow view) overflows the figure Qt's text view works out its scroll
+    // range from; the view still scrolls to its end and stays there.
+    void tallDocumentsScrollToTheirEnd() {
+        // Lines taller than the pages Qt's layout counts in (see the
+        // document builder's sections) are laid out at once.
+        QTextDocument document;
+        QTextCursor cursor(&document);
+        QTextImageFormat picture;
+        picture.setWidth(10);
+        picture.setHeight(9'000'000);
+        for (int i = 0; i < 2; ++i) {
+            cursor.insertText(QStringLiteral("Part %1 ").arg(i));
+            cursor.insertImage(picture);
+            cursor.insertBlock();
+        }
+        cursor.insertText(QStringLiteral("The end "));
+        cursor.insertImage(picture);
+        QTextEdit view;
+        auto* scrollBar = new DocumentScrollBar(&view);
+        view.setVerticalScrollBar(scrollBar);
+        view.resize(600, 400);
+        view.setDocument(&document);
+        scrollBar->follow(&document);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(document.lastBlock().layout()->lineCount() > 0);
+        QScrollBar* bar = view.verticalScrollBar();
+        const qreal height = document.documentLayout()->documentSize().height();
+        QVERIFY2(height > 25'000'000, qPrintable(QString::number(height)));
+        QTRY_COMPARE(bar->maximum(), int(std::ceil(height)) - view.viewport()->height());
+        bar->setValue(bar->maximum());
+        QTest::qWait(50);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(view.cursorForPosition(QPoint(10, view.viewport()->height() - 20))
+                    .block()
+                    .text()
+                    .startsWith(QStringLiteral("The end")));
     }
 
     // A view that goes away while its document is still being built drops

@@ -9,6 +9,7 @@
 #include "document_places.h"
 #include "document_position.h"
 #include "document_printing.h"
+#include "document_scroll_bar.h"
 #include "layout_pump.h"
 #include "link_styling.h"
 #include "long_document_handover.h"
@@ -71,6 +72,7 @@ struct LinkDetector::Private {
     // Where the view is to go once the document is laid out that far.
     std::optional<double> wantedOffset;
 
+    DocumentScrollBar* scrollBar = nullptr;
     // Restyling waits until the whole document is laid out.
     LayoutPump* layoutPump = nullptr;
     int fittedWidth = -1;
@@ -149,6 +151,8 @@ void LinkDetector::Private::setHover(int span) {
 LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     : QTextEdit(parent), d(std::make_unique<Private>()) {
     d->q = this;
+    d->scrollBar = new DocumentScrollBar(this);
+    setVerticalScrollBar(d->scrollBar);
     d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()));
     d->layoutPump = new LayoutPump(this);
     d->images = new DocumentImages(network, this, d->layoutPump, this);
@@ -276,6 +280,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     q->setVerticalScrollBarPolicy(document->characterCount() > screensfulCharacters ? Qt::ScrollBarAlwaysOn
                                                                                     : Qt::ScrollBarAsNeeded);
     q->setDocument(document.get());
+    scrollBar->follow(document.get());
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
     q->setCursorWidth(0);
@@ -546,6 +551,7 @@ bool LinkDetector::viewportEvent(QEvent* event) {
 
 void LinkDetector::resizeEvent(QResizeEvent* event) {
     QTextEdit::resizeEvent(event);
+    d->scrollBar->correctRange();
     if (viewport()->width() == d->fittedWidth)
         return;
     // Images are fitted to the new width once it is laid out.

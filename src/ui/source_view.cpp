@@ -1,6 +1,7 @@
 #include "source_view.h"
 
 #include "document_position.h"
+#include "document_scroll_bar.h"
 #include "layout_pump.h"
 #include "markdown_document_builder.h"
 #include "reading_keys.h"
@@ -16,7 +17,9 @@
 #include <QThreadPool>
 #include <cmath>
 
-SourceView::SourceView(QWidget* parent) : QTextEdit(parent), m_pump(new LayoutPump(this)) {
+SourceView::SourceView(QWidget* parent)
+    : QTextEdit(parent), m_scrollBar(new DocumentScrollBar(this)), m_pump(new LayoutPump(this)) {
+    setVerticalScrollBar(m_scrollBar);
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
@@ -84,6 +87,7 @@ void SourceView::install(SourceDocument built) {
     SourceDocument previous = std::exchange(m_source, std::move(built));
     m_pump->setDocument(m_source.document.get());
     setDocument(m_source.document.get());
+    m_scrollBar->follow(m_source.document.get());
     setCursorWidth(0);
     m_pump->schedule();
     goToWantedLine();
@@ -141,4 +145,9 @@ void SourceView::keyPressEvent(QKeyEvent* event) {
     // The reading keys move the page, as in the rendered document.
     if (!scrollByReadingKey(verticalScrollBar(), event, false))
         QTextEdit::keyPressEvent(event);
+}
+
+void SourceView::resizeEvent(QResizeEvent* event) {
+    QTextEdit::resizeEvent(event);
+    m_scrollBar->correctRange();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+class DocumentScrollBar;
 class LayoutPump;
 
 // A tab's Markdown text as written: monospace, read-only, selectable, and
@@ -40,6 +41,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void install(SourceDocument built);
@@ -51,6 +53,7 @@ private:
     bool m_ready = true;
     qreal m_zoom = 1.0;
     SourceDocument m_source;
+    DocumentScrollBar* m_scrollBar = nullptr;
     LayoutPump* m_pump = nullptr;
     std::optional<int> m_wantedLine;
     std::shared_ptr<bool> m_latest;
