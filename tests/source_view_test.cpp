@@ -1,6 +1,7 @@
 // Ctrl+U: the active tab's Markdown text instead of its document, the same
 // region in view both ways, searchable with the find bar; a text of one
 // enormous line is shown in pieces.
+#include "error_pages.h"
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "reader_fixture.h"
@@ -59,6 +60,18 @@ private slots:
         QString expected = text;
         expected.remove('\r').replace(QChar::ParagraphSeparator, QChar::LineSeparator);
         QCOMPARE(shown.remove('\n').remove(QChar::LineSeparator), expected.remove('\n').remove(QChar::LineSeparator));
+    }
+
+    // A source too tall for Qt's layout ends early, with a note.
+    void tooTallASourceIsCutShort() {
+        QString text;
+        for (int i = 1; i <= 1000; ++i)
+            text += QStringLiteral("line %1\n").arg(i);
+        const QFont font;
+        const SourceDocument source = buildSourceDocument(text.toUtf8(), font, 100 * QFontMetricsF(font).lineSpacing());
+        QCOMPARE(source.document->lastBlock().text(), cutShortNotice());
+        QVERIFY(source.firstBlockOfLine.size() > 90 && source.firstBlockOfLine.size() <= 100);
+        QCOMPARE(source.document->findBlockByNumber(source.blockOfLine(50)).text(), QStringLiteral("line 50"));
     }
 
     void showsTheMarkdownInMonospaceAndBack() {

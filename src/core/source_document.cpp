@@ -1,7 +1,11 @@
 #include "source_document.h"
 
+#include "error_pages.h"
+
+#include <QFontMetricsF>
 #include <QTextOption>
 #include <algorithm>
+#include <cmath>
 
 int SourceDocument::lineOfBlock(int blockNumber) const {
     const auto after = std::upper_bound(firstBlockOfLine.begin(), firstBlockOfLine.end(), blockNumber);
@@ -14,11 +18,16 @@ int SourceDocument::blockOfLine(int line) const {
     return firstBlockOfLine[size_t(std::clamp(line, 1, int(firstBlockOfLine.size())) - 1)];
 }
 
-SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font) {
+SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qreal tallestLayout) {
     const QString text = QString::fromUtf8(utf8);
     SourceDocument result;
     QString shown;
     shown.reserve(text.size() + text.size() / SourceDocument::pieceLength + 1);
+    // Lines are counted as in a view 600 pixels wide, a narrow one.
+    const QFontMetricsF metrics(font);
+    const qreal charactersPerLine = std::max<qreal>(8, 600 / std::max<qreal>(1, metrics.averageCharWidth()));
+    const qreal mostLines = tallestLayout / std::max<qreal>(1, metrics.lineSpacing());
+    qreal lines = 0;
     int blocks = 0;
     qsizetype lineStart = 0;
     while (true) {
@@ -29,6 +38,11 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font) {
         QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
         if (line.endsWith(u'\r'))
             line.chop(1);
+        lines += std::max<qreal>(1, std::ceil(qreal(line.size()) / charactersPerLine));
+        if (lines > mostLines) {
+            shown += u'\n' + cutShortNotice();
+            break;
+        }
         result.firstBlockOfLine.push_back(blocks);
         for (qsizetype piece = 0; piece == 0 || piece < line.size(); piece += SourceDocument::pieceLength) {
             if (blocks > 0)

@@ -23,5 +23,6 @@ struct SourceDocument {
 };
 
 // The source of the Markdown `utf8`. Needs no widgets, so it may run on any thread (the document then belongs to that
-// thread).
-SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font);
+// thread). A source that would be laid out taller than `tallestLayout` (as the document view cuts documents, and for
+// the same reasons) ends early, with a note.
+SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qreal tallestLayout = 20'000'000);
