@@ -516,7 +516,8 @@ void BuildState::startCodeLine() {
     if (cursor.block().length() >= longBlockCharacters || codeBlockLines >= longBlockLines) {
         QTextBlockFormat next = cursor.blockFormat();
         next.setTopMargin(0);
-        if (sectionIsLong()) {
+        // Not out of a table that holds the code.
+        if (sectionIsLong() && !table && htmlTables.empty()) {
             cursor.setPosition(section->lastPosition() + 1);
             blockFresh = true;
             openSection();
