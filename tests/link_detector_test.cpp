@@ -9,6 +9,7 @@
 #include "quote_bars.h"
 #include "test_http_server.h"
 #include "view_probes.h"
+#include "work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -587,7 +588,7 @@ private slots:
         view->setMarkdown(markdown, QStringLiteral("file:///doc.md"));
         QVERIFY(!view->isComplete());
         view.reset();
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));
+        QVERIFY(workPool().waitForDone(20000));
         QTest::qWait(20);
     }
 };

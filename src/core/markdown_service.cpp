@@ -5,6 +5,7 @@
 #include "media_type.h"
 #include "packaged_documents.h"
 #include "web_loader.h"
+#include "work_pool.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -106,25 +107,24 @@ void MarkdownService::loadLocalFile(const QString& address, QObject* context, Re
     // pool, by a copy of the loader whose folders are already looked up.
     m_files.ensurePaths();
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start(
-        [files = m_files, address, guard, done = std::move(done), started = std::move(started)]() mutable {
-            LocalFileLoader::StartHandler giveStart;
-            if (started) {
-                giveStart = [&guard, &started](const QByteArray& start) {
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [guard, started, start] {
-                            if (guard)
-                                started(start);
-                        },
-                        Qt::QueuedConnection);
-                };
-            }
-            const FetchResult result = files.load(address, giveStart);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [guard, done, result] { deliver(guard.data(), done, result); },
-                Qt::QueuedConnection);
-        });
+    workPool().start([files = m_files, address, guard, done = std::move(done), started = std::move(started)]() mutable {
+        LocalFileLoader::StartHandler giveStart;
+        if (started) {
+            giveStart = [&guard, &started](const QByteArray& start) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [guard, started, start] {
+                        if (guard)
+                            started(start);
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
+        const FetchResult result = files.load(address, giveStart);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [guard, done, result] { deliver(guard.data(), done, result); },
+            Qt::QueuedConnection);
+    });
 }
 
 void MarkdownService::resolveRelativePath(const QString& path, QObject* context, PathHandler done) {

@@ -4,6 +4,7 @@
 #include "error_pages.h"
 #include "markdown_service.h"
 #include "media_type.h"
+#include "work_pool.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -204,7 +205,7 @@ void WebLoader::request(const QUrl& url, const QString& address, const OutcomeHa
         // thread pool, and the outcome dropped if the exchange is gone by then.
         timer->stop();
         QPointer<QObject> guard(exchange);
-        QThreadPool::globalInstance()->start([body = std::get<Body>(std::move(outcome)), guard, settle] {
+        workPool().start([body = std::get<Body>(std::move(outcome)), guard, settle] {
             Outcome decoded = bodyOutcome(body);
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),

@@ -1,5 +1,7 @@
 #include "background_document_build.h"
 
+#include "work_pool.h"
+
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
@@ -24,7 +26,7 @@ void BackgroundDocumentBuild::start(const QByteArray& utf8, const QString& baseU
     // application object (on this, the user-interface thread), which hands
     // it on only if this object is still there and still wants it.
     QPointer<BackgroundDocumentBuild> self(this);
-    QThreadPool::globalInstance()->start([=] {
+    workPool().start([=] {
         if (cancelled->load())
             return;
         LinkStyling styling;

@@ -4,6 +4,7 @@
 #include "color_scheme.h"
 #include "quorlin_theme.h"
 #include "quote_bars.h"
+#include "work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPageRanges>
@@ -112,7 +113,7 @@ void paintPages(const MarkdownDocument& built, const DocumentStyle& style, QPage
 void runOnWorker(PrintSource source, QObject* context, std::function<void(const QString& error)> done,
                  std::function<QString(const MarkdownDocument& built, const DocumentStyle& style)> work) {
     QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start([source = std::move(source), receiver, done, work] {
+    workPool().start([source = std::move(source), receiver, done, work] {
         MarkdownDocument built = source.build();
         const QString error = work(built, source.style);
         built.document.reset();

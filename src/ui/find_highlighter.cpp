@@ -3,6 +3,7 @@
 #include "document_position.h"
 #include "link_detector.h"
 #include "text_finder.h"
+#include "work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
@@ -191,7 +192,7 @@ void FindHighlighter::startSearch() {
     });
     watcher->setFuture(promise->future());
     promise->start();
-    QThreadPool::globalInstance()->start([promise, text, query, formulas = std::move(formulas)] {
+    workPool().start([promise, text, query, formulas = std::move(formulas)] {
         promise->addResult(TextFinder::findAllInDocument(text, query, formulas));
         promise->finish();
     });

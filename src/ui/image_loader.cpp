@@ -1,6 +1,7 @@
 #include "image_loader.h"
 
 #include "image_decoder.h"
+#include "work_pool.h"
 
 #include <QFutureWatcher>
 #include <QNetworkAccessManager>
@@ -96,7 +97,7 @@ void ImageLoader::decodeInBackground(const QString& address, std::function<QByte
     watcher->setFuture(future);
     promise->start();
     const qreal ratio = m_devicePixelRatio;
-    QThreadPool::globalInstance()->start([promise, read = std::move(read), ratio] {
+    workPool().start([promise, read = std::move(read), ratio] {
         promise->addResult(ImageDecoder::decode(read(), ratio));
         promise->finish();
     });

@@ -2,6 +2,7 @@
 
 #include "background_document_build.h"
 #include "utf8_text.h"
+#include "work_pool.h"
 
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -100,5 +101,5 @@ void LongDocumentHandover::discard(std::unique_ptr<QTextDocument> document) {
     if (!document || isShort(*document))
         return;
     document->moveToThread(nullptr);
-    QThreadPool::globalInstance()->start([gone = document.release()] { delete gone; });
+    workPool().start([gone = document.release()] { delete gone; });
 }

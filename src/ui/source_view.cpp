@@ -6,6 +6,7 @@
 #include "markdown_document_builder.h"
 #include "reading_keys.h"
 #include "utf8_text.h"
+#include "work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ void SourceView::setSource(const QByteArray& text) {
     auto latest = std::make_shared<bool>(true);
     m_latest = latest;
     QPointer<SourceView> self(this);
-    QThreadPool::globalInstance()->start([self, latest, text, font] {
+    workPool().start([self, latest, text, font] {
         auto built = std::make_shared<SourceDocument>(buildSourceDocument(text, font));
         built->document->moveToThread(nullptr);
         QMetaObject::invokeMethod(

@@ -1,0 +1,10 @@
+#pragma once
+
+class QThreadPool;
+
+// The threads that build, decode, load and free documents away from the
+// user-interface thread. Not Qt's global pool: Qt's raster painting splits
+// large fills and conversions over that one, and the user-interface thread
+// waits for the pieces, so work of ours queued there would hold a paint up
+// until it was done (10,000 pictures to decode held the window up 60 ms).
+QThreadPool& workPool();
