@@ -231,8 +231,11 @@ void LinkDetector::Private::show(const QByteArray& text, const QString& base, bo
     styling.homeSiteHostPrefix = homeSiteHostPrefix();
     styling.isValidAnchor = isValidAnchor;
     // A view not shown yet may be of any size: it counts as a narrow one.
+    // One on screen is laid out at the width it has (beside the outline, it
+    // may be narrower than that).
     DocumentStyle laidOut = style;
-    laidOut.textWidth = std::max(q->viewport()->width(), 600);
+    const int width = q->viewport()->width();
+    laidOut.textWidth = q->isVisible() ? std::max(width, 100) : std::max(width, 600);
     if (std::optional<MarkdownDocument> shown = handover->show(text, base, whole, styling, laidOut))
         install(std::move(*shown));
 
