@@ -63,10 +63,10 @@ std::optional<int> DocumentScrollBar::tallDocumentMaximum() const {
         if (!laidOut.isValid())
             return std::nullopt;
         const double bottom = document->documentLayout()->blockBoundingRect(laidOut).bottom();
+        if (bottom <= trustedHeight)
+            return std::nullopt; // Qt's own figure holds so far
         const double share = double(next.position()) / std::max(1, document->characterCount());
         height = bottom / std::max(share, 0.01);
-        if (bottom <= trustedHeight)
-            return std::nullopt;
     }
     if (height <= trustedHeight)
         return std::nullopt;
