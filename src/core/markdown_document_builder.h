@@ -21,6 +21,9 @@
 
 class QPalette;
 
+// The tallest a document is laid out, in pixels (see DocumentStyle::textWidth).
+inline constexpr qreal tallestLayoutPixels = 20'000'000;
+
 // Fonts and colours of a rendered document. Sizes are in logical pixels.
 struct DocumentStyle {
     QFont bodyFont;
@@ -48,7 +51,7 @@ struct DocumentStyle {
     // nothing and the view cannot scroll. The estimate runs a few per cent
     // short at narrow widths.
     qreal textWidth = 0;
-    qreal tallestLayout = 20'000'000;
+    qreal tallestLayout = tallestLayoutPixels;
 
     // Reading colours worked out from the palette's base and text colours, so
     // that the document fits a light or a dark theme alike.

@@ -43,7 +43,9 @@ void MissingImages::drawIn(QTextDocument* document, const DocumentStyle& style) 
     layout->registerHandler(QTextFormat::ImageObject, new MissingImages(layout, pictures, style));
 }
 
-QSizeF MissingImages::naturalSize(const ImageSpan& image, const DocumentStyle& style) {
+QSizeF MissingImages::size(const ImageSpan& image, const DocumentStyle& style) {
+    if (image.requestedSize && !image.requestedSize->isEmpty())
+        return QSizeF(*image.requestedSize);
     const QFontMetricsF metrics(standInFont(style));
     const QString text = image.altText.trimmed();
     return QSizeF(iconSide + 16 + (text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + 6),

@@ -21,8 +21,8 @@ public:
     // a layout of its own and needs it again.
     static void drawIn(QTextDocument* document, const DocumentStyle& style);
 
-    // The room a stand-in takes when the document asks for no size.
-    static QSizeF naturalSize(const ImageSpan& image, const DocumentStyle& style);
+    // The room a stand-in takes: what the document asks for, else its own.
+    static QSizeF size(const ImageSpan& image, const DocumentStyle& style);
     // The image's character becomes a stand-in of `size`, or its picture
     // again; its resource is left as it is.
     static void show(QTextDocument& document, const ImageSpan& image, QSizeF size);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "markdown_document_builder.h"
+
 #include <QFont>
 #include <QString>
 #include <QTextDocument>
@@ -25,4 +27,5 @@ struct SourceDocument {
 // The source of the Markdown `utf8`. Needs no widgets, so it may run on any thread (the document then belongs to that
 // thread). A source that would be laid out taller than `tallestLayout` (as the document view cuts documents, and for
 // the same reasons) ends early, with a note.
-SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qreal tallestLayout = 20'000'000);
+SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font,
+                                   qreal tallestLayout = tallestLayoutPixels);

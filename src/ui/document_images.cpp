@@ -187,10 +187,8 @@ void DocumentImages::showImage(int index) {
         return;
     }
     if (state != ImageLoader::State::loaded) {
-        const QSizeF asked = image.requestedSize && !image.requestedSize->isEmpty()
-                                 ? QSizeF(*image.requestedSize)
-                                 : MissingImages::naturalSize(image, m_style);
-        MissingImages::show(*m_document, image, fitted(asked, availableWidth(image.position)));
+        MissingImages::show(*m_document, image,
+                            fitted(MissingImages::size(image, m_style), availableWidth(image.position)));
         return;
     }
     const QImage shown = m_loader->image(image.address);

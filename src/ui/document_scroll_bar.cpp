@@ -30,20 +30,19 @@ void DocumentScrollBar::follow(QTextDocument* document) {
     correctRange();
 }
 
-void DocumentScrollBar::correctRange() {
-    if (const std::optional<int> maximum = tallDocumentMaximum(); maximum && *maximum != this->maximum())
-        setRange(0, *maximum);
+bool DocumentScrollBar::correctRange() {
+    const std::optional<int> maximum = tallDocumentMaximum();
+    if (!maximum || *maximum == this->maximum())
+        return false;
+    setRange(0, *maximum);
+    return true;
 }
 
 void DocumentScrollBar::sliderChange(SliderChange change) {
-    if (change == SliderRangeChange) {
-        // Setting the range again from here comes back through here, with
-        // the value still where it was; it is brought within the range after.
-        if (const std::optional<int> maximum = tallDocumentMaximum(); maximum && *maximum != this->maximum()) {
-            setRange(0, *maximum);
-            return;
-        }
-    }
+    // Setting the range again from here comes back through here, with the
+    // value still where it was; it is brought within the range after.
+    if (change == SliderRangeChange && correctRange())
+        return;
     QScrollBar::sliderChange(change);
 }
 

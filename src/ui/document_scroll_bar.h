@@ -21,8 +21,9 @@ public:
     // Follows the size of the document the view now shows: Qt's figure may
     // overflow without changing the range, which the bar would not notice.
     void follow(QTextDocument* document);
-    // Puts the range right; the view calls it after a change of its size.
-    void correctRange();
+    // Puts the range right, and says whether it had to; the view calls it
+    // after a change of its size.
+    bool correctRange();
 
 protected:
     void sliderChange(SliderChange change) override;
