@@ -1,7 +1,8 @@
 // The stall probe: a 5 ms timer on the user-interface thread records the gaps
 // between its ticks while the real screen (a) opens a 5 MB and a 25 MB file and
 // shows it, (b) selects a 1 MB tab not shown before, (c) saves a 50 MB state and
-// (d) pages the 5 MB document from top to bottom, (e) drops a view of it. Also the time to the first
+// (d) pages the 5 MB document from top to bottom, (e) drops a view of it,
+// (g) narrows the window near the end of the 25 MB document. Also the time to the first
 // screen of 5 MB and 25 MB as a ratio to 0.2 MB, a save as a ratio to a plain
 // write of the same bytes, and the memory a shown document adds per MB of text:
 // resident, and in use on the heap.
@@ -376,10 +377,22 @@ int main(int argc, char** argv) {
                        });
     }
     Opened openedTwentyFive;
+    Stalls narrowing;
+    bool narrowedPlace = false;
     {
         Screen s;
         s.open();
         openedTwentyFive = openFile(s, QStringLiteral("twenty-five.md"), twentyFive);
+        // (g) narrowing the window while the reader is near the end of the
+        // 25 MB document, until the view is back at the same place.
+        LinkDetector* view = s.screen->column(false)->currentDocumentView();
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() - 5000);
+        probe([] {}, [&, ticks = 0]() mutable { return ++ticks > 20; });
+        const int place = view->cursorForPosition(QPoint(20, 20)).position();
+        narrowing =
+            probe([&] { s.screen->resize(1200, 1000); }, [&] { return bar->value() > 0 && laidOut(view->document()); });
+        narrowedPlace = view->cursorForPosition(QPoint(20, 20)).block().contains(place);
     }
     row("(a) open and show 0.2 MB", openedSmall.stalls);
     row("(a) open and show 5 MB", openedFive.stalls);
@@ -460,6 +473,7 @@ int main(int argc, char** argv) {
                                                               [&] { return shown.isNull(); }));
     }
 
+    row("(g) narrow the window near the end of 25 MB", narrowing, narrowedPlace ? "" : "(place lost)");
     std::printf("\nfirst screen: 0.2 MB %.0f ms (baseline); 5 MB %.2f x; 25 MB %.2f x\n", openedSmall.firstScreenMs,
                 openedFive.firstScreenMs / openedSmall.firstScreenMs,
                 openedTwentyFive.firstScreenMs / openedSmall.firstScreenMs);

@@ -579,6 +579,47 @@ private slots:
                     .startsWith(QStringLiteral("The end")));
     }
 
+    // Narrowed deep in a long document, the view lays it out again in slices
+    // instead of at once down to the reader's place, and comes back to the
+    // same line. Narrower than the document can take, it lays the document
+    // out at that width and scrolls sideways.
+    void narrowingDeepInALongDocument() {
+        QString markdown;
+        for (int i = 0; i < 300; ++i) {
+            const QString paragraph =
+                QStringLiteral("Part %1 in words that wrap in a narrow view. ").arg(i).repeated(16);
+            markdown +=
+                QStringLiteral("## Part %1\n\n").arg(i) + paragraph + QStringLiteral("\n\n") + paragraph + u'\n';
+        }
+        LinkDetector view(&m_network);
+        view.setZoom(3);
+        view.resize(900, 500);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QTRY_VERIFY(view.isComplete());
+        QTRY_VERIFY(view.document()->lastBlock().layout()->lineCount() > 0);
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->maximum() * 4 / 5);
+        const QTextBlock top = view.cursorForPosition(QPoint(20, 20)).block();
+        const QString topText = top.text();
+
+        view.resize(700, 500);
+        view.viewport()->repaint();
+        QVERIFY2(top.layout()->lineCount() == 0, "laid out at once down to the place");
+        QTRY_VERIFY(bar->value() > 0);
+        QCOMPARE(view.cursorForPosition(QPoint(20, 20)).block().text(), topText);
+        QCOMPARE(view.lineWrapMode(), QTextEdit::WidgetWidth);
+
+        view.resize(150, 500);
+        QCOMPARE(view.lineWrapMode(), QTextEdit::FixedPixelWidth);
+        QVERIFY(view.lineWrapColumnOrWidth() > view.viewport()->width());
+        QTRY_VERIFY(view.document()->lastBlock().layout()->lineCount() > 0);
+        QVERIFY(view.horizontalScrollBar()->maximum() > 0);
+        view.resize(900, 500);
+        QCOMPARE(view.lineWrapMode(), QTextEdit::WidgetWidth);
+    }
+
     // A view that goes away while its document is still being built drops
     // the work; nothing arrives afterwards.
     void closingWhileBuildingDropsTheWork() {

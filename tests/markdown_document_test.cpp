@@ -35,6 +35,14 @@ QString visibleText(const QTextBlock& block) {
 }
 
 // The tables of a document, in order: each lies in a section of the root frame.
+// The tallest frame of the root frame's flow, laid out.
+qreal tallestStretch(const QTextDocument& document) {
+    qreal tallest = 0;
+    for (QTextFrame* frame : document.rootFrame()->childFrames())
+        tallest = std::max(tallest, document.documentLayout()->frameBoundingRect(frame).height());
+    return tallest;
+}
+
 QList<QTextTable*> tablesOf(const QTextDocument& document) {
     QList<QTextTable*> tables;
     for (QTextFrame* section : document.rootFrame()->childFrames()) {
@@ -408,6 +416,40 @@ private slots:
             const QString text = codeBlockText(*built.document, built.codeBlocks.front());
             QCOMPARE(text, markdown.mid(4, markdown.size() - 9));
         }
+    }
+
+    // Qt's layout never ends on a document taller than it can count, nor on
+    // a long stretch between frame edges past its first page. A document
+    // says how narrow it may be laid out and stay clear of both; one that
+    // could not reach them at a character to a line may be laid out at any width.
+    void aDocumentSaysHowNarrowItMayBeLaidOut_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<bool>("hasNarrowest");
+        const QString paragraph = QString(QStringLiteral("Words that wrap in a narrow view. ")).repeated(20) + u'\n';
+        QString prose;
+        for (int i = 0; i < 300; ++i)
+            prose += QStringLiteral("## Part %1\n\n").arg(i) + paragraph + u'\n' + paragraph + u'\n';
+        QTest::newRow("long prose") << prose << true;
+        QTest::newRow("a short document") << prose.left(20'000) << false;
+    }
+    void aDocumentSaysHowNarrowItMayBeLaidOut() {
+        QFETCH(QString, markdown);
+        QFETCH(bool, hasNarrowest);
+        DocumentStyle style = DocumentStyle::fromPalette(QPalette()).zoomed(3);
+        style.textWidth = 900;
+        const MarkdownDocument built = buildMarkdownDocument(markdown, QString(), {}, style);
+        if (!hasNarrowest) {
+            QCOMPARE(built.narrowestWidth, 0.0);
+            return;
+        }
+        QVERIFY2(built.narrowestWidth > 100 && built.narrowestWidth < 900,
+                 qPrintable(QString::number(built.narrowestWidth)));
+        built.document->setTextWidth(built.narrowestWidth);
+        const qreal height = built.document->documentLayout()->documentSize().height();
+        QVERIFY(built.document->lastBlock().layout()->lineCount() > 0);
+        // Within the first page, or in sections short enough to cross its end.
+        QVERIFY2(height < layoutPagePixels || tallestStretch(*built.document) < 65'536,
+                 qPrintable(QString::number(height)));
     }
 
     void tableAlignmentAndHeaderShading() {

@@ -532,6 +532,7 @@ bool BuildState::sectionIsLong() const {
 }
 
 void BuildState::openSection() {
+    noteSectionEnd();
     if (blockFresh)
         claimFreshBlock(spacerFormat, spacerCharFormat);
     QTextFrameFormat format;
@@ -542,6 +543,8 @@ void BuildState::openSection() {
     ++sectionCount;
     sectionFrames = 0;
     sectionStartLines = estimatedLines();
+    sectionStartPosition = cursor.position();
+    sectionStartFixedLines = fixedLines();
     blockFresh = true;
     lastFrameLeft = nullptr;
 }
@@ -587,8 +590,38 @@ void BuildState::markAnchorsThatLeadHere() {
 qreal BuildState::estimatedLines() const {
     if (charactersPerLine <= 0)
         return 0;
-    return cursor.position() / charactersPerLine + doc->blockCount() * 2.0 + qreal(codeLines) * 1.5 +
-           qreal(result.headings.size()) * 2.0 + imageLines;
+    return cursor.position() / charactersPerLine + fixedLines();
+}
+
+qreal BuildState::fixedLines() const {
+    return doc->blockCount() * 2.0 + qreal(codeLines) * 1.5 + qreal(result.headings.size()) * 2.0 + imageLines;
+}
+
+// Only the characters' lines grow as the width shrinks: in proportion to
+// the width left beside the margins of lists, quotes and code, which take a
+// larger share of a narrow view. A stretch that would stay low enough at a
+// character to a line needs no width at all.
+qreal BuildState::narrowestWidth(qreal characters, qreal fixed, qreal tallest) const {
+    if (charactersPerLine <= 0 || characters <= 0 || (characters + fixed) * lineSpacing <= tallest)
+        return 0;
+    constexpr qreal margins = 96;
+    const qreal room = tallest / lineSpacing - fixed;
+    if (room <= 0 || style.textWidth <= margins)
+        return style.textWidth;
+    // The estimate holds down to a few characters to a line, not below.
+    const qreal fewCharacters = 8 * style.textWidth / charactersPerLine;
+    return margins + std::max(fewCharacters, characters / charactersPerLine * (style.textWidth - margins) / room);
+}
+
+// A section stays below a quarter of what Qt's layout takes between two frame
+// edges at the width it was built for; a view may be narrower, but not so
+// narrow that it outgrows three quarters of it.
+void BuildState::noteSectionEnd() {
+    if (!section)
+        return;
+    narrowestForSections =
+        std::max(narrowestForSections, narrowestWidth(cursor.position() - sectionStartPosition,
+                                                      fixedLines() - sectionStartFixedLines, sectionHeight * 3));
 }
 
 void BuildState::checkHeight() {
@@ -611,10 +644,16 @@ void BuildState::endCutShort() {
 void BuildState::finish() {
     html.finish();
     closeText();
+    noteSectionEnd();
     if (section)
         leaveFrame(section);
     if (blockFresh)
         claimFreshBlock(spacerFormat, spacerCharFormat);
+    // Stretches between frame edges only matter once the document passes
+    // Qt's first page of 2^23 pixels.
+    const qreal whole = narrowestWidth(cursor.position(), fixedLines(), reachableLayoutPixels);
+    const qreal firstPage = narrowestWidth(cursor.position(), fixedLines(), layoutPagePixels * 3 / 4);
+    result.narrowestWidth = std::max(whole, std::min(narrowestForSections, firstPage));
     std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),
                      [](const SourceLinePosition& a, const SourceLinePosition& b) { return a.line < b.line; });
     markAnchorsThatLeadHere();

@@ -95,9 +95,18 @@ struct BuildState : HtmlSink {
     qreal imageLines = 0; // the heights images ask for, in lines
     qreal lineSpacing = 0;
     qreal sectionStartLines = 0;
+    int sectionStartPosition = 0;
+    qreal sectionStartFixedLines = 0;
+    qreal narrowestForSections = 0;
     // The lines the document would be laid out in so far, a little more
-    // than the layout makes of them; 0 without a text width.
+    // than the layout makes of them; 0 without a text width. Of those, the
+    // lines that do not depend on the width.
     qreal estimatedLines() const;
+    qreal fixedLines() const;
+    // The narrowest width at which a stretch of `characters` and
+    // `fixedLines` is estimated to stay below `tallest` pixels.
+    qreal narrowestWidth(qreal characters, qreal fixedLines, qreal tallest) const;
+    void noteSectionEnd();
     void checkHeight();
     void endCutShort();
     MarkdownDocument result;

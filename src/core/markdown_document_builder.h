@@ -23,6 +23,11 @@ class QPalette;
 
 // The tallest a document is laid out, in pixels (see DocumentStyle::textWidth).
 inline constexpr qreal tallestLayoutPixels = 20'000'000;
+// The tallest Qt's layout can count (2^31 / 64 pixels), less an eighth for
+// what the height estimate may miss: past it, a layout never ends.
+inline constexpr qreal reachableLayoutPixels = 2147483648.0 / 64 * 7 / 8;
+// Without a page height Qt's layout counts pages of 2^23 pixels.
+inline constexpr qreal layoutPagePixels = 8'388'608;
 
 // Fonts and colours of a rendered document. Sizes are in logical pixels.
 struct DocumentStyle {
@@ -183,6 +188,10 @@ struct MarkdownDocument {
     std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
     std::vector<HeadingSpan> headings;           // in document order
     std::vector<FormulaSpan> formulas;           // in document order
+    // The narrowest width the document can be laid out at and stay within
+    // what Qt's layout can take, estimated at DocumentStyle::textWidth; 0
+    // without one. A narrower view lays it out at this width.
+    qreal narrowestWidth = 0;
 };
 
 // The image resource name of the index-th image; until someone adds that

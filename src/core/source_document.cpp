@@ -28,6 +28,7 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
     const qreal charactersPerLine = std::max<qreal>(8, 600 / std::max<qreal>(1, metrics.averageCharWidth()));
     const qreal mostLines = tallestLayout / std::max<qreal>(1, metrics.lineSpacing());
     qreal lines = 0;
+    qsizetype characters = 0;
     int blocks = 0;
     qsizetype lineStart = 0;
     while (true) {
@@ -43,6 +44,7 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
             shown += u'\n' + cutShortNotice();
             break;
         }
+        characters += line.size();
         result.firstBlockOfLine.push_back(blocks);
         for (qsizetype piece = 0; piece == 0 || piece < line.size(); piece += SourceDocument::pieceLength) {
             if (blocks > 0)
@@ -53,6 +55,16 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
         if (last)
             break;
         lineStart = lineEnd + 1;
+    }
+    // A line takes at least one line of the view, and its characters wrap in
+    // proportion to the width left beside the margins. A source low enough
+    // at a character to a line needs no width at all.
+    const qreal sourceLines = qreal(result.firstBlockOfLine.size());
+    const qreal reachableLines = reachableLayoutPixels / std::max<qreal>(1, metrics.lineSpacing());
+    if (qreal(characters) + sourceLines > reachableLines) {
+        constexpr qreal margins = 32;
+        const qreal room = reachableLines - sourceLines;
+        result.narrowestWidth = room > 0 ? margins + qreal(characters) * metrics.averageCharWidth() / room : 600;
     }
     // A paragraph separator in the text would start a block that no line has.
     shown.replace(QChar::ParagraphSeparator, QChar::LineSeparator);

@@ -18,6 +18,9 @@ struct SourceDocument {
     std::unique_ptr<QTextDocument> document;
     // Per source line (index 0 is line 1): the number of its first block.
     std::vector<int> firstBlockOfLine;
+    // The narrowest width the source can be laid out at and stay within what
+    // Qt's layout can take (see MarkdownDocument::narrowestWidth).
+    qreal narrowestWidth = 0;
 
     // The 1-based source line that a block shows, and the first block of a line.
     int lineOfBlock(int blockNumber) const;

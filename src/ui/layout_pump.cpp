@@ -56,6 +56,8 @@ bool LayoutPump::isComplete() const {
     return layout && layout->lineCount() > 0;
 }
 
+bool LayoutPump::hasLaidOut(int position) const { return m_position >= position || isComplete(); }
+
 // Slices come on a timer, not as posted events. Qt's event loop runs the
 // timers that are due once per pass over posted events at most, and a pass
 // also runs what is posted during it: a slice posted after each slice, with

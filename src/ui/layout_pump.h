@@ -23,6 +23,8 @@ public:
     // Asks for another slice from the event loop unless one is asked for.
     void schedule();
     bool isComplete() const;
+    // Whether the block at `position` is laid out since the last start.
+    bool hasLaidOut(int position) const;
     // Lays out at once down to `y`: only for the little a reader has seen.
     void layOutTo(qreal y);
 

@@ -11,12 +11,14 @@
 #include "document_printing.h"
 #include "document_scroll_bar.h"
 #include "layout_pump.h"
+#include "layout_width.h"
 #include "link_styling.h"
 #include "long_document_handover.h"
 #include "long_run_breaker.h"
 #include "markdown_document_builder.h"
 #include "quote_bars.h"
 #include "reading_keys.h"
+#include "reading_place.h"
 #include "utf8_text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -71,6 +74,10 @@ struct LinkDetector::Private {
     bool startOnly = false;
     // Where the view is to go once the document is laid out that far.
     std::optional<double> wantedOffset;
+    // The same, as a place in the text, while the document is laid out again
+    // at a new width.
+    std::optional<ReadingPlace> wantedPlace;
+    qreal narrowestWidth = 0;
 
     DocumentScrollBar* scrollBar = nullptr;
     // Restyling waits until the whole document is laid out.
@@ -91,6 +98,7 @@ struct LinkDetector::Private {
     void install(MarkdownDocument built);
     void finishBuild(MarkdownDocument built);
     void goToWantedOffset();
+    void goToWantedPlace();
 };
 
 int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
@@ -159,9 +167,13 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     d->images->setStyle(d->style, d->zoom);
     connect(d->layoutPump, &LayoutPump::completed, this, [this] {
         d->applyStaleStyles();
+        d->goToWantedPlace();
         d->goToWantedOffset();
     });
-    connect(d->layoutPump, &LayoutPump::advanced, this, [this] { d->goToWantedOffset(); });
+    connect(d->layoutPump, &LayoutPump::advanced, this, [this] {
+        d->goToWantedPlace();
+        d->goToWantedOffset();
+    });
     d->handover = new LongDocumentHandover(this);
     // Links to headings below the start shown so far lead somewhere as soon
     // as the worker has found those headings.
@@ -174,7 +186,10 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     connect(d->handover, &LongDocumentHandover::completed, this,
             [this](const std::shared_ptr<MarkdownDocument>& built) { d->finishBuild(std::move(*built)); });
     // A reader scrolling by hand overrides a jump still waiting for the layout.
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { d->wantedOffset.reset(); });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        d->wantedOffset.reset();
+        d->wantedPlace.reset();
+    });
 
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -225,6 +240,7 @@ void LinkDetector::Private::show(const QByteArray& text, const QString& base, bo
     const bool wasHovered = links->hoveredLink().has_value();
     links->forgetPointer();
     wantedOffset.reset();
+    wantedPlace.reset();
     links->showTextCursor();
 
     LinkStyling styling;
@@ -283,6 +299,8 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     q->setVerticalScrollBarPolicy(document->characterCount() > screensfulCharacters ? Qt::ScrollBarAlwaysOn
                                                                                     : Qt::ScrollBarAsNeeded);
     q->setDocument(document.get());
+    narrowestWidth = built.narrowestWidth;
+    fitLayoutWidth(*q, narrowestWidth);
     scrollBar->follow(document.get());
     // The caret's width lives in the document's layout. Reading needs no
     // caret; Shift with the arrow keys still selects from where it is.
@@ -331,6 +349,14 @@ void LinkDetector::Private::goToWantedOffset() {
         return; // again when more is laid out
     wantedOffset.reset();
     bar->setValue(target);
+}
+
+void LinkDetector::Private::goToWantedPlace() {
+    if (!wantedPlace || !layoutPump->hasLaidOut(wantedPlace->blockPosition()))
+        return;
+    const int offset = wantedPlace->offsetIn(q);
+    wantedPlace.reset();
+    q->scrollToOffset(offset);
 }
 
 void LinkDetector::scrollToOffset(double offset) {
@@ -553,6 +579,18 @@ bool LinkDetector::viewportEvent(QEvent* event) {
 }
 
 void LinkDetector::resizeEvent(QResizeEvent* event) {
+    // At a new width Qt lays the document out again at once down to the place
+    // on show: deep in a long document, for seconds. The view waits at the top
+    // instead, unannounced, and comes back once the slices have laid its place out.
+    if (relaysOutToPlace(*this, d->narrowestWidth) && !LongDocumentHandover::isShort(*document())) {
+        if (!d->wantedPlace)
+            d->wantedPlace = ReadingPlace::capture(this);
+        const QSignalBlocker quiet(verticalScrollBar());
+        verticalScrollBar()->setValue(0);
+    }
+    // A view that turns narrower than its document can take lays it out at a
+    // fixed width, before Qt lays it out at the view's.
+    fitLayoutWidth(*this, d->narrowestWidth);
     QTextEdit::resizeEvent(event);
     d->scrollBar->correctRange();
     if (viewport()->width() == d->fittedWidth)

@@ -20,6 +20,8 @@ public:
     int offsetIn(const QTextEdit* view) const;
 
     int offset() const { return m_offset; }
+    // The start of the block at the top of the view.
+    int blockPosition() const { return m_blockPosition; }
 
 private:
     struct Heading {

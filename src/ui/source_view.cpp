@@ -3,6 +3,8 @@
 #include "document_position.h"
 #include "document_scroll_bar.h"
 #include "layout_pump.h"
+#include "layout_width.h"
+#include "long_document_handover.h"
 #include "markdown_document_builder.h"
 #include "reading_keys.h"
 #include "utf8_text.h"
@@ -12,7 +14,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QThread>
 #include <QThreadPool>
@@ -88,6 +92,7 @@ void SourceView::install(SourceDocument built) {
     SourceDocument previous = std::exchange(m_source, std::move(built));
     m_pump->setDocument(m_source.document.get());
     setDocument(m_source.document.get());
+    fitLayoutWidth(*this, m_source.narrowestWidth);
     m_scrollBar->follow(m_source.document.get());
     setCursorWidth(0);
     m_pump->schedule();
@@ -149,6 +154,20 @@ void SourceView::keyPressEvent(QKeyEvent* event) {
 }
 
 void SourceView::resizeEvent(QResizeEvent* event) {
+    // As in the document view: Qt would lay the source out again at once down
+    // to the line on show. The view waits at the top for the slices instead.
+    const qreal narrowest = m_source.narrowestWidth;
+    const bool relaidOut = layoutWidthFor(*this, narrowest) != qRound(document()->textWidth());
+    if (m_source.document && relaysOutToPlace(*this, narrowest) && !LongDocumentHandover::isShort(*m_source.document)) {
+        m_wantedLine = lineAtTop();
+        const QSignalBlocker quiet(verticalScrollBar());
+        verticalScrollBar()->setValue(0);
+    }
+    fitLayoutWidth(*this, narrowest);
     QTextEdit::resizeEvent(event);
     m_scrollBar->correctRange();
+    if (relaidOut) {
+        m_pump->restart();
+        goToWantedLine();
+    }
 }
