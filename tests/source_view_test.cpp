@@ -34,26 +34,36 @@ class SourceViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void piecesOfLongLines_data() {
+    // Lines share text blocks, a block holding at most so many lines and
+    // characters; longer lines go in pieces, each a block of its own.
+    void linesInBlocksAndPieces_data() {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<QList<int>>("firstBlocks");
+        QTest::addColumn<QList<int>>("lineStarts");
+        QTest::addColumn<int>("blocks");
         const int piece = SourceDocument::pieceLength;
-        QTest::newRow("empty") << QString() << QList<int>{0};
-        QTest::newRow("short lines, trailing newline") << "a\nb\n" << QList<int>{0, 1, 2};
-        QTest::newRow("Windows line ends") << "a\r\nb" << QList<int>{0, 1};
-        QTest::newRow("exactly one piece") << QString(piece, 'x') + "\nz" << QList<int>{0, 1};
-        QTest::newRow("one character more") << QString(piece + 1, 'x') + "\nz" << QList<int>{0, 2};
+        QTest::newRow("empty") << QString() << QList<int>{0} << 1;
+        QTest::newRow("short lines, trailing newline") << "a\nb\n" << QList<int>{0, 2, 4} << 1;
+        QTest::newRow("Windows line ends") << "a\r\nb" << QList<int>{0, 2} << 1;
+        QTest::newRow("exactly one piece") << QString(piece, 'x') + "\nz" << QList<int>{0, piece + 1} << 2;
+        QTest::newRow("one character more") << QString(piece + 1, 'x') + "\nz" << QList<int>{0, piece + 3} << 2;
         QTest::newRow("a paragraph separator stays inside its line")
-            << QString("a") + QChar::ParagraphSeparator + "b\nc" << QList<int>{0, 1};
+            << QString("a") + QChar::ParagraphSeparator + "b\nc" << QList<int>{0, 4} << 1;
+        QList<int> many;
+        for (int line = 0; line <= SourceDocument::blockLines; ++line)
+            many.append(2 * line);
+        QTest::newRow("more lines than a block holds")
+            << QString("x\n").repeated(SourceDocument::blockLines) << many << 2;
     }
-    void piecesOfLongLines() {
+    void linesInBlocksAndPieces() {
         QFETCH(QString, text);
-        QFETCH(QList<int>, firstBlocks);
+        QFETCH(QList<int>, lineStarts);
+        QFETCH(int, blocks);
         const SourceDocument source = buildSourceDocument(text.toUtf8(), QFont());
-        QCOMPARE(QList<int>(source.firstBlockOfLine.begin(), source.firstBlockOfLine.end()), firstBlocks);
-        for (int line = 1; line <= int(firstBlocks.size()); ++line) {
-            QCOMPARE(source.blockOfLine(line), firstBlocks[line - 1]);
-            QCOMPARE(source.lineOfBlock(source.blockOfLine(line)), line);
+        QCOMPARE(QList<int>(source.lineStarts.begin(), source.lineStarts.end()), lineStarts);
+        QCOMPARE(source.document->blockCount(), blocks);
+        for (int line = 1; line <= int(lineStarts.size()); ++line) {
+            QCOMPARE(source.positionOfLine(line), lineStarts[line - 1]);
+            QCOMPARE(source.lineAt(source.positionOfLine(line)), line);
         }
         // The text shown is the text, short of the cuts and the carriage returns.
         QString shown = source.document->toPlainText();
@@ -70,8 +80,8 @@ private slots:
         const QFont font;
         const SourceDocument source = buildSourceDocument(text.toUtf8(), font, 100 * QFontMetricsF(font).lineSpacing());
         QCOMPARE(source.document->lastBlock().text(), cutShortNotice());
-        QVERIFY(source.firstBlockOfLine.size() > 90 && source.firstBlockOfLine.size() <= 100);
-        QCOMPARE(source.document->findBlockByNumber(source.blockOfLine(50)).text(), QStringLiteral("line 50"));
+        QVERIFY(source.lineStarts.size() > 90 && source.lineStarts.size() <= 100);
+        QCOMPARE(source.document->toPlainText().mid(source.positionOfLine(50), 8), QStringLiteral("line 50\n"));
     }
 
     void showsTheMarkdownInMonospaceAndBack() {
@@ -157,9 +167,9 @@ private slots:
         QVERIFY(!view.isReady());
         QTRY_VERIFY_WITH_TIMEOUT(view.isReady(), 30000);
         const int pieces = (line.size() + SourceDocument::pieceLength - 1) / SourceDocument::pieceLength;
-        QCOMPARE(view.document()->blockCount(), pieces + 2);
+        QCOMPARE(view.document()->blockCount(), pieces + 1);
         QCOMPARE(view.lineAtTop(), 1);
-        QCOMPARE(view.document()->lastBlock().previous().text(), QString("## After"));
+        QVERIFY(view.document()->toPlainText().endsWith(QString("\n## After\n")));
     }
 };
 

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cmath>
 
-int SourceDocument::lineOfBlock(int blockNumber) const {
-    const auto after = std::upper_bound(firstBlockOfLine.begin(), firstBlockOfLine.end(), blockNumber);
-    return std::max(1, int(after - firstBlockOfLine.begin()));
+int SourceDocument::lineAt(int position) const {
+    const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), position);
+    return std::max(1, int(after - lineStarts.begin()));
 }
 
-int SourceDocument::blockOfLine(int line) const {
-    if (firstBlockOfLine.empty())
+int SourceDocument::positionOfLine(int line) const {
+    if (lineStarts.empty())
         return 0;
-    return firstBlockOfLine[size_t(std::clamp(line, 1, int(firstBlockOfLine.size())) - 1)];
+    return lineStarts[size_t(std::clamp(line, 1, int(lineStarts.size())) - 1)];
 }
 
 SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qreal tallestLayout) {
@@ -29,7 +29,8 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
     const qreal mostLines = tallestLayout / std::max<qreal>(1, metrics.lineSpacing());
     qreal lines = 0;
     qsizetype characters = 0;
-    int blocks = 0;
+    qsizetype blockLength = -1; // none yet
+    int linesInBlock = 0;
     qsizetype lineStart = 0;
     while (true) {
         qsizetype lineEnd = text.indexOf(u'\n', lineStart);
@@ -45,12 +46,26 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
             break;
         }
         characters += line.size();
-        result.firstBlockOfLine.push_back(blocks);
-        for (qsizetype piece = 0; piece == 0 || piece < line.size(); piece += SourceDocument::pieceLength) {
-            if (blocks > 0)
+        const bool joins = blockLength >= 0 && linesInBlock < SourceDocument::blockLines &&
+                           blockLength + 1 + line.size() <= SourceDocument::pieceLength;
+        if (joins) {
+            shown += QChar::LineSeparator;
+            result.lineStarts.push_back(int(shown.size()));
+            shown += line;
+            blockLength += 1 + line.size();
+            ++linesInBlock;
+        } else {
+            if (blockLength >= 0)
                 shown += u'\n';
-            shown += line.mid(piece, SourceDocument::pieceLength);
-            ++blocks;
+            result.lineStarts.push_back(int(shown.size()));
+            qsizetype piece = 0;
+            for (; piece + SourceDocument::pieceLength < line.size(); piece += SourceDocument::pieceLength) {
+                shown += line.mid(piece, SourceDocument::pieceLength);
+                shown += u'\n';
+            }
+            shown += line.mid(piece);
+            blockLength = line.size() - piece;
+            linesInBlock = 1;
         }
         if (last)
             break;
@@ -59,14 +74,14 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
     // A line takes at least one line of the view, and its characters wrap in
     // proportion to the width left beside the margins. A source low enough
     // at a character to a line needs no width at all.
-    const qreal sourceLines = qreal(result.firstBlockOfLine.size());
+    const qreal sourceLines = qreal(result.lineStarts.size());
     const qreal reachableLines = reachableLayoutPixels / std::max<qreal>(1, metrics.lineSpacing());
     if (qreal(characters) + sourceLines > reachableLines) {
         constexpr qreal margins = 32;
         const qreal room = reachableLines - sourceLines;
         result.narrowestWidth = room > 0 ? margins + qreal(characters) * metrics.averageCharWidth() / room : 600;
     }
-    // A paragraph separator in the text would start a block that no line has.
+    // A paragraph separator in the text would start a block of its own.
     shown.replace(QChar::ParagraphSeparator, QChar::LineSeparator);
 
     result.document = std::make_unique<QTextDocument>();

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
 #include <cmath>
@@ -116,8 +117,7 @@ int SourceView::lineAtTop() const {
         return m_wantedLine.value_or(1);
     if (verticalScrollBar()->value() == 0)
         return 1;
-    QTextDocument* doc = m_source.document.get();
-    return m_source.lineOfBlock(doc->findBlock(topLinePosition(*this, 2)).blockNumber());
+    return m_source.lineAt(topLinePosition(*this, 2));
 }
 
 void SourceView::scrollToLine(int line) {
@@ -130,15 +130,17 @@ void SourceView::scrollToLine(int line) {
 void SourceView::goToWantedLine() {
     if (!m_wantedLine || !m_ready || !m_source.document)
         return;
-    const QTextBlock block = m_source.document->findBlockByNumber(m_source.blockOfLine(*m_wantedLine));
+    const int position = m_source.positionOfLine(*m_wantedLine);
+    const QTextBlock block = m_source.document->findBlock(position);
     const QTextLayout* layout = block.layout();
     // Waits until the layout has reached the block.
     if (block.isValid() && !(layout && layout->lineCount() > 0) && !m_pump->isComplete())
         return;
     m_wantedLine.reset();
     const QRectF rect = m_source.document->documentLayout()->blockBoundingRect(block);
+    const QTextLine line = layout ? layout->lineForTextPosition(position - block.position()) : QTextLine();
     QScrollBar* bar = verticalScrollBar();
-    const int target = int(std::lround(rect.top()));
+    const int target = int(std::lround(rect.top() + (line.isValid() ? line.y() : 0)));
     if (target > bar->maximum()) {
         // The layout may not have told the scroll bar about its full height yet.
         const qreal height = m_source.document->documentLayout()->documentSize().height();
