@@ -14,7 +14,9 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 namespace {
@@ -155,6 +157,29 @@ private slots:
         QCOMPARE(column->finder()->view(), static_cast<QTextEdit*>(column->sourceView()));
         QCOMPARE(column->sourceView()->document()->toPlainText().mid(column->finder()->currentPosition(), 12),
                  QString("## Section 1"));
+    }
+
+    // Narrowed deep in a long source, the view comes back to the same line
+    // once it is laid out again.
+    void narrowingKeepsTheLine() {
+        QString text;
+        for (int i = 1; i <= 20000; ++i)
+            text += QStringLiteral("line %1 of a source long enough to wrap in a narrow view\n").arg(i);
+        SourceView view;
+        view.resize(700, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setSource(text.toUtf8());
+        QTRY_VERIFY_WITH_TIMEOUT(view.isReady(), 30000);
+        view.scrollToLine(15000);
+        QTRY_VERIFY(view.document()->lastBlock().layout()->lineCount() > 0);
+        QTRY_VERIFY(view.verticalScrollBar()->value() > 0);
+        QCOMPARE(view.lineAtTop(), 15000);
+        view.resize(300, 400);
+        view.viewport()->repaint();
+        QVERIFY(view.document()->lastBlock().layout()->lineCount() == 0);
+        QTRY_VERIFY(view.verticalScrollBar()->value() > 0);
+        QCOMPARE(view.lineAtTop(), 15000);
     }
 
     // Ten megabytes on one line are made on a worker and shown in pieces.
