@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QNetworkAccessManager>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -618,6 +619,22 @@ private slots:
         QVERIFY(view.horizontalScrollBar()->maximum() > 0);
         view.resize(900, 500);
         QCOMPARE(view.lineWrapMode(), QTextEdit::WidgetWidth);
+    }
+
+    // A long document replaced before it is laid out is taken apart by a
+    // worker, and the timers of Qt's layout stop where they run.
+    void replacingALongDocumentBeforeItIsLaidOut() {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QBasicTimer|Timers cannot")));
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setMarkdown(QString(QStringLiteral("Words and more words.\n\n")).repeated(20000),
+                         QStringLiteral("file:///long.md"));
+        QTRY_VERIFY(view.isComplete());
+        QVERIFY(view.document()->lastBlock().layout()->lineCount() == 0);
+        view.setMarkdown(QStringLiteral("# Another\n"), QStringLiteral("file:///short.md"));
+        QVERIFY(workPool().waitForDone(20000));
     }
 
     // A view that goes away while its document is still being built drops

@@ -4,7 +4,10 @@
 #include "utf8_text.h"
 #include "work_pool.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QRegularExpression>
+#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 
@@ -96,10 +99,18 @@ bool LongDocumentHandover::isShort(const QTextDocument& document) {
     return document.characterCount() <= immediateCharacters;
 }
 
-// Taking a long document apart takes a while; a worker does it.
+// Taking a long document apart takes a while; a worker does it. Qt's layout
+// may still have timers running: leaving this thread takes them off its
+// event loop, to be put back on the next thread's. The worker takes the
+// document in and puts them back before it deletes the document, so that
+// they stop where they run.
 void LongDocumentHandover::discard(std::unique_ptr<QTextDocument> document) {
     if (!document || isShort(*document))
         return;
     document->moveToThread(nullptr);
-    workPool().start([gone = document.release()] { delete gone; });
+    workPool().start([gone = document.release()] {
+        gone->moveToThread(QThread::currentThread());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+        delete gone;
+    });
 }

@@ -98,6 +98,7 @@ void SourceView::install(SourceDocument built) {
     setCursorWidth(0);
     m_pump->schedule();
     goToWantedLine();
+    LongDocumentHandover::discard(std::move(previous.document));
 }
 
 void SourceView::setZoom(qreal factor) {
