@@ -22,7 +22,10 @@ void fitLayoutWidth(QTextEdit& view, qreal narrowestWidth) {
         view.setLineWrapMode(mode);
 }
 
+bool layoutWidthChanges(const QTextEdit& view, qreal narrowestWidth) {
+    return layoutWidthFor(view, narrowestWidth) != qRound(view.document()->textWidth());
+}
+
 bool relaysOutToPlace(const QTextEdit& view, qreal narrowestWidth) {
-    return view.verticalScrollBar()->value() > 0 &&
-           layoutWidthFor(view, narrowestWidth) != qRound(view.document()->textWidth());
+    return view.verticalScrollBar()->value() > 0 && layoutWidthChanges(view, narrowestWidth);
 }

@@ -14,7 +14,9 @@ int layoutWidthFor(const QTextEdit& view, qreal narrowestWidth);
 // a resize is passed on, so that Qt never lays it out narrower.
 void fitLayoutWidth(QTextEdit& view, qreal narrowestWidth);
 
-// Whether fitting the view (after a resize, say) lays its document out again
-// while the view is scrolled down. Qt then lays it out at once from its start
+// Whether fitting the view (after a resize, say) lays its document out again.
+bool layoutWidthChanges(const QTextEdit& view, qreal narrowestWidth);
+
+// The same, while the view is scrolled down. Qt then lays it out at once from its start
 // down to the place on show: deep in a long document, for seconds.
 bool relaysOutToPlace(const QTextEdit& view, qreal narrowestWidth);

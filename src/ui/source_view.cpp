@@ -160,7 +160,7 @@ void SourceView::resizeEvent(QResizeEvent* event) {
     // As in the document view: Qt would lay the source out again at once down
     // to the line on show. The view waits at the top for the slices instead.
     const qreal narrowest = m_source.narrowestWidth;
-    const bool relaidOut = layoutWidthFor(*this, narrowest) != qRound(document()->textWidth());
+    const bool relaidOut = layoutWidthChanges(*this, narrowest);
     if (m_source.document && relaysOutToPlace(*this, narrowest) && !LongDocumentHandover::isShort(*m_source.document)) {
         m_wantedLine = lineAtTop();
         const QSignalBlocker quiet(verticalScrollBar());
