@@ -25,6 +25,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QtGui/private/qtextengine_p.h>
 
 namespace {
 
@@ -538,6 +539,42 @@ private slots:
         view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
         QVERIFY(!laidOut(view));
         QTRY_VERIFY(laidOut(view)); // the slices go on to the end
+    }
+
+    // Laid out in slices, each block gives back the memory its layout has no
+    // use for; it still draws exactly as a layout of Qt's own.
+    void trimmedLayoutsDrawAsLaidOut() {
+        const QString markdown = QStringLiteral(
+            "# A heading\n\n"
+            "A paragraph long enough to wrap over a few lines in a narrow view, with *emphasis*, `code` and "
+            "a [link](x.md), and then some more words to be sure it wraps.\n\n"
+            "```\nint main() {\n\treturn 0;\t// a tab\n}\none\ntwo\nthree\n```\n\n"
+            "| left | centre | right |\n|:--|:--:|--:|\n| a | b | c |\n| longer text | x | 1.5 |\n\n"
+            "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD, right to left.\n\n"
+            "> A quote\n> - with a list\n>   - nested\n\n"
+            "1. one\n2. two\n");
+        Reports reports;
+        auto view = shownView(markdown, reports);
+        QVERIFY(view);
+        QTRY_VERIFY(view->isComplete());
+        const QTextBlock code = view->document()->findBlock(view->document()->toPlainText().indexOf(u"int main"));
+        QCOMPARE(code.layout()->lineCount(), 6);
+        QTRY_COMPARE(code.layout()->engine()->lines.capacity(), 6); // trimmed once the slices walk past it
+
+        const auto draw = [](QTextDocument& document) {
+            const QSizeF size = document.documentLayout()->documentSize();
+            QImage image(size.toSize(), QImage::Format_ARGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            document.drawContents(&painter);
+            return image;
+        };
+        QTextDocument& document = *view->document();
+        const QImage trimmed = draw(document);
+        // Laid out again by Qt alone, at once.
+        document.markContentsDirty(0, document.characterCount());
+        const QImage untrimmed = draw(document);
+        QCOMPARE(trimmed, untrimmed);
     }
 
     // A document taller than about 21.4 million pixels (a long one in a

@@ -6,8 +6,10 @@
 #include <QEvent>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QTimer>
+#include <QtGui/private/qtextengine_p.h>
 #include <algorithm>
 #include <utility>
 
@@ -15,6 +17,40 @@ namespace {
 
 constexpr int sliceMs = 8;
 constexpr int charactersPerStep = 2048;
+
+// What a laid-out block keeps that it has no use for, given back. Qt's
+// layout keeps hundreds of bytes for every block, and a document of short
+// blocks has tens of thousands of them a megabyte:
+// - its lines sit in a list that grew a line at a time, to twice the room
+//   they need at most: a third of all the lines' memory;
+// - its text option holds a list of tab stops of its own, even an empty one;
+// - it holds a raw font of its own, unused unless someone lays it out with one.
+// Qt sets the option again whenever it lays the block out again.
+void trimLayout(QTextEngine& engine) {
+    engine.lines.squeeze();
+    if (const QTextOption& option = engine.option; option.tabs().isEmpty()) {
+        QTextOption plain(option.alignment());
+        plain.setWrapMode(option.wrapMode());
+        plain.setFlags(option.flags());
+        plain.setTabStopDistance(option.tabStopDistance());
+        plain.setTextDirection(option.textDirection());
+        plain.setUseDesignMetrics(option.useDesignMetrics());
+        engine.option = plain;
+    }
+    if (!engine.useRawFont) {
+        static const QRawFont* const unused = new QRawFont; // shared by all, never freed
+        engine.rawFont = *unused;
+    }
+}
+
+// Trims the blocks from `from` to `to`, laid out.
+void trimLayouts(const QTextDocument& document, int from, int to) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        if (QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
+            trimLayout(*layout->engine());
+    }
+}
 
 } // namespace
 
@@ -109,26 +145,28 @@ int LayoutPump::positionAtHeight(const QTextDocument& document, qreal y) {
     return document.findBlockByNumber(low).position();
 }
 
+// Walks on to the end even where someone else laid the document out, as a
+// view does with what it shows first, to trim what is laid out.
 void LayoutPump::pump() {
     if (!m_document) {
         m_scheduled = false;
         return;
     }
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
-    const int length = m_document->characterCount();
+    const int end = m_document->characterCount() - 1;
     const WorkSlice slice(sliceMs);
-    while (!isComplete() && slice.hasTime()) {
-        if (m_position >= length - 1) {
-            m_scheduled = false;
-            return; // nothing to lay out against yet; the next restart begins again
-        }
-        m_position = std::min(m_position + charactersPerStep, length - 1);
+    while (m_position < end && slice.hasTime()) {
+        const int from = std::exchange(m_position, std::min(m_position + charactersPerStep, end));
         layout->blockBoundingRect(m_document->findBlock(m_position));
+        trimLayouts(*m_document, from, m_position);
     }
     m_scheduled = false;
+    if (m_position >= end && !isComplete())
+        return; // nothing to lay out against yet; the next restart begins again
     announceSize();
-    if (!isComplete()) {
-        emit advanced();
+    if (m_position < end) {
+        if (!isComplete())
+            emit advanced();
         schedule();
         return;
     }
