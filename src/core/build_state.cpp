@@ -657,6 +657,11 @@ void BuildState::finish() {
     std::stable_sort(result.sourceLines.begin(), result.sourceLines.end(),
                      [](const SourceLinePosition& a, const SourceLinePosition& b) { return a.line < b.line; });
     markAnchorsThatLeadHere();
+    // The lists live as long as the document; grown an item at a time, each
+    // took up to twice the room it needs.
+    const auto fit = [](auto&... lists) { (lists.shrink_to_fit(), ...); };
+    fit(result.links, result.images, result.sourceLines, result.codeBlocks, result.anchors, result.details,
+        result.quotes, result.headings, result.formulas);
 }
 
 } // namespace markdown_build
