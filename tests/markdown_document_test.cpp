@@ -4,12 +4,15 @@
 // address rules for images and links.
 #include "address_resolution.h"
 #include "error_pages.h"
+#include "font_coverage.h"
 #include "link_styling.h"
 #include "markdown_document_builder.h"
+#include "source_document.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -407,6 +410,7 @@ private slots:
         DocumentStyle style = DocumentStyle::fromPalette(QPalette()).zoomed(3);
         style.textWidth = 600;
         const MarkdownDocument built = buildMarkdownDocument(markdown, QString(), {}, style);
+        font_coverage::loadFontsWithoutSearch(*built.document);
         built.document->setTextWidth(600);
         const qreal height = built.document->documentLayout()->documentSize().height();
         QVERIFY2(height > 8'400'000, qPrintable(QString::number(height)));
@@ -422,6 +426,41 @@ private slots:
     // a long stretch between frame edges past its first page. A document
     // says how narrow it may be laid out and stay clear of both; one that
     // could not reach them at a character to a line may be laid out at any width.
+    // Where no installed font has Malayalam or Kannada, Qt would load every
+    // installed family, for each font that meets such a letter, before it
+    // draws a box: long enough to hold up the window. (With fonts for them,
+    // there is nothing to search for either way.)
+    void lettersNoFontShowsAreNotSearchedFor_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("prose") << QStringLiteral("A letter \u0D06, and \u0CAB in a line.");
+        QTest::newRow("code") << QStringLiteral("```\n<p>&quot; \u0D06 \u0CAB</p>\n```");
+        QTest::newRow("heading and emphasis") << QStringLiteral("# \u0D06 \u0CAB\n\n*\u0D06*, **\u0CAB**!");
+        QTest::newRow("table") << QStringLiteral("| a | b |\n|---|---|\n| \u0D06 \u0CAB | x |");
+        QTest::newRow("entities") << QStringLiteral("&#xD06;, &#3243; and more");
+    }
+    void lettersNoFontShowsAreNotSearchedFor() {
+        QFETCH(QString, markdown);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("OpenType support missing")));
+        // Qt keeps what it found for a font: each row has fonts of its own.
+        static int row = 0;
+        ++row;
+        const DocumentStyle style = DocumentStyle::fromPalette(QPalette()).zoomed(1.0 + 0.07 * row);
+        const MarkdownDocument built = buildMarkdownDocument(markdown, QString(), {}, style);
+        font_coverage::loadFontsWithoutSearch(*built.document);
+        built.document->setTextWidth(600);
+        built.document->documentLayout()->documentSize();
+        const QString text = built.document->toPlainText();
+        QVERIFY(text.contains(QChar(0x0D06)) && text.contains(QChar(0x0CAB)));
+
+        QFont font = style.monoFont;
+        font.setPixelSize(9 + row);
+        const SourceDocument source = buildSourceDocument(markdown.toUtf8(), font, 1e9);
+        font_coverage::loadFontsWithoutSearch(*source.document);
+        source.document->setTextWidth(600);
+        source.document->documentLayout()->documentSize();
+        QCOMPARE(source.document->toPlainText(), markdown);
+    }
+
     void aDocumentSaysHowNarrowItMayBeLaidOut_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<bool>("hasNarrowest");

@@ -2,6 +2,7 @@
 
 #include "character_references.h"
 #include "error_pages.h"
+#include "font_coverage.h"
 
 #include <QSet>
 #include <algorithm>
@@ -277,12 +278,22 @@ void BuildState::flush() {
             rest.indexOf(u' ', std::max<qsizetype>(0, longBlockCharacters - cursor.block().length()));
         if (space < 0)
             break;
-        longRuns.insert(cursor, rest.left(space + 1), format);
+        insertText(rest.left(space + 1), format);
         rest = rest.mid(space + 1);
         continueBlock();
     }
-    longRuns.insert(cursor, rest, format);
+    insertText(rest, format);
     pending.clear();
+}
+
+void BuildState::insertText(QStringView text, const QTextCharFormat& format) {
+    const bool afterUnshown = cursor.position() == unshownEnd;
+    const bool endsUnshown =
+        font_coverage::forEachRun(text, afterUnshown, [&](qsizetype from, qsizetype length, bool shown) {
+            longRuns.insert(cursor, text.mid(from, length),
+                            shown ? format : font_coverage::withoutFontSearch(format, *doc));
+        });
+    unshownEnd = endsUnshown ? cursor.position() : -1;
 }
 
 // Only plain paragraphs go on in another block: an item's or a cell's

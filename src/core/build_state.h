@@ -152,6 +152,7 @@ struct BuildState : HtmlSink {
     int depth[nestingSlots] = {};
     QString pending;
     LongRunBreaker longRuns;
+    int unshownEnd = -1; // where text no installed font shows ended, if it ends there
     quint64 pendingKey = 0;
     int openLink = -1;
     int linkDepth = 0;
@@ -234,6 +235,9 @@ struct BuildState : HtmlSink {
     void append(QStringView text);
     void appendUtf8Text(const char* text, MD_SIZE size);
     void flush();
+    // Inserts text at the cursor; characters no installed font shows go in
+    // without Qt's search for one.
+    void insertText(QStringView text, const QTextCharFormat& format);
     // The most characters a paragraph or a code block puts in one text
     // block, and the most lines of code.
     static constexpr qsizetype longBlockCharacters = 8 * 1024;

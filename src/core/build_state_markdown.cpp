@@ -495,7 +495,7 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
             appendUtf8(s, text, stop - text);
         }
         if (!s.isEmpty())
-            longRuns.insert(cursor, s, codeLineCharFormat);
+            insertText(s, codeLineCharFormat);
         if (newline)
             codeLineOpen = false;
         text = newline ? newline + 1 : end;

@@ -1,8 +1,10 @@
 #include "source_document.h"
 
 #include "error_pages.h"
+#include "font_coverage.h"
 
 #include <QFontMetricsF>
+#include <QTextCursor>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -91,5 +93,14 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     result.document->setDefaultTextOption(option);
     result.document->setPlainText(shown);
+    // Positions in the document are those in `shown`.
+    QTextCursor cursor(result.document.get());
+    font_coverage::forEachRun(shown, false, [&](qsizetype from, qsizetype length, bool shownByAFont) {
+        if (shownByAFont)
+            return;
+        cursor.setPosition(int(from));
+        cursor.setPosition(int(from + length), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(font_coverage::withoutFontSearch({}, *result.document));
+    });
     return result;
 }

@@ -1,12 +1,13 @@
 #include "layout_pump.h"
 
+#include "font_coverage.h"
 #include "work_slice.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
+#include <QRawFont>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QRawFont>
 #include <QTextLayout>
 #include <QTimer>
 #include <QtGui/private/qtextengine_p.h>
@@ -45,8 +46,7 @@ void trimLayout(QTextEngine& engine) {
 
 // Trims the blocks from `from` to `to`, laid out.
 void trimLayouts(const QTextDocument& document, int from, int to) {
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         if (QTextLayout* layout = block.layout(); layout && layout->lineCount() > 0)
             trimLayout(*layout->engine());
     }
@@ -71,6 +71,8 @@ LayoutPump::LayoutPump(QObject* parent) : QObject(parent) {
 void LayoutPump::setDocument(QTextDocument* document) {
     if (m_layout)
         m_layout->removeEventFilter(this);
+    if (document)
+        font_coverage::loadFontsWithoutSearch(*document);
     m_document = document;
     m_layout = document ? document->documentLayout() : nullptr;
     // Qt's layout lays out on its own timer too, in steps that grow to
