@@ -16,9 +16,3 @@ void tuneMemoryAllocator() {
     mallopt(M_MMAP_THRESHOLD, largeBlockBytes);
 #endif
 }
-
-void giveBackFreeMemory() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}

@@ -8,9 +8,3 @@
 // document then comes from its pools, and after it is gone most of that
 // memory stays with the process, unused.
 void tuneMemoryAllocator();
-
-// Gives the system back the free pages the allocator holds, as after a long
-// document is built and laid out: its workers' scratch memory is free by
-// then, but stays with the process until something asks for it. Takes well
-// under a millisecond.
-void giveBackFreeMemory();

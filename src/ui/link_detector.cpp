@@ -16,7 +16,6 @@
 #include "long_document_handover.h"
 #include "long_run_breaker.h"
 #include "markdown_document_builder.h"
-#include "memory_allocator.h"
 #include "quote_bars.h"
 #include "reading_keys.h"
 #include "reading_place.h"
@@ -167,7 +166,6 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     d->images = new DocumentImages(network, this, d->layoutPump, this);
     d->images->setStyle(d->style, d->zoom);
     connect(d->layoutPump, &LayoutPump::completed, this, [this] {
-        giveBackFreeMemory();
         d->applyStaleStyles();
         d->goToWantedPlace();
         d->goToWantedOffset();
