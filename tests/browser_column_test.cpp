@@ -509,6 +509,34 @@ private slots:
         QVERIFY(view->document()->toPlainText().trimmed().endsWith("The end."));
     }
 
+    // A long text's headings come from the worker that builds its document,
+    // not from the column reading all of it while the window waits. An
+    // anchor followed before then waits for the whole document; none is
+    // drawn as broken before it is known.
+    void anchorsOfALongTextBeforeItsHeadingsAreKnown() {
+        QString big;
+        while (big.size() < 1000 * 1000)
+            big += longDocument("Big");
+        const TabPtr tab = TabModel::create("file:///docs/big.md", "Big", false, big.toUtf8(), 0);
+        m_leftModel.tabs << tab;
+        m_leftModel.activeTabIndex = 0;
+        redraw();
+        LinkDetector* view = m_left->currentDocumentView();
+        QVERIFY(view && !view->isComplete());
+        QVERIFY(m_left->isValidAnchorLink("#nowhere"));
+        QVERIFY(m_left->scrollToAnchor(tab, "#section-120"));
+        QVERIFY(!m_left->headingTable(tab->id));
+
+        QTRY_VERIFY_WITH_TIMEOUT(view->isComplete(), 30000);
+        QVERIFY(m_left->headingTable(tab->id));
+        // The last heading of an id is where it leads.
+        const QTextCursor last =
+            view->document()->find("Section 120", view->document()->characterCount(), QTextDocument::FindBackward);
+        const int target = int(std::lround(view->document()->documentLayout()->blockBoundingRect(last.block()).top()));
+        QTRY_COMPARE(scrollOf(view)->value(), target);
+        QVERIFY(!m_left->isValidAnchorLink("#nowhere"));
+    }
+
     void headingTableIsBuiltOnce() {
         const TabPtr a = documentTab("A");
         m_leftModel.tabs << a;

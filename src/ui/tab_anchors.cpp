@@ -2,15 +2,19 @@
 
 #include "kept_documents.h"
 #include "link_detector.h"
+#include "long_document_handover.h"
 #include "utf8_text.h"
 
 TabAnchors::TabAnchors(const KeptDocuments& documents) : m_documents(documents) {}
 
-const AnchorIndex& TabAnchors::headingTableFor(const TabPtr& tab) {
+const AnchorIndex* TabAnchors::knownHeadingTable(const TabPtr& tab) {
     auto it = m_headingPositions.find(tab->id);
-    if (it == m_headingPositions.end())
+    if (it == m_headingPositions.end()) {
+        if (tab->content.size() > LongDocumentHandover::immediateCharacters)
+            return nullptr;
         it = m_headingPositions.insert(tab->id, AnchorIndex::extractHeadingPositions(QString::fromUtf8(tab->content)));
-    return *it;
+    }
+    return &*it;
 }
 
 const AnchorIndex* TabAnchors::headingTable(const QString& tabId) const {
@@ -24,12 +28,12 @@ void TabAnchors::offerHeadingTable(const TabPtr& tab, const QByteArray& builtFro
 }
 
 bool TabAnchors::isValid(const TabPtr& tab, const QString& anchorLink) {
-    const AnchorIndex& table = headingTableFor(tab);
+    const AnchorIndex* table = knownHeadingTable(tab);
     if (isFailed(tab->id, anchorLink))
         return false;
     if (const LinkDetector* view = m_documents.viewFor(tab->id); view && view->hasNamedAnchor(anchorLink.mid(1)))
         return true;
-    return table.contains(anchorLink.mid(1));
+    return !table || table->contains(anchorLink.mid(1));
 }
 
 bool TabAnchors::isFailed(const QString& tabId, const QString& anchorLink) const {
@@ -39,9 +43,10 @@ bool TabAnchors::isFailed(const QString& tabId, const QString& anchorLink) const
 
 TabAnchors::Landing TabAnchors::landingFor(const TabPtr& tab, const LinkDetector* view, const QString& anchorLink) {
     const QString anchorId = anchorLink.mid(1);
-    const std::optional<AnchorTarget> target = headingTableFor(tab).target(anchorId);
+    const AnchorIndex* table = knownHeadingTable(tab);
+    const std::optional<AnchorTarget> target = table ? table->target(anchorId) : std::nullopt;
     const std::optional<double> named = view ? view->offsetOfNamedAnchor(anchorId) : std::nullopt;
-    if (target && view && !view->isComplete()) {
+    if ((target || (!table && !named)) && view && !view->isComplete()) {
         // The heading may lie beyond the start of the document shown so far.
         return {Landing::Kind::afterCompletion};
     }
