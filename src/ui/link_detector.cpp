@@ -584,7 +584,7 @@ void LinkDetector::resizeEvent(QResizeEvent* event) {
     // instead, unannounced, and comes back once the slices have laid its place out.
     if (relaysOutToPlace(*this, d->narrowestWidth) && !LongDocumentHandover::isShort(*document())) {
         if (!d->wantedPlace)
-            d->wantedPlace = ReadingPlace::capture(this);
+            d->wantedPlace = ReadingPlace::captureInPlace(this);
         const QSignalBlocker quiet(verticalScrollBar());
         verticalScrollBar()->setValue(0);
     }

@@ -31,7 +31,11 @@ QString textBefore(QTextDocument* document, int end) {
 
 } // namespace
 
-ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
+ReadingPlace ReadingPlace::capture(const QTextEdit* view) { return capture(view, true); }
+
+ReadingPlace ReadingPlace::captureInPlace(const QTextEdit* view) { return capture(view, false); }
+
+ReadingPlace ReadingPlace::capture(const QTextEdit* view, bool withHeading) {
     ReadingPlace place;
     QTextDocument* document = view->document();
     QAbstractTextDocumentLayout* layout = document->documentLayout();
@@ -48,6 +52,8 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view) {
     // Inside the block, a share of its height (which a zoom changes); above
     // it, in the gap between blocks, in pixels.
     place.m_fraction = rect.height() > 0 && place.m_intoBlock >= 0 ? place.m_intoBlock / rect.height() : -1;
+    if (!withHeading)
+        return place;
 
     int walked = 0;
     for (QTextBlock b = block; b.isValid() && walked < headingSearchBlocks; b = b.previous(), ++walked) {

@@ -14,6 +14,10 @@ class ReadingPlace {
 public:
     // The place at the top of the view's viewport.
     static ReadingPlace capture(const QTextEdit* view);
+    // The same, to come back to in the same document (laid out at another
+    // width): without the heading above it, which only a document built
+    // again needs and which takes a walk back to the document's start.
+    static ReadingPlace captureInPlace(const QTextEdit* view);
 
     // The vertical scroll offset for the same place in the view's current
     // document, laid out at its current width.
@@ -24,6 +28,8 @@ public:
     int blockPosition() const { return m_blockPosition; }
 
 private:
+    static ReadingPlace capture(const QTextEdit* view, bool withHeading);
+
     struct Heading {
         QString text;
         int level = 0;
