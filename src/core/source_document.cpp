@@ -8,6 +8,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 int SourceDocument::lineAt(int position) const {
     const auto after = std::upper_bound(lineStarts.begin(), lineStarts.end(), position);
@@ -95,12 +96,15 @@ SourceDocument buildSourceDocument(const QByteArray& utf8, const QFont& font, qr
     result.document->setPlainText(shown);
     // Positions in the document are those in `shown`.
     QTextCursor cursor(result.document.get());
+    std::optional<QTextCharFormat> unshown; // made for the first such run, the same for all
     font_coverage::forEachRun(shown, false, [&](qsizetype from, qsizetype length, bool shownByAFont) {
         if (shownByAFont)
             return;
+        if (!unshown)
+            unshown = font_coverage::withoutFontSearch({}, *result.document);
         cursor.setPosition(int(from));
         cursor.setPosition(int(from + length), QTextCursor::KeepAnchor);
-        cursor.mergeCharFormat(font_coverage::withoutFontSearch({}, *result.document));
+        cursor.mergeCharFormat(*unshown);
     });
     return result;
 }

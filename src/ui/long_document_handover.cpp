@@ -68,7 +68,7 @@ LongDocumentHandover::~LongDocumentHandover() = default;
 
 std::optional<MarkdownDocument> LongDocumentHandover::show(const QByteArray& text, const QString& baseUrl, bool whole,
                                                            LinkStyling styling, const DocumentStyle& style) {
-    if (whole && text.size() <= immediateCharacters) {
+    if (whole && isShort(text)) {
         m_build->cancel();
         m_complete = true;
         m_firstScreen.reset();

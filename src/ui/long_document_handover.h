@@ -38,6 +38,9 @@ public:
     bool isComplete() const { return m_complete; }
 
     static bool isShort(const QTextDocument& document);
+    // Whether the UTF-8 `text` is built at once; a long one is built on a
+    // worker, which also finds its headings.
+    static bool isShort(const QByteArray& text) { return text.size() <= immediateCharacters; }
     // Takes a document apart, a long one on a worker. No view may show it any more.
     static void discard(std::unique_ptr<QTextDocument> document);
 

@@ -10,7 +10,7 @@ TabAnchors::TabAnchors(const KeptDocuments& documents) : m_documents(documents) 
 const AnchorIndex* TabAnchors::knownHeadingTable(const TabPtr& tab) {
     auto it = m_headingPositions.find(tab->id);
     if (it == m_headingPositions.end()) {
-        if (tab->content.size() > LongDocumentHandover::immediateCharacters)
+        if (!LongDocumentHandover::isShort(tab->content))
             return nullptr;
         it = m_headingPositions.insert(tab->id, AnchorIndex::extractHeadingPositions(QString::fromUtf8(tab->content)));
     }
