@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
     // The engine alone, on this thread.
     const double engineMs = medianMs(1, [&] {
         for (const CodeBlockSpan& block : built.codeBlocks)
-            highlighter.highlight(codeBlockText(*built.document, block), block.language);
+            highlighter.highlight(codeBlockText(*built.document, block), codeBlockLanguage(built.codeLanguages, block));
     });
 
     // The whole road in the application: worker thread, delivery, colouring in place.
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     QElapsedTimer road;
     road.start();
     colorizer.colorize(built.document.get(), std::make_shared<const std::vector<CodeBlockSpan>>(built.codeBlocks),
-                       CodeHighlightPalette::forStyle(style));
+                       built.codeLanguages, CodeHighlightPalette::forStyle(style));
     while (!settled)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const double roadMs = double(road.nsecsElapsed()) / 1e6;

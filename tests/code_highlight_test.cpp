@@ -317,7 +317,7 @@ private slots:
                                    QString(), QStringLiteral("a: 1\n\tb"), longRun + u'\n'};
         for (int i = 0; i < 5; ++i) {
             const CodeBlockSpan& block = built.codeBlocks[size_t(i)];
-            QCOMPARE(block.language, languages[i]);
+            QCOMPARE(codeBlockLanguage(built.codeLanguages, block), languages[i]);
             QCOMPARE(codeBlockText(*built.document, block), texts[i]);
         }
         QVERIFY(built.codeBlocks.back().end - built.codeBlocks.back().start > longRun.size() + 1);

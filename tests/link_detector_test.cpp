@@ -266,6 +266,13 @@ private slots:
         QVERIFY(codeLine && nextCodeLine);
         QVERIFY2(*nextCodeLine - *codeLine > 8 && *nextCodeLine - *codeLine < 40,
                  qPrintable(QStringLiteral("%1 %2").arg(*codeLine).arg(*nextCodeLine)));
+        const std::optional<double> lastCodeLine = view->offsetOfSourceLine(63);
+        QVERIFY(lastCodeLine);
+        QCOMPARE(*lastCodeLine, *codeLine + 59 * (*nextCodeLine - *codeLine));
+        QCOMPARE(view->offsetOfSourceLine(64), std::nullopt); // the closing fence
+        QCOMPARE(view->offsetOfSourceLineAtOrBefore(65), *lastCodeLine);
+        view->verticalScrollBar()->setValue(int(*codeLine + 30 * (*nextCodeLine - *codeLine)));
+        QCOMPARE(view->sourceLineAtTop(), 34);
 
         // The offset scrolls the heading to the top of the view.
         view->verticalScrollBar()->setValue(int(*far));

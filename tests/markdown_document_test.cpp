@@ -748,13 +748,14 @@ private slots:
         for (const SourceLinePosition& entry : built.sourceLines) {
             QVERIFY(entry.line >= previousLine);
             previousLine = entry.line;
-            // The line of text from the entry's place: code lines share a block.
+            // The line of text from the entry's place: code lines share a
+            // block, which is noted at its first line.
             const QTextBlock block = built.document->findBlock(entry.position);
             seen << QStringLiteral("%1:%2")
                         .arg(entry.line)
                         .arg(visibleText(block).mid(entry.position - block.position()).section(u'/', 0, 0));
         }
-        QCOMPARE(seen, (QStringList{"1:Title", "3:Para more", "7:code1", "8:  code2", "11:item", "13:Quoted",
+        QCOMPARE(seen, (QStringList{"1:Title", "3:Para more", "7:code1", "11:item", "13:Quoted",
                                     "15:Sub title"}));
     }
 

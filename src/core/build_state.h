@@ -187,7 +187,7 @@ struct BuildState : HtmlSink {
     // Device pixels of formula images the document may still take.
     qint64 mathPixelsLeft = 48'000'000;
     bool codeLineOpen = false;
-    QString codeLanguage; // the last code block's
+    QHash<QString, int> codeLanguages; // the index of each in result.codeLanguages
     int codeIndent = 0;   // columns of indentation md4c has handed over for the code line
     bool inHtmlBlock = false;
     QString htmlText;
@@ -272,6 +272,8 @@ struct BuildState : HtmlSink {
     void text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size);
 
     void startCodeLine();
+    // Where `language` is in result.codeLanguages, added the first time.
+    int languageIndex(const QString& language);
     void codeText(const char* text, MD_SIZE size);
     QString sourceIndentation(const char* content, int columns) const;
     void inlineHtml(const char* text, MD_SIZE size);

@@ -124,11 +124,8 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         inCode = true;
         codeLineOpen = false;
         const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
-        // Blocks of one language share its name.
-        if (const QString language = code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString();
-            language != codeLanguage)
-            codeLanguage = language;
-        result.codeBlocks.push_back({0, 0, codeLanguage});
+        const QString language = code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString();
+        result.codeBlocks.push_back({0, 0, language.isEmpty() ? -1 : languageIndex(language)});
         break;
     }
     case MD_BLOCK_HTML:
@@ -502,6 +499,15 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
     }
 }
 
+int BuildState::languageIndex(const QString& language) {
+    if (const auto known = codeLanguages.constFind(language); known != codeLanguages.constEnd())
+        return *known;
+    const int index = int(result.codeLanguages.size());
+    codeLanguages.insert(language, index);
+    result.codeLanguages.push_back(language);
+    return index;
+}
+
 // The lines of a code block share a text block, broken by line separators:
 // Qt keeps hundreds of bytes for every text block it lays out. A long code
 // block goes on in further text blocks, and a tall one in further sections
@@ -526,14 +532,15 @@ void BuildState::startCodeLine() {
             cursor.insertBlock(next, codeLineCharFormat);
         }
         codeBlockLines = 1;
+        needSourceLine = true;
     } else {
         cursor.insertText(QString(QChar::LineSeparator), codeLineCharFormat);
         ++codeBlockLines;
     }
     ++codeLines;
-    // Each line is a place of its own for the source's lines.
+    // The source's lines are noted once for each text block: the lines after
+    // the first with text follow it one source line each.
     blockStart = cursor.position();
-    needSourceLine = true;
 }
 
 // The source's own whitespace that makes up the last `columns` columns before

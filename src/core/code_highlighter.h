@@ -3,6 +3,7 @@
 #include <QJSValue>
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct HighlightedCode {
     QStringList scopes;
     std::vector<CodeToken> tokens; // in order, not overlapping; plain text has none
 };
+// The highlights of a document's code blocks that have arrived, by block index.
+using CodeHighlights = std::map<int, std::shared_ptr<const HighlightedCode>>;
 
 // highlight.js in a JavaScript engine of its own. Not thread-safe: it belongs to
 // the thread that created it. The library is loaded on first use (a few dozen

@@ -113,7 +113,9 @@ struct DetailsSpan {
     int contentEnd = 0;
 };
 
-// Where the block that a source line starts is placed in the document.
+// Where the block that a source line starts is placed in the document. A
+// text block of code is noted at its first line with text; each line after
+// it in that text block is the next source line.
 struct SourceLinePosition {
     int line = 0; // 1-based
     int position = 0;
@@ -121,12 +123,17 @@ struct SourceLinePosition {
 
 // One code block: its lines are the characters [start, end) of the document,
 // broken by line separators (a long block goes on in further text blocks);
-// `language` is what the info string names, as codeLanguageName gives it.
+// `language` is what the info string names, as codeLanguageName gives it: its
+// index in MarkdownDocument::codeLanguages, or -1 for none.
 struct CodeBlockSpan {
     int start = 0;
     int end = 0;
-    QString language;
+    int language = -1;
 };
+// The language a code block names, from the document's codeLanguages; empty for none.
+inline QString codeBlockLanguage(const std::vector<QString>& languages, const CodeBlockSpan& block) {
+    return block.language >= 0 ? languages[size_t(block.language)] : QString();
+}
 // A code block's text exactly as written, lines joined by "\n".
 QString codeBlockText(const QTextDocument& document, const CodeBlockSpan& block);
 // Code blocks are laid out as indented lines, and views paint their boxes
@@ -183,6 +190,7 @@ struct MarkdownDocument {
     std::vector<ImageSpan> images;               // in document order
     std::vector<SourceLinePosition> sourceLines; // sorted by line, then position
     std::vector<CodeBlockSpan> codeBlocks;       // in document order
+    std::vector<QString> codeLanguages;          // those the code blocks name, each once
     std::vector<NamedAnchor> anchors;            // in document order; the first of a name counts
     std::vector<DetailsSpan> details;            // in document order
     std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones

@@ -51,13 +51,14 @@ MarkdownDocument PrintSource::build() const {
     std::optional<CodeHighlighter> highlighter;
     for (size_t i = 0; i < built.codeBlocks.size(); ++i) {
         const CodeBlockSpan& block = built.codeBlocks[i];
-        if (i < codeHighlights.size() && codeHighlights[i]) {
-            CodeBlockColours::apply(*document, block, *codeHighlights[i], palette);
-        } else if (!block.language.isEmpty() && block.end > block.start) {
+        if (const auto highlight = codeHighlights.find(int(i)); highlight != codeHighlights.end()) {
+            CodeBlockColours::apply(*document, block, *highlight->second, palette);
+        } else if (block.language >= 0 && block.end > block.start) {
             if (!highlighter)
                 highlighter.emplace();
-            CodeBlockColours::apply(*document, block,
-                                    highlighter->highlight(codeBlockText(*document, block), block.language), palette);
+            const QString language = codeBlockLanguage(built.codeLanguages, block);
+            CodeBlockColours::apply(*document, block, highlighter->highlight(codeBlockText(*document, block), language),
+                                    palette);
         }
     }
     const QUrl base(baseUrl);

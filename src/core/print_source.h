@@ -34,10 +34,9 @@ struct PrintSource {
     std::optional<QSet<QString>> validAnchors;
     // Pictures of the others are read here where that needs no network.
     std::vector<Picture> pictures;
-    // What the code blocks' highlights came to, by block index, shared with
-    // the screen; the blocks past the end or without one (null) are
-    // highlighted while building.
-    std::vector<std::shared_ptr<const HighlightedCode>> codeHighlights;
+    // What the code blocks' highlights came to, shared with the screen; the
+    // blocks without one are highlighted while building.
+    CodeHighlights codeHighlights;
 
     // The document to lay out on pages, with what the builder found in it,
     // owned by the calling thread. Code is coloured for the style; links lead

@@ -33,14 +33,15 @@ CodeBlockColorizer::CodeBlockColorizer(CodeHighlightService* service, QObject* p
 CodeBlockColorizer::~CodeBlockColorizer() = default;
 
 void CodeBlockColorizer::colorize(QTextDocument* document, std::shared_ptr<const std::vector<CodeBlockSpan>> blocks,
-                                  const CodeHighlightPalette& palette) {
+                                  std::vector<QString> languages, const CodeHighlightPalette& palette) {
     if (m_requests)
         m_service->cancel(m_requests.get());
     m_requests = std::make_unique<QObject>();
     m_document = document;
     m_blocks = std::move(blocks);
+    m_languages = std::move(languages);
     m_palette = palette;
-    m_highlights.assign(m_blocks->size(), nullptr);
+    m_highlights.clear();
     m_ready.clear();
     m_later.clear();
     m_requested.assign(m_blocks->size(), false);
@@ -85,7 +86,7 @@ void CodeBlockColorizer::requestMore() {
         m_requested[size_t(index)] = true;
         ++m_asked;
         const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
-        m_service->highlight(codeBlockText(*m_document, block), block.language, m_requests.get(),
+        m_service->highlight(codeBlockText(*m_document, block), codeBlockLanguage(m_languages, block), m_requests.get(),
                              [this, index](const HighlightedCode& code) { arrived(index, code); });
     }
 }
@@ -95,7 +96,7 @@ void CodeBlockColorizer::requestMore() {
 int CodeBlockColorizer::nextToAsk() const {
     const auto waiting = [this](int index) {
         const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
-        return !m_requested[size_t(index)] && !block.language.isEmpty() && block.end > block.start &&
+        return !m_requested[size_t(index)] && block.language >= 0 && block.end > block.start &&
                mayBeHighlighted(block.end - block.start);
     };
     const auto [first, last] = nearBlocks();
@@ -124,7 +125,7 @@ bool CodeBlockColorizer::mayBeHighlighted(int shown) const {
 void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
     --m_asked;
     requestMore();
-    m_highlights[size_t(block)] = std::make_shared<const HighlightedCode>(code);
+    m_highlights[block] = std::make_shared<const HighlightedCode>(code);
     if (code.outcome == HighlightedCode::Outcome::highlighted && !code.tokens.empty())
         m_ready.push_back(block);
     // Applied in a slice of its own: results that arrive together would
@@ -174,5 +175,5 @@ void CodeBlockColorizer::applyReady() {
 }
 
 void CodeBlockColorizer::applyOne(int block) {
-    CodeBlockColours::apply(*m_document, (*m_blocks)[size_t(block)], *m_highlights[size_t(block)], m_palette);
+    CodeBlockColours::apply(*m_document, (*m_blocks)[size_t(block)], *m_highlights.at(block), m_palette);
 }

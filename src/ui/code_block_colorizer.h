@@ -29,14 +29,13 @@ public:
 
     // Starts on `document`, dropping whatever was asked for an earlier one.
     void colorize(QTextDocument* document, std::shared_ptr<const std::vector<CodeBlockSpan>> blocks,
-                  const CodeHighlightPalette& palette);
+                  std::vector<QString> languages, const CodeHighlightPalette& palette);
     // Where in the document the reader is: the blocks from there on are
     // highlighted first, then those above, nearest first.
     void setReadingPosition(int position);
-    // The highlights of the current document's blocks that have arrived, by
-    // block index (null for those still to come), whether or not they are
-    // coloured on screen yet.
-    const std::vector<std::shared_ptr<const HighlightedCode>>& highlights() const { return m_highlights; }
+    // The highlights of the current document's blocks that have arrived,
+    // whether or not they are coloured on screen yet.
+    const CodeHighlights& highlights() const { return m_highlights; }
 
 signals:
     // Every block near the reading place has been coloured or left plain.
@@ -58,12 +57,14 @@ private:
     CodeHighlightService* m_service;
     QPointer<QTextDocument> m_document;
     std::shared_ptr<const std::vector<CodeBlockSpan>> m_blocks;
+    std::vector<QString> m_languages; // by CodeBlockSpan::language
     CodeHighlightPalette m_palette;
     // Requests and timers hang on this; a new document replaces it, so answers
     // meant for an old document are never delivered.
     std::unique_ptr<QObject> m_requests;
-    // What each block's highlight came to, once it has arrived.
-    std::vector<std::shared_ptr<const HighlightedCode>> m_highlights;
+    // What each block's highlight came to, once it has arrived: only blocks
+    // near the reader are asked for, of the thousands a long document may hold.
+    CodeHighlights m_highlights;
     std::deque<int> m_ready;       // blocks highlighted and not yet coloured
     std::set<int> m_later;         // blocks highlighted, to be coloured when the reader comes near
     std::vector<bool> m_requested; // by block: asked of the service already

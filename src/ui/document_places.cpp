@@ -1,5 +1,6 @@
 #include "document_places.h"
 
+#include "code_boxes.h"
 #include "document_position.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -12,19 +13,42 @@
 DocumentPlaces::DocumentPlaces(const QTextEdit* view) : m_view(view) {}
 
 void DocumentPlaces::setDocument(const QTextDocument* document, std::vector<SourceLinePosition> sourceLines,
+                                 std::shared_ptr<const std::vector<CodeBlockSpan>> codeBlocks,
                                  std::vector<NamedAnchor> anchors, std::vector<HeadingSpan> headings) {
     m_document = document;
     m_sourceLines = std::move(sourceLines);
+    m_codeBlocks = std::move(codeBlocks);
     m_anchors = std::move(anchors);
     m_headings = std::move(headings);
+}
+
+std::optional<int> DocumentPlaces::codeLinePosition(const SourceLinePosition& entry, int lines, bool clamp) const {
+    if (!m_document || !m_codeBlocks || CodeBoxes::indexAt(*m_codeBlocks, entry.position) < 0)
+        return std::nullopt;
+    const QTextBlock block = m_document->findBlock(entry.position);
+    const QString text = block.text();
+    int at = entry.position - block.position();
+    for (; lines > 0; --lines) {
+        const qsizetype separator = text.indexOf(QChar::LineSeparator, at);
+        if (separator < 0)
+            break;
+        at = int(separator) + 1;
+    }
+    if (lines > 0 && !clamp)
+        return std::nullopt;
+    return block.position() + at;
 }
 
 std::optional<double> DocumentPlaces::offsetOfSourceLine(int line) const {
     const auto found = std::lower_bound(m_sourceLines.begin(), m_sourceLines.end(), line,
                                         [](const SourceLinePosition& entry, int l) { return entry.line < l; });
-    if (found == m_sourceLines.end() || found->line != line)
+    if (found != m_sourceLines.end() && found->line == line)
+        return offsetOfPosition(found->position);
+    if (found == m_sourceLines.begin())
         return std::nullopt;
-    return offsetOfPosition(found->position);
+    const SourceLinePosition& before = *std::prev(found);
+    const std::optional<int> code = codeLinePosition(before, line - before.line, false);
+    return code ? offsetOfPosition(*code) : std::nullopt;
 }
 
 double DocumentPlaces::offsetOfSourceLineAtOrBefore(int line) const {
@@ -32,7 +56,9 @@ double DocumentPlaces::offsetOfSourceLineAtOrBefore(int line) const {
                                         [](int l, const SourceLinePosition& entry) { return l < entry.line; });
     if (after == m_sourceLines.begin())
         return 0.0;
-    return offsetOfPosition(std::prev(after)->position).value_or(0.0);
+    const SourceLinePosition& entry = *std::prev(after);
+    const int position = codeLinePosition(entry, line - entry.line, true).value_or(entry.position);
+    return offsetOfPosition(position).value_or(0.0);
 }
 
 std::optional<double> DocumentPlaces::offsetOfPosition(int position) const {
@@ -69,7 +95,17 @@ int DocumentPlaces::sourceLineAtTop() const {
     // The entries are in line order and blocks follow their lines, so positions rise too.
     const auto after = std::upper_bound(m_sourceLines.begin(), m_sourceLines.end(), position,
                                         [](int p, const SourceLinePosition& entry) { return p < entry.position; });
-    return after == m_sourceLines.begin() ? 1 : std::prev(after)->line;
+    if (after == m_sourceLines.begin())
+        return 1;
+    const SourceLinePosition& entry = *std::prev(after);
+    if (!m_codeBlocks || CodeBoxes::indexAt(*m_codeBlocks, entry.position) < 0)
+        return entry.line;
+    // In code, the lines of the text block above the position follow the entry's.
+    const QTextBlock block = m_document->findBlock(entry.position);
+    const QString text = block.text();
+    const int from = entry.position - block.position();
+    const int to = std::clamp(position - block.position(), from, int(text.size()));
+    return entry.line + int(QStringView(text).sliced(from, to - from).count(QChar::LineSeparator));
 }
 
 bool DocumentPlaces::hasNamedAnchor(const QString& name) const {

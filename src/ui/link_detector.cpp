@@ -287,7 +287,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     document = std::move(built.document);
     layoutPump->setDocument(document.get());
     links->setDocument(document.get(), std::move(built.links));
-    places->setDocument(document.get(), std::move(built.sourceLines), std::move(built.anchors),
+    places->setDocument(document.get(), std::move(built.sourceLines), codeBlocks, std::move(built.anchors),
                         std::move(built.headings));
     images->setDocument(document.get(), std::move(built.images));
     // A document longer than several screens keeps its scroll bar from the
@@ -307,7 +307,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     q->setCursorWidth(0);
     LongDocumentHandover::discard(std::move(previous));
     layoutPump->schedule();
-    colorizer->colorize(document.get(), codeBlocks, CodeHighlightPalette::forStyle(style));
+    colorizer->colorize(document.get(), codeBlocks, std::move(built.codeLanguages), CodeHighlightPalette::forStyle(style));
 
     images->showAll();
     emit q->documentReplaced();
