@@ -478,7 +478,7 @@ int main(int argc, char** argv) {
                 openedFive.firstScreenMs / openedSmall.firstScreenMs,
                 openedTwentyFive.firstScreenMs / openedSmall.firstScreenMs);
     std::printf("save 50 MB: %.0f ms = %.2f x a plain write (%.0f ms)\n", saveMs, saveMs / plainMs, plainMs);
-    std::printf("memory per shown MB: 5 MB document %.1f MB/MB; 25 MB document %.1f MB/MB "
+    std::printf("memory per shown MB: 5 MB document %.2f MB/MB; 25 MB document %.2f MB/MB "
                 "(in use on the heap: %.1f and %.1f)\n",
                 openedFive.addedMb / fiveMb, openedTwentyFive.addedMb / twentyFiveMb, openedFive.addedHeapMb / fiveMb,
                 openedTwentyFive.addedHeapMb / twentyFiveMb);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int largeBlockBytes = 1024 * 1024;
+constexpr int largeBlockBytes = 256 * 1024;
 
 } // namespace
 

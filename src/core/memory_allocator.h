@@ -6,5 +6,7 @@
 // of their own, given back to the system when freed. Otherwise the library
 // raises that threshold each time such a block is freed: the next long
 // document then comes from its pools, and after it is gone most of that
-// memory stays with the process, unused.
+// memory stays with the process, unused. Large starts at a quarter of a
+// megabyte: the arrays a long document is built into grow by doubling, and
+// each size they outgrow below that stays with the thread that built it.
 void tuneMemoryAllocator();
