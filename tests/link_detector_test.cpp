@@ -279,6 +279,33 @@ private slots:
         QCOMPARE(view->cursorForPosition(QPoint(20, 2)).block(), heading);
     }
 
+    // A code block longer than a text block holds goes on in further ones;
+    // each line keeps the place of its own source line.
+    void sourceLinesOfALongCodeBlock() {
+        Reports reports;
+        QString markdown = QStringLiteral("```\n"); // line 1
+        for (int line = 2; line <= 1301; ++line)
+            markdown += line % 9 ? QStringLiteral("line %1\n").arg(line) : QStringLiteral("\n");
+        markdown += QStringLiteral("```\n\nAfter.\n");
+        auto view = shownView(markdown, reports);
+        QVERIFY(view);
+        QVERIFY(view->document()->blockCount() > 3);
+        const std::optional<double> first = view->offsetOfSourceLine(2);
+        const std::optional<double> second = view->offsetOfSourceLine(3);
+        QVERIFY(first && second);
+        const double spacing = *second - *first;
+        for (int line : {100, 513, 514, 515, 900, 1025, 1200}) {
+            const std::optional<double> offset = view->offsetOfSourceLine(line);
+            QVERIFY2(offset, qPrintable(QString::number(line)));
+            QVERIFY2(std::abs(*offset - (*first + (line - 2) * spacing)) < spacing / 2,
+                     qPrintable(QStringLiteral("line %1 at %2").arg(line).arg(*offset)));
+            view->verticalScrollBar()->setValue(int(*offset));
+            QCOMPARE(view->sourceLineAtTop(), line);
+        }
+        QVERIFY(view->offsetOfSourceLine(1301));
+        QCOMPARE(view->offsetOfSourceLine(1302), std::nullopt); // the closing fence
+    }
+
     void imagesArriveFromEverySource_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<QSizeF>("shown");
