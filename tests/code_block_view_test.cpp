@@ -88,6 +88,23 @@ private slots:
                  formatOf(*m_view, QStringLiteral("def"), 2).font().family());
     }
 
+    // Closed details are hidden while the page is built. A long page with
+    // some is still laid out to its end, and its code coloured.
+    void aLongPageWithClosedDetailsIsColoured() {
+        auto* colorizer = m_view->findChild<CodeBlockColorizer*>();
+        QSignalSpy settled(colorizer, &CodeBlockColorizer::settled);
+        QString markdown = QStringLiteral("```python\ndef first():\n    pass\n```\n\n");
+        for (int i = 0; i < 200; ++i)
+            markdown += QStringLiteral("Paragraph %1 with words enough to fill most of a line.\n\n").arg(i);
+        markdown += QStringLiteral("<details>\n<summary>More</summary>\n\nHidden.\n\n</details>\n\nAfter.\n");
+        m_view->setMarkdown(markdown, QString());
+        const QColor plain = formatOf(*m_view, QStringLiteral("def")).foreground().color();
+        QTRY_VERIFY(m_view->document()->lastBlock().layout() &&
+                    m_view->document()->lastBlock().layout()->lineCount() > 0);
+        QVERIFY(settled.wait(10000));
+        QVERIFY(formatOf(*m_view, QStringLiteral("def")).foreground().color() != plain);
+    }
+
     // A minified line long enough to get invisible breaks is coloured too,
     // every token on its own characters.
     void longLinesAreColouredInPlace() {

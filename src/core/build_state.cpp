@@ -568,7 +568,7 @@ void BuildState::hideClosedDetails() {
         const DetailsSpan& details = result.details[size_t(i)];
         if (details.contentEnd <= details.contentStart || details.contentEnd <= hiddenUpTo)
             continue;
-        setDetailsOpen(*doc, result.details, closed, i);
+        showDetailsContent(*doc, result.details, closed, i);
         hiddenUpTo = details.contentEnd;
     }
 }

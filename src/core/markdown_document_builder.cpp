@@ -143,8 +143,8 @@ void showRange(QTextDocument& document, int from, int to, bool visible) {
 
 } // namespace
 
-void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
-                    const std::vector<bool>& openDetails, int index) {
+void showDetailsContent(QTextDocument& document, const std::vector<DetailsSpan>& details,
+                        const std::vector<bool>& openDetails, int index) {
     const DetailsSpan& target = details[size_t(index)];
     if (target.contentEnd <= target.contentStart)
         return;
@@ -162,7 +162,14 @@ void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& det
             hiddenUpTo = inner.contentEnd;
         }
     }
-    document.markContentsDirty(target.contentStart, target.contentEnd - target.contentStart);
+}
+
+void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
+                    const std::vector<bool>& openDetails, int index) {
+    showDetailsContent(document, details, openDetails, index);
+    const DetailsSpan& target = details[size_t(index)];
+    if (target.contentEnd > target.contentStart)
+        document.markContentsDirty(target.contentStart, target.contentEnd - target.contentStart);
 }
 
 QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid) {

@@ -212,9 +212,16 @@ QString detailsMarkerResourceName(int index);
 QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio);
 
 // Shows or hides the content of details[index] for `open`, keeping closed
-// details inside it closed.
+// details inside it closed, and lays it out again.
 void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
                     const std::vector<bool>& openDetails, int index);
+// The same without laying anything out, for a document not laid out yet.
+// Marked on a document without a layout, the change would wait and reach
+// its first layout with the next edit, in the middle of laying it out; Qt
+// then ends that pass without the blocks after the change that it had not
+// reached.
+void showDetailsContent(QTextDocument& document, const std::vector<DetailsSpan>& details,
+                        const std::vector<bool>& openDetails, int index);
 
 // The parts of a link's character format that depend on hovering and anchor
 // validity, ready to be merged over the link's characters.
