@@ -22,8 +22,12 @@ void DocumentPlaces::setDocument(const QTextDocument* document, std::vector<Sour
     m_headings = std::move(headings);
 }
 
+bool DocumentPlaces::isCode(int position) const {
+    return m_document && m_codeBlocks && CodeBoxes::indexAt(*m_codeBlocks, position) >= 0;
+}
+
 std::optional<int> DocumentPlaces::codeLinePosition(const SourceLinePosition& entry, int lines, bool clamp) const {
-    if (!m_document || !m_codeBlocks || CodeBoxes::indexAt(*m_codeBlocks, entry.position) < 0)
+    if (!isCode(entry.position))
         return std::nullopt;
     const QTextBlock block = m_document->findBlock(entry.position);
     const QString text = block.text();
@@ -98,7 +102,7 @@ int DocumentPlaces::sourceLineAtTop() const {
     if (after == m_sourceLines.begin())
         return 1;
     const SourceLinePosition& entry = *std::prev(after);
-    if (!m_codeBlocks || CodeBoxes::indexAt(*m_codeBlocks, entry.position) < 0)
+    if (!isCode(entry.position))
         return entry.line;
     // In code, the lines of the text block above the position follow the entry's.
     const QTextBlock block = m_document->findBlock(entry.position);

@@ -33,6 +33,7 @@ public:
     std::optional<double> offsetOfNamedAnchor(const QString& name) const;
 
 private:
+    bool isCode(int position) const;
     // Where the line `lines` lines after the entry's starts, when the entry
     // is in code: its text block's lines follow it a source line each. The
     // last line of that text block at most, with `clamp`; else none past it.
