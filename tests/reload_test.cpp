@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace {
 
@@ -123,6 +124,36 @@ private slots:
         QCOMPARE(again->zoom()->percent(), percent);
         QTRY_VERIFY(ReaderFixture::view(again.get()));
         QCOMPARE(ReaderFixture::view(again.get())->zoom(), percent / 100.0);
+    }
+
+    // Deep in a long document, the zoomed one is laid out in slices down to
+    // the place before the view goes back there: measuring the place at once
+    // would lay out everything above it in one go.
+    void zoomDeepInALongDocumentWaitsForItsLayout() {
+        ReaderFixture f;
+        auto screen = f.openOn(sectionedDocument(3000));
+        QVERIFY(screen);
+        LinkDetector* view = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            view = ReaderFixture::view(screen.get());
+            return view && view->isComplete() && view->document()->lastBlock().layout()->lineCount() > 0;
+        }, 20000));
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() * 4 / 5);
+        const QString line = topLine(view);
+        const int position = view->cursorForPosition(QPoint(5, 5)).block().position();
+
+        bool laidOutAtOnce = true;
+        connect(view, &LinkDetector::documentCompleted, this, [&] {
+            QTimer::singleShot(0, this, [&] {
+                laidOutAtOnce = view->document()->findBlock(position).layout()->lineCount() > 0;
+            });
+        });
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(topLine(view), line, 20000);
+        QVERIFY(!laidOutAtOnce);
+        QCOMPARE(ReaderFixture::tab(screen.get())->scrollPosition, double(bar->value()));
     }
 
     void changedFileReloadsOnceInPlace_data() {

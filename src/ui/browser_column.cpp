@@ -225,28 +225,8 @@ void BrowserColumn::setZoom(int percent, bool announce) {
         LinkDetector* view = m_documents->viewFor(tabId);
         const ReadingPlace place = ReadingPlace::capture(view);
         view->setZoom(factor);
-        returnToPlace(view, place, m_scroll->tab(tabId));
+        view->findPlace(place);
     }
-}
-
-void BrowserColumn::returnToPlace(LinkDetector* view, const ReadingPlace& place, const std::weak_ptr<TabModel>& tab) {
-    QPointer<LinkDetector> alive(view);
-    auto land = [this, alive, place, tab] {
-        if (!alive)
-            return;
-        const int offset = place.offsetIn(alive);
-        const TabPtr owner = tab.lock();
-        const bool shown = owner && owner->id == m_shownTabId && alive == currentDocumentView();
-        m_scroll->jump(alive, offset, shown);
-        if (shown)
-            owner->scrollPosition = offset;
-    };
-    if (view->isComplete()) {
-        land();
-        return;
-    }
-    // A long document shows its start first; the place is looked for in the whole.
-    connect(view, &LinkDetector::documentCompleted, this, land, Qt::SingleShotConnection);
 }
 
 void BrowserColumn::setOutlineVisible(bool visible) {
@@ -258,7 +238,7 @@ void BrowserColumn::setOutlineVisible(bool visible) {
     m_outline->setVisible(visible);
     syncOutline();
     if (place)
-        returnToPlace(view, *place, m_scroll->tab(m_shownTabId));
+        view->findPlace(*place);
 }
 
 bool BrowserColumn::isOutlineVisible() const { return m_outline->isVisible(); }
@@ -399,7 +379,7 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         // on the same text.
         const ReadingPlace place = ReadingPlace::capture(view);
         m_documents->build(tab);
-        returnToPlace(view, place, tab);
+        view->findPlace(place);
     } else if (fresh || changed) {
         // At its real width before building, so the document is laid out once.
         view->setGeometry(m_area->documentStack()->rect());
@@ -435,6 +415,14 @@ void BrowserColumn::wireDocument(LinkDetector* view, const TabPtr& tab) {
         const TabPtr owner = weakTab.lock();
         if (owner && self)
             m_anchors->offerHeadingTable(owner, self->markdownText(), headings);
+    });
+    // Back at the reader's place after a reload, a zoom or the outline coming or going.
+    connect(view, &LinkDetector::placeFound, this, [this, view, weakTab](int offset) {
+        const TabPtr owner = weakTab.lock();
+        const bool shown = owner && owner->id == m_shownTabId && view == currentDocumentView();
+        m_scroll->jump(view, offset, shown);
+        if (shown)
+            owner->scrollPosition = offset;
     });
     const QString id = tab->id;
     connect(view->verticalScrollBar(), &QScrollBar::valueChanged, m_scroll,

@@ -24,7 +24,6 @@ class QLabel;
 class QMenu;
 class QNetworkAccessManager;
 class QTextEdit;
-class ReadingPlace;
 class SourceView;
 class StatusBarWidget;
 class TabAnchors;
@@ -164,8 +163,6 @@ private:
     void syncFind();
     void jumpInHistory(bool back);
     bool showTabMenu(const QPoint& globalPosition);
-    // Brings the view back to `place` once its rebuilt document is there.
-    void returnToPlace(LinkDetector* view, const ReadingPlace& place, const std::weak_ptr<TabModel>& tab);
     void showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position);
     // Jumps the tab's shown document to offset as a followed anchor does.
     void landAt(const TabPtr& tab, LinkDetector* view, double offset);

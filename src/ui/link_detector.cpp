@@ -74,9 +74,14 @@ struct LinkDetector::Private {
     bool startOnly = false;
     // Where the view is to go once the document is laid out that far.
     std::optional<double> wantedOffset;
-    // The same, as a place in the text, while the document is laid out again
-    // at a new width.
-    std::optional<ReadingPlace> wantedPlace;
+    // The same, as a place in the text: while the document is laid out again
+    // at a new width, or for findPlace (`found`: then reported, not gone to).
+    struct WantedPlace {
+        ReadingPlace place;
+        std::optional<ReadingPlace::Landmark> landmark; // in the whole document
+        bool found = false;
+    };
+    std::optional<WantedPlace> wantedPlace;
     qreal narrowestWidth = 0;
 
     DocumentScrollBar* scrollBar = nullptr;
@@ -332,6 +337,7 @@ void LinkDetector::Private::finishBuild(MarkdownDocument built) {
         layoutPump->layOutTo(top + q->viewport()->height());
         q->verticalScrollBar()->setValue(top);
     }
+    goToWantedPlace();
     goToWantedOffset();
     if (q->viewport()->underMouse())
         setHover(links->indexAt(q->viewport()->mapFromGlobal(QCursor::pos())));
@@ -351,12 +357,26 @@ void LinkDetector::Private::goToWantedOffset() {
     bar->setValue(target);
 }
 
+// A long document is laid out in slices: its place is measured once they
+// have come that far, as measuring lays out everything above it at once.
 void LinkDetector::Private::goToWantedPlace() {
-    if (!wantedPlace || !layoutPump->hasLaidOut(wantedPlace->blockPosition()))
+    if (!wantedPlace || !handover->isComplete())
         return;
-    const int offset = wantedPlace->offsetIn(q);
-    wantedPlace.reset();
-    q->scrollToOffset(offset);
+    if (!wantedPlace->landmark)
+        wantedPlace->landmark = wantedPlace->place.landmarkIn(*document);
+    if (!LongDocumentHandover::isShort(*document) && !layoutPump->hasLaidOut(wantedPlace->landmark->position))
+        return;
+    const WantedPlace wanted = *std::exchange(wantedPlace, std::nullopt);
+    const int offset = wanted.place.offsetFrom(q, *wanted.landmark);
+    if (wanted.found)
+        emit q->placeFound(offset);
+    else
+        q->scrollToOffset(offset);
+}
+
+void LinkDetector::findPlace(const ReadingPlace& place) {
+    d->wantedPlace = Private::WantedPlace{place, std::nullopt, true};
+    d->goToWantedPlace();
 }
 
 void LinkDetector::scrollToOffset(double offset) {
@@ -554,8 +574,10 @@ void LinkDetector::setZoom(qreal factor) {
     d->zoom = factor;
     d->style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio).zoomed(factor);
     d->images->setStyle(d->style, d->zoom);
-    setFont(d->style.bodyFont);
     d->restyle();
+    // After the new document is in: the view hands its font to the document
+    // it shows, which lays all of it out again.
+    setFont(d->style.bodyFont);
 }
 
 qreal LinkDetector::zoom() const { return d->zoom; }
@@ -584,7 +606,7 @@ void LinkDetector::resizeEvent(QResizeEvent* event) {
     // instead, unannounced, and comes back once the slices have laid its place out.
     if (relaysOutToPlace(*this, d->narrowestWidth) && !LongDocumentHandover::isShort(*document())) {
         if (!d->wantedPlace)
-            d->wantedPlace = ReadingPlace::captureInPlace(this);
+            d->wantedPlace = Private::WantedPlace{ReadingPlace::captureInPlace(this)};
         const QSignalBlocker quiet(verticalScrollBar());
         verticalScrollBar()->setValue(0);
     }

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class ReadingPlace;
 
 // Shows one tab's Markdown document: read-only, selectable, links drawn by kind
 // and reported on hover and click. Its vertical scroll bar is the tab's scroll
@@ -49,6 +50,11 @@ public:
     // far (unless the reader scrolls first), so that no jump lays out a long
     // document in one go.
     void scrollToOffset(double offset);
+    // Looks for the place in the document shown (in the whole of a long
+    // one), once it is laid out down to there, and reports its offset with
+    // placeFound; the caller goes there. A later call, another document or
+    // the reader scrolling first drops the search.
+    void findPlace(const ReadingPlace& place);
     QByteArray markdownText() const;
     QString baseUrl() const;
 
@@ -107,6 +113,8 @@ signals:
     void headingsFound(const AnchorIndex& headings);
     // The whole of a long document has replaced its start.
     void documentCompleted();
+    // Where the place that findPlace looks for is, as a vertical scroll offset.
+    void placeFound(int offset);
     // Another document (a new text, the whole of a long one, a new zoom) replaced the one shown.
     void documentReplaced();
     // The right-click menu is about to open at a point of the viewport;

@@ -5,7 +5,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <algorithm>
@@ -22,11 +21,14 @@ constexpr int headingSearchBlocks = 20000;
 // that keeps every position where it was does not move the place.
 constexpr int comparedCharacters = 64 * 1024;
 
-QString textBefore(QTextDocument* document, int end) {
-    QTextCursor cursor(document);
-    cursor.setPosition(std::max(0, end - comparedCharacters));
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    return cursor.selectedText();
+// Read a character at a time: a text cursor placed in a block lays the
+// document out down to it, in a document just built all of it at once.
+QString textBefore(const QTextDocument& document, int end) {
+    const int start = std::max(0, end - comparedCharacters);
+    QString text(end - start, Qt::Uninitialized);
+    for (int position = start; position < end; ++position)
+        text[position - start] = document.characterAt(position);
+    return text;
 }
 
 } // namespace
@@ -46,7 +48,7 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view, bool withHeading) {
     const QRectF rect = layout->blockBoundingRect(block);
     place.m_blockPosition = block.position();
     place.m_blockEnd = block.position() + block.length();
-    place.m_text = textBefore(document, place.m_blockEnd - 1);
+    place.m_text = textBefore(*document, place.m_blockEnd - 1);
     place.m_intoBlock = place.m_offset - rect.top();
     place.m_blockHeight = rect.height();
     // Inside the block, a share of its height (which a zoom changes); above
@@ -74,32 +76,34 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view, bool withHeading) {
     return place;
 }
 
-int ReadingPlace::offsetIn(const QTextEdit* view) const {
-    QTextDocument* document = view->document();
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-
-    // Unchanged up to the end of the block at the top: the same block, as far into it.
-    if (m_blockEnd > 0 && document->characterCount() >= m_blockEnd && textBefore(document, m_blockEnd - 1) == m_text) {
-        const QTextBlock block = document->findBlock(m_blockPosition);
-        if (block.isValid() && block.position() == m_blockPosition) {
-            const QRectF rect = layout->blockBoundingRect(block);
-            // Above the block, the gap scales with the block (a zoom), and is the
-            // same where the layout is.
-            const double into = m_fraction >= 0     ? m_fraction * rect.height()
-                                : m_blockHeight > 0 ? m_intoBlock * rect.height() / m_blockHeight
-                                                    : m_intoBlock;
-            return std::max(0, int(std::lround(rect.top() + into)));
-        }
+ReadingPlace::Landmark ReadingPlace::landmarkIn(const QTextDocument& document) const {
+    if (m_blockEnd > 0 && document.characterCount() >= m_blockEnd && textBefore(document, m_blockEnd - 1) == m_text) {
+        if (const QTextBlock block = document.findBlock(m_blockPosition);
+            block.isValid() && block.position() == m_blockPosition)
+            return {true, false, m_blockPosition};
     }
-
     if (m_heading) {
         int seen = 0;
-        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+        for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
             if (b.blockFormat().headingLevel() != m_heading->level || b.text() != m_heading->text)
                 continue;
             if (seen++ == m_heading->occurrence)
-                return std::max(0, int(std::lround(layout->blockBoundingRect(b).top() + m_heading->distance)));
+                return {true, true, b.position()};
         }
     }
-    return m_offset;
+    return {};
+}
+
+int ReadingPlace::offsetFrom(const QTextEdit* view, const Landmark& landmark) const {
+    if (!landmark.found)
+        return m_offset;
+    const QRectF rect = view->document()->documentLayout()->blockBoundingRect(view->document()->findBlock(landmark.position));
+    if (landmark.heading)
+        return std::max(0, int(std::lround(rect.top() + m_heading->distance)));
+    // The same block: above it, the gap scales with the block (a zoom), and
+    // is the same where the layout is.
+    const double into = m_fraction >= 0     ? m_fraction * rect.height()
+                        : m_blockHeight > 0 ? m_intoBlock * rect.height() / m_blockHeight
+                                            : m_intoBlock;
+    return std::max(0, int(std::lround(rect.top() + into)));
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QTextEdit>
 #include <optional>
 
-class QTextEdit;
+class QTextDocument;
 
 // Where a reader is in a document view, kept in terms that survive building the
 // document again: after a reload whose text above that place is unchanged, or
@@ -19,9 +20,21 @@ public:
     // again needs and which takes a walk back to the document's start.
     static ReadingPlace captureInPlace(const QTextEdit* view);
 
+    // The block the place is measured from in a document: the same block,
+    // when the text up to its end is unchanged; else the heading above it.
+    // Not found, the place is its offset.
+    struct Landmark {
+        bool found = false;
+        bool heading = false;
+        int position = 0; // of the block
+    };
+    Landmark landmarkIn(const QTextDocument& document) const;
+
     // The vertical scroll offset for the same place in the view's current
-    // document, laid out at its current width.
-    int offsetIn(const QTextEdit* view) const;
+    // document, laid out at its current width. Lays the document out down to
+    // the landmark, which must be the document's.
+    int offsetFrom(const QTextEdit* view, const Landmark& landmark) const;
+    int offsetIn(const QTextEdit* view) const { return offsetFrom(view, landmarkIn(*view->document())); }
 
     int offset() const { return m_offset; }
     // The start of the block at the top of the view.
