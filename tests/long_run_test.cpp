@@ -3,6 +3,7 @@
 #include "find_highlighter.h"
 #include "link_detector.h"
 #include "long_run_breaker.h"
+#include "selection_copy.h"
 #include "text_finder.h"
 
 #include <QClipboard>
@@ -88,6 +89,33 @@ private slots:
         QCOMPARE(matches.size(), size_t(1));
         QCOMPARE(laidOut.mid(matches[0].start, matches[0].length).remove(QChar(0x200B)), query);
         QCOMPARE(finder.currentPosition(), matches[0].start);
+    }
+
+    // A selection too long to copy at once goes to the clipboard in slices,
+    // as written: blocks and code lines ended by "\n", without the breaks.
+    void copiesALongSelectionAsWritten() {
+        QString markdown;
+        QStringList written;
+        for (int i = 1; i <= 4500; ++i) {
+            const QString paragraph = QStringLiteral("Paragraph %1 of a long document, long enough to copy in slices.").arg(i);
+            markdown += paragraph + "\n\n";
+            written << paragraph;
+            if (i == 2000) {
+                const QString run = blob(20000);
+                markdown += "```\nfirst line\n" + run + "\nlast line\n```\n\n";
+                written << "first line" << run << "last line";
+            }
+        }
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.isComplete(), 20000);
+        view.selectAll();
+        QVERIFY(view.textCursor().selectedText().size() > SelectionCopy::atOnceCharacters);
+        QGuiApplication::clipboard()->clear();
+        view.copy();
+        // The document's first block is the empty one before its first section.
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text().trimmed(), written.join(u'\n'), 20000);
     }
 
     // Ordinary text, long words and long addresses are left as they are.

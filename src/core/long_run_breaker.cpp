@@ -1,10 +1,13 @@
 #include "long_run_breaker.h"
 
+#include "written_text_reader.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -130,40 +133,7 @@ void LongRunBreaker::removeInsertedBreaks(QTextDocument& document) {
 }
 
 QString LongRunBreaker::writtenText(const QTextDocument& document, int from, int to, std::vector<int>* positions) {
-    QString text;
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
-        // The empty block that joins two frames is no part of what they hold.
-        if (block.position() > from && block.length() == 1 &&
-            document.frameAt(block.position()) != document.frameAt(block.previous().position()))
-            continue;
-        if (block.position() > from) {
-            text += u'\n';
-            if (positions)
-                positions->push_back(block.position() - 1);
-        }
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const int start = std::max(from, fragment.position());
-            const int end = std::min(to, fragment.position() + fragment.length());
-            if (start >= end)
-                continue;
-            const QString fragmentText = fragment.text();
-            const QStringView part = QStringView(fragmentText).sliced(start - fragment.position(), end - start);
-            const bool marked = fragment.charFormat().hasProperty(markProperty);
-            if (!marked && !positions) {
-                text += part;
-                continue;
-            }
-            for (qsizetype i = 0; i < part.size(); ++i) {
-                if (marked && part[i] == QChar(breakMark))
-                    continue;
-                text += part[i];
-                if (positions)
-                    positions->push_back(start + int(i));
-            }
-        }
-    }
-    if (positions)
-        positions->push_back(to);
-    return text.replace(QChar::LineSeparator, u'\n').replace(QChar::ParagraphSeparator, u'\n');
+    WrittenTextReader reader(from, to, positions);
+    reader.readOn(document, std::numeric_limits<qsizetype>::max());
+    return reader.takeText();
 }

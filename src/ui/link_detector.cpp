@@ -19,6 +19,7 @@
 #include "quote_bars.h"
 #include "reading_keys.h"
 #include "reading_place.h"
+#include "selection_copy.h"
 #include "utf8_text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -85,6 +86,7 @@ struct LinkDetector::Private {
     qreal narrowestWidth = 0;
 
     DocumentScrollBar* scrollBar = nullptr;
+    SelectionCopy* selectionCopy = nullptr;
     // Restyling waits until the whole document is laid out.
     LayoutPump* layoutPump = nullptr;
     int fittedWidth = -1;
@@ -168,6 +170,7 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setVerticalScrollBar(d->scrollBar);
     d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()));
     d->layoutPump = new LayoutPump(this);
+    d->selectionCopy = new SelectionCopy(this);
     d->images = new DocumentImages(network, this, d->layoutPump, this);
     d->images->setStyle(d->style, d->zoom);
     connect(d->layoutPump, &LayoutPump::completed, this, [this] {
@@ -289,6 +292,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     images->prepare(*built.document, built.images);
 
     std::unique_ptr<QTextDocument> previous = std::move(document);
+    selectionCopy->cancel();
     document = std::move(built.document);
     layoutPump->setDocument(document.get());
     links->setDocument(document.get(), std::move(built.links));
@@ -625,6 +629,8 @@ void LinkDetector::resizeEvent(QResizeEvent* event) {
 
 QMimeData* LinkDetector::createMimeDataFromSelection() const {
     const QTextCursor cursor = textCursor();
+    if (cursor.selectionEnd() - cursor.selectionStart() > SelectionCopy::atOnceCharacters)
+        return d->selectionCopy->placeholder(document(), cursor.selectionStart(), cursor.selectionEnd());
     if (!LongRunBreaker::touches(*document(), cursor.selectionStart(), cursor.selectionEnd()))
         return QTextEdit::createMimeDataFromSelection();
     QTextDocument copy;
