@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QTextCursor>
 
 namespace {
 
@@ -138,6 +140,33 @@ private slots:
         QCOMPARE(finder->currentPosition(), view->formulas()[0].position);
         find(screen.get(), "= m");
         QTRY_COMPARE(bar->resultText(), QString("1 of 2"));
+    }
+
+    // A long document's text is read for the search a piece at a time; each
+    // match still stands where its text is, past tables and code.
+    void findsWhereTheTextIsInALongDocument() {
+        QString markdown;
+        for (int i = 1; i <= 3000; ++i) {
+            markdown += QStringLiteral("## Part %1\n\nSome words, then a table:\n\n| one | two |\n|---|---|\n| cell %1 | more |\n\n"
+                                       "```\nfirst line %1\nsecond line\n```\n\n").arg(i);
+        }
+        markdown += "The needle is here.\n";
+        QNetworkAccessManager network;
+        LinkDetector view(&network);
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QTRY_VERIFY_WITH_TIMEOUT(view.isComplete(), 20000);
+        QVERIFY(view.document()->characterCount() > 200 * 1000);
+        FindHighlighter finder;
+        finder.setView(&view);
+        for (const QString& query : {QStringLiteral("needle"), QStringLiteral("cell 2999"), QStringLiteral("line 3000")}) {
+            finder.setQuery(query);
+            QTRY_VERIFY(!finder.isSearching());
+            QCOMPARE(finder.matchCount(), 1);
+            QTextCursor match(view.document());
+            match.setPosition(finder.currentPosition());
+            match.setPosition(finder.currentPosition() + int(query.size()), QTextCursor::KeepAnchor);
+            QCOMPARE(match.selectedText(), query);
+        }
     }
 
     void startsFromTheReadersPlaceAndScrollsToMatches() {

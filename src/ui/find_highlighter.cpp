@@ -1,6 +1,7 @@
 #include "find_highlighter.h"
 
 #include "document_position.h"
+#include "document_text.h"
 #include "link_detector.h"
 #include "text_finder.h"
 #include "work_pool.h"
@@ -116,7 +117,9 @@ private:
     QTextEdit* m_view;
 };
 
-FindHighlighter::FindHighlighter(QObject* parent) : QObject(parent) {}
+FindHighlighter::FindHighlighter(QObject* parent) : QObject(parent), m_text(new DocumentText(this)) {
+    connect(m_text, &DocumentText::ready, this, &FindHighlighter::search);
+}
 
 FindHighlighter::~FindHighlighter() { delete m_overlay; }
 
@@ -167,18 +170,25 @@ void FindHighlighter::refresh() {
 }
 
 void FindHighlighter::startSearch() {
-    const quint64 generation = ++m_generation;
+    ++m_generation;
     if (m_query.isEmpty() || !m_view) {
         m_searching = false;
         m_matches.clear();
         m_current = -1;
+        m_text->clear();
         updateOverlay();
         emit resultsChanged(0, 0);
         return;
     }
     m_searching = true;
-    // Copy-on-write: the worker reads its own copy while the view goes on.
-    const QString text = m_document->toRawText();
+    m_text->request(m_document);
+}
+
+// The worker reads its own copy of the text (a shared one) while the view goes on.
+void FindHighlighter::search(const QString& text) {
+    if (!m_searching)
+        return;
+    const quint64 generation = m_generation;
     const QString query = m_query;
     const auto* markdown = qobject_cast<const LinkDetector*>(m_view.data());
     std::vector<FormulaSpan> formulas = markdown ? markdown->formulas() : std::vector<FormulaSpan>{};

@@ -7,6 +7,7 @@
 #include <QString>
 #include <vector>
 
+class DocumentText;
 class QTextDocument;
 class QTextEdit;
 class QWidget;
@@ -58,6 +59,7 @@ private:
     friend class Overlay;
 
     void startSearch();
+    void search(const QString& text);
     void searchFinished(quint64 generation, const std::vector<TextFinder::TextMatch>& matches);
     void select(int index);
     void scrollToCurrent();
@@ -67,6 +69,7 @@ private:
     QPointer<QTextEdit> m_view;
     QPointer<QTextDocument> m_document;
     QPointer<Overlay> m_overlay;
+    DocumentText* m_text;
     QString m_query;
     std::vector<TextFinder::TextMatch> m_matches;
     int m_current = -1;
