@@ -2,7 +2,8 @@
 // between its ticks while the real screen (a) opens a 5 MB and a 25 MB file and
 // shows it, (b) selects a 1 MB tab not shown before, (c) saves a 50 MB state and
 // (d) pages the 5 MB document from top to bottom, (e) drops a view of it,
-// (g) narrows the window near the end of the 25 MB document. Also the time to the first
+// (g) narrows the window near the end of the 25 MB document, (h) zooms out there,
+// (i) selects all of it and copies it and (j) finds a word in it. Also the time to the first
 // screen of 5 MB and 25 MB as a ratio to 0.2 MB, a save as a ratio to a plain
 // write of the same bytes, and the memory a shown document adds per MB of text:
 // resident, and in use on the heap.
@@ -15,6 +16,8 @@
 #include "browser_screen.h"
 #include "browser_screen_state.h"
 #include "error_pages.h"
+#include "find_bar.h"
+#include "find_highlighter.h"
 #include "link_detector.h"
 #include "markdown_document_builder.h"
 #include "memory_allocator.h"
@@ -23,6 +26,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -378,6 +382,9 @@ int main(int argc, char** argv) {
     }
     Opened openedTwentyFive;
     Stalls narrowing;
+    Stalls zooming;
+    Stalls copying;
+    Stalls finding;
     bool narrowedPlace = false;
     {
         Screen s;
@@ -393,6 +400,42 @@ int main(int argc, char** argv) {
         narrowing =
             probe([&] { s.screen->resize(1200, 1000); }, [&] { return bar->value() > 0 && laidOut(view->document()); });
         narrowedPlace = view->cursorForPosition(QPoint(20, 20)).block().contains(place);
+
+        // (h) zooming out there, until the zoomed document is laid out, back
+        // near the end.
+        BrowserColumn* column = s.screen->column(false);
+        zooming = probe([&] { column->setZoom(90); },
+                        [&] {
+                            LinkDetector* shown = column->currentDocumentView();
+                            QScrollBar* shownBar = shown->verticalScrollBar();
+                            return shown->isComplete() && laidOut(shown->document()) &&
+                                   shownBar->value() > shownBar->maximum() / 2;
+                        });
+        view = column->currentDocumentView();
+
+        // (i) selecting all of it and copying, until the clipboard holds the text.
+        QGuiApplication::clipboard()->clear();
+        copying = probe(
+            [&] {
+                view->setFocus();
+                QKeyEvent selectAll(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+                QApplication::sendEvent(view, &selectAll);
+                QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+                QApplication::sendEvent(view, &copy);
+            },
+            [] { return QGuiApplication::clipboard()->text().size() > 1000; });
+        QTextCursor none = view->textCursor();
+        none.clearSelection();
+        view->setTextCursor(none);
+
+        // (j) finding a word, until the matches are counted.
+        FindHighlighter* finder = column->finder();
+        finding = probe(
+            [&] {
+                column->openFindBar();
+                emit column->findBar()->queryChanged(QStringLiteral("example"));
+            },
+            [&] { return !finder->isSearching() && finder->matchCount() > 0; });
     }
     row("(a) open and show 0.2 MB", openedSmall.stalls);
     row("(a) open and show 5 MB", openedFive.stalls);
@@ -474,6 +517,9 @@ int main(int argc, char** argv) {
     }
 
     row("(g) narrow the window near the end of 25 MB", narrowing, narrowedPlace ? "" : "(place lost)");
+    row("(h) zoom out there", zooming);
+    row("(i) select all of 25 MB and copy it", copying);
+    row("(j) find a word in 25 MB", finding);
     std::printf("\nfirst screen: 0.2 MB %.0f ms (baseline); 5 MB %.2f x; 25 MB %.2f x\n", openedSmall.firstScreenMs,
                 openedFive.firstScreenMs / openedSmall.firstScreenMs,
                 openedTwentyFive.firstScreenMs / openedSmall.firstScreenMs);

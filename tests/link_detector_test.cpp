@@ -104,6 +104,38 @@ private:
     }
 
 private slots:
+    // A jump deep into a long document waits for the slices to lay it out
+    // down to there: the range Qt guesses for what it has not laid out may
+    // reach that far long before, and going there would lay it all out at once.
+    void aJumpWaitsForTheLayoutToComeThatFar() {
+        QString markdown;
+        for (int i = 1; i <= 4000; ++i)
+            markdown += QStringLiteral("Paragraph %1, with a sentence or two so that it takes a few lines at this width.\n\n").arg(i);
+        int target = 0;
+        {
+            LinkDetector whole(&m_network);
+            whole.resize(600, 400);
+            whole.show();
+            whole.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+            QTRY_VERIFY_WITH_TIMEOUT(whole.isComplete() && whole.document()->lastBlock().layout()->lineCount() > 0, 20000);
+            target = whole.verticalScrollBar()->maximum() * 9 / 10;
+        }
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        bool guessedPast = false;
+        bool wentAtOnce = true;
+        connect(&view, &LinkDetector::documentCompleted, this, [&] {
+            guessedPast = view.verticalScrollBar()->maximum() >= target;
+            view.scrollToOffset(target);
+            wentAtOnce = view.verticalScrollBar()->value() == target;
+        });
+        view.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.verticalScrollBar()->value(), target, 20000);
+        QVERIFY2(guessedPast, "Qt's range fell short of the place: nothing to tell");
+        QVERIFY(!wentAtOnce);
+    }
+
     void hoverStylesEveryLinkWithTheAddressInPlace() {
         Reports reports;
         auto view = shownView("First [alpha](x.md) then [beta](https://e.org/p) and [gamma](x.md) end.\n\n"

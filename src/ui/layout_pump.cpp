@@ -96,6 +96,15 @@ bool LayoutPump::isComplete() const {
 
 bool LayoutPump::hasLaidOut(int position) const { return m_position >= position || isComplete(); }
 
+qreal LayoutPump::laidOutHeight() const {
+    if (!m_document)
+        return 0;
+    if (isComplete())
+        return m_layout->documentSize().height();
+    // The pump's last step laid out the block at its position.
+    return m_position > 0 ? m_layout->blockBoundingRect(m_document->findBlock(m_position)).bottom() : 0;
+}
+
 // Slices come on a timer, not as posted events. Qt's event loop runs the
 // timers that are due once per pass over posted events at most, and a pass
 // also runs what is posted during it: a slice posted after each slice, with

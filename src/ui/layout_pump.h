@@ -25,6 +25,8 @@ public:
     bool isComplete() const;
     // Whether the block at `position` is laid out since the last start.
     bool hasLaidOut(int position) const;
+    // How far down the document is laid out since the last start, in pixels.
+    qreal laidOutHeight() const;
     // Lays out at once down to `y`: only for the little a reader has seen.
     void layOutTo(qreal y);
 

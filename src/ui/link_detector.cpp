@@ -355,7 +355,15 @@ void LinkDetector::Private::goToWantedOffset() {
         return;
     QScrollBar* bar = q->verticalScrollBar();
     const int target = int(std::lround(*wantedOffset));
-    if (bar->maximum() < target && !(handover->isComplete() && layoutPump->isComplete()))
+    // Qt guesses the height of what it has not laid out yet, so the range may
+    // reach past the place long before the layout does: there, the view would
+    // lay out everything above it at once to paint it.
+    const bool reached =
+        handover->isComplete()
+            ? LongDocumentHandover::isShort(*document) || layoutPump->isComplete() ||
+                  layoutPump->laidOutHeight() >= target + q->viewport()->height()
+            : bar->maximum() >= target;
+    if (!reached)
         return; // again when more is laid out
     wantedOffset.reset();
     bar->setValue(target);
