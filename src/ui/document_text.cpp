@@ -5,14 +5,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-namespace {
-
-constexpr int sliceMs = 8;
-// Read between looks at the clock.
-constexpr qsizetype charactersPerStep = 64 * 1024;
-
-} // namespace
-
 DocumentText::DocumentText(QObject* parent) : QObject(parent) {
     m_slice.setSingleShot(true);
     m_slice.setInterval(0);
@@ -50,9 +42,9 @@ void DocumentText::clear() {
 void DocumentText::readSome() {
     if (!m_document)
         return;
-    const WorkSlice slice(sliceMs);
+    const WorkSlice slice(TextReadingSlice::ms);
     while (!m_complete && slice.hasTime()) {
-        const qsizetype goal = m_text.size() + charactersPerStep;
+        const qsizetype goal = m_text.size() + TextReadingSlice::charactersPerStep;
         QTextBlock block = m_document->findBlock(m_next);
         for (; block.isValid() && m_text.size() < goal; block = block.next()) {
             m_text += block.text();

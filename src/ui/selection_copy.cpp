@@ -6,14 +6,6 @@
 #include <QMimeData>
 #include <QTextDocument>
 
-namespace {
-
-constexpr int sliceMs = 8;
-// Read between looks at the clock.
-constexpr qsizetype charactersPerStep = 64 * 1024;
-
-} // namespace
-
 SelectionCopy::SelectionCopy(QObject* parent) : QObject(parent) {
     m_slice.setSingleShot(true);
     m_slice.setInterval(0);
@@ -46,12 +38,12 @@ void SelectionCopy::clipboardChanged(QClipboard::Mode mode) {
 }
 
 void SelectionCopy::readSome() {
-    const WorkSlice slice(sliceMs);
+    const WorkSlice slice(TextReadingSlice::ms);
     for (auto it = m_copies.begin(); it != m_copies.end() && slice.hasTime();) {
         Copy& copy = it->second;
         bool more = copy.document != nullptr;
         while (more && slice.hasTime())
-            more = copy.reader.readOn(*copy.document, charactersPerStep);
+            more = copy.reader.readOn(*copy.document, TextReadingSlice::charactersPerStep);
         if (more) {
             ++it;
             continue;

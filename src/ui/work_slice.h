@@ -21,3 +21,11 @@ private:
     QElapsedTimer m_clock;
     int m_ms;
 };
+
+// Reading a long document's text between events (to copy it, to search it):
+// slices this long, with a look at the clock after each step of this many
+// characters.
+struct TextReadingSlice {
+    static constexpr int ms = 8;
+    static constexpr qsizetype charactersPerStep = 64 * 1024;
+};
