@@ -351,7 +351,7 @@ void LinkDetector::Private::finishBuild(MarkdownDocument built) {
 }
 
 void LinkDetector::Private::goToWantedOffset() {
-    if (!wantedOffset)
+    if (!wantedOffset || !document)
         return;
     QScrollBar* bar = q->verticalScrollBar();
     const int target = int(std::lround(*wantedOffset));
@@ -372,7 +372,7 @@ void LinkDetector::Private::goToWantedOffset() {
 // A long document is laid out in slices: its place is measured once they
 // have come that far, as measuring lays out everything above it at once.
 void LinkDetector::Private::goToWantedPlace() {
-    if (!wantedPlace || !handover->isComplete())
+    if (!wantedPlace || !handover->isComplete() || !document)
         return;
     if (!wantedPlace->landmark)
         wantedPlace->landmark = wantedPlace->place.landmarkIn(*document);
