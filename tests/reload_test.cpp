@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTimer>
@@ -49,24 +50,30 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::addColumn<bool>("textAboveChanges");
-        QTest::newRow("F5, text added below") << int(Qt::Key_F5) << 0 << false;
-        QTest::newRow("Ctrl+R, text added above") << int(Qt::Key_R) << int(Qt::ControlModifier) << true;
+        QTest::addColumn<bool>("headings");
+        QTest::newRow("F5, text added below") << int(Qt::Key_F5) << 0 << false << true;
+        QTest::newRow("Ctrl+R, text added above") << int(Qt::Key_R) << int(Qt::ControlModifier) << true << true;
+        // The same block, found near where it was.
+        QTest::newRow("text added above, no headings") << int(Qt::Key_F5) << 0 << true << false;
     }
 
     void reloadKeysKeepThePlace() {
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(bool, textAboveChanges);
+        QFETCH(bool, headings);
+        const QString document = headings ? sectionedDocument(60) : sectionedDocument(60).remove(QRegularExpression("## [^\n]*\n\n"));
         ReaderFixture f;
-        auto screen = openScrolled(f, sectionedDocument(60));
+        auto screen = openScrolled(f, document);
         QVERIFY(screen);
         screen->state()->fileWatcher()->setWatchedFiles({}); // only the key reloads here
         LinkDetector* view = ReaderFixture::view(screen.get());
         const QString line = topLine(view);
         const int offset = view->verticalScrollBar()->value();
 
-        const QString changed = textAboveChanges ? "# New title\n\nA new first paragraph.\n\n" + sectionedDocument(60)
-                                                 : sectionedDocument(60) + sectionedDocument(5, 61);
+        const QString above = headings ? "# New title\n\nA new first paragraph.\n\n" : "A new first paragraph.\n\n";
+        const QString changed = textAboveChanges ? above + document
+                                                 : document + sectionedDocument(5, 61);
         QTest::qWait(20);
         f.writeDocument(changed);
         view->setFocus();

@@ -1,6 +1,7 @@
 #include "reading_place.h"
 
 #include "document_position.h"
+#include "long_run_breaker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -16,19 +18,19 @@ namespace {
 // walked from end to start.
 constexpr int headingSearchBlocks = 20000;
 
-// The text just before `end`: what tells whether the text leading to a place
-// is unchanged, without copying a long document whole. A change further up
-// that keeps every position where it was does not move the place.
-constexpr int comparedCharacters = 64 * 1024;
+// The written text just before `end`, without its line ends: what tells
+// whether the text leading to a place is unchanged, without copying a long
+// document whole. The edges of the document's sections, which move with the
+// zoom and the width, add and take away line ends and nothing else.
+constexpr int comparedCharacters = 4096;
+// Room for the marks of the section edges within those characters.
+constexpr int sectionMarks = 256;
+// How far from its old position the same block is looked for: the section
+// edges above it, or an edit, may have moved it.
+constexpr int blockSearchCharacters = 64 * 1024;
 
-// Read a character at a time: a text cursor placed in a block lays the
-// document out down to it, in a document just built all of it at once.
-QString textBefore(const QTextDocument& document, int end) {
-    const int start = std::max(0, end - comparedCharacters);
-    QString text(end - start, Qt::Uninitialized);
-    for (int position = start; position < end; ++position)
-        text[position - start] = document.characterAt(position);
-    return text;
+QString writtenBefore(const QTextDocument& document, int end, int characters) {
+    return LongRunBreaker::writtenText(document, std::max(0, end - characters), end).remove(u'\n');
 }
 
 } // namespace
@@ -48,7 +50,7 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view, bool withHeading) {
     const QRectF rect = layout->blockBoundingRect(block);
     place.m_blockPosition = block.position();
     place.m_blockEnd = block.position() + block.length();
-    place.m_text = textBefore(*document, place.m_blockEnd - 1);
+    place.m_text = writtenBefore(*document, place.m_blockEnd - 1, comparedCharacters);
     place.m_intoBlock = place.m_offset - rect.top();
     place.m_blockHeight = rect.height();
     // Inside the block, a share of its height (which a zoom changes); above
@@ -77,10 +79,29 @@ ReadingPlace ReadingPlace::capture(const QTextEdit* view, bool withHeading) {
 }
 
 ReadingPlace::Landmark ReadingPlace::landmarkIn(const QTextDocument& document) const {
-    if (m_blockEnd > 0 && document.characterCount() >= m_blockEnd && textBefore(document, m_blockEnd - 1) == m_text) {
-        if (const QTextBlock block = document.findBlock(m_blockPosition);
-            block.isValid() && block.position() == m_blockPosition)
-            return {true, false, m_blockPosition};
+    // The same block: as long, and after the same text. The nearest first.
+    const auto same = [this, &document](const QTextBlock& block) {
+        const int end = block.position() + block.length() - 1;
+        return block.length() == m_blockEnd - m_blockPosition &&
+               writtenBefore(document, end, comparedCharacters + sectionMarks).endsWith(m_text);
+    };
+    if (m_blockEnd > 0) {
+        QTextBlock down = document.findBlock(m_blockPosition);
+        QTextBlock up = down.isValid() ? down.previous() : QTextBlock();
+        while (down.isValid() || up.isValid()) {
+            if (down.isValid() && std::abs(down.position() - m_blockPosition) > blockSearchCharacters)
+                down = QTextBlock();
+            if (up.isValid() && std::abs(up.position() - m_blockPosition) > blockSearchCharacters)
+                up = QTextBlock();
+            const bool downNearer = down.isValid() && (!up.isValid() || std::abs(down.position() - m_blockPosition) <=
+                                                                             std::abs(up.position() - m_blockPosition));
+            QTextBlock& next = downNearer ? down : up;
+            if (!next.isValid())
+                break;
+            if (same(next))
+                return {true, false, next.position()};
+            next = downNearer ? next.next() : next.previous();
+        }
     }
     if (m_heading) {
         int seen = 0;

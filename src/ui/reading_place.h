@@ -7,10 +7,11 @@
 class QTextDocument;
 
 // Where a reader is in a document view, kept in terms that survive building the
-// document again: after a reload whose text above that place is unchanged, or
-// after a zoom, the same line comes back to the top of the view; when the text
-// above changed, the nearest heading above the place is looked for again and
-// the view lands the same distance below it; failing both, the same offset.
+// document again: after a reload whose text just above that place is unchanged
+// (the same block is looked for near where it was), or after a zoom, the same
+// line comes back to the top of the view; when that text changed, the nearest
+// heading above the place is looked for again and the view lands the same
+// distance below it; failing both, the same offset.
 class ReadingPlace {
 public:
     // The place at the top of the view's viewport.
@@ -21,7 +22,7 @@ public:
     static ReadingPlace captureInPlace(const QTextEdit* view);
 
     // The block the place is measured from in a document: the same block,
-    // when the text up to its end is unchanged; else the heading above it.
+    // the nearest one after the same text; else the heading above it.
     // Not found, the place is its offset.
     struct Landmark {
         bool found = false;
@@ -51,7 +52,7 @@ private:
     };
 
     int m_offset = 0;
-    QString m_text;          // the text just before the end of the block at the top
+    QString m_text;          // the written text just before the end of the block at the top
     int m_blockPosition = 0; // the block at the top of the view
     int m_blockEnd = 0;
     double m_intoBlock = 0; // from the block's top to the view's top, in pixels
