@@ -31,7 +31,9 @@ void SelectionCopy::cancel() {
 void SelectionCopy::clipboardChanged(QClipboard::Mode mode) {
     // The clipboard has something new: a copy under way for it is out of date.
     m_copies.erase(mode);
-    if (!m_placeholder || QGuiApplication::clipboard()->mimeData(mode) != m_placeholder || !m_document)
+    // Only a view with a placeholder out asks whose the new content is: under
+    // X11 that asks the display, and every view hears every change.
+    if (!m_placeholder || !m_document || QGuiApplication::clipboard()->mimeData(mode) != m_placeholder)
         return;
     m_copies.insert_or_assign(mode, Copy{m_document, WrittenTextReader(m_from, m_to)});
     m_slice.start();
