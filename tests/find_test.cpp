@@ -147,8 +147,11 @@ private slots:
     void findsWhereTheTextIsInALongDocument() {
         QString markdown;
         for (int i = 1; i <= 3000; ++i) {
-            markdown += QStringLiteral("## Part %1\n\nSome words, then a table:\n\n| one | two |\n|---|---|\n| cell %1 | more |\n\n"
-                                       "```\nfirst line %1\nsecond line\n```\n\n").arg(i);
+            markdown +=
+                QStringLiteral(
+                    "## Part %1\n\nSome words, then a table:\n\n| one | two |\n|---|---|\n| cell %1 | more |\n\n"
+                    "```\nfirst line %1\nsecond line\n```\n\n")
+                    .arg(i);
         }
         markdown += "The needle is here.\n";
         QNetworkAccessManager network;
@@ -158,7 +161,8 @@ private slots:
         QVERIFY(view.document()->characterCount() > 200 * 1000);
         FindHighlighter finder;
         finder.setView(&view);
-        for (const QString& query : {QStringLiteral("needle"), QStringLiteral("cell 2999"), QStringLiteral("line 3000")}) {
+        for (const QString& query :
+             {QStringLiteral("needle"), QStringLiteral("cell 2999"), QStringLiteral("line 3000")}) {
             finder.setQuery(query);
             QTRY_VERIFY(!finder.isSearching());
             QCOMPARE(finder.matchCount(), 1);

@@ -110,14 +110,17 @@ private slots:
     void aJumpWaitsForTheLayoutToComeThatFar() {
         QString markdown;
         for (int i = 1; i <= 4000; ++i)
-            markdown += QStringLiteral("Paragraph %1, with a sentence or two so that it takes a few lines at this width.\n\n").arg(i);
+            markdown +=
+                QStringLiteral("Paragraph %1, with a sentence or two so that it takes a few lines at this width.\n\n")
+                    .arg(i);
         int target = 0;
         {
             LinkDetector whole(&m_network);
             whole.resize(600, 400);
             whole.show();
             whole.setMarkdown(markdown, QStringLiteral("file:///doc.md"));
-            QTRY_VERIFY_WITH_TIMEOUT(whole.isComplete() && whole.document()->lastBlock().layout()->lineCount() > 0, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(whole.isComplete() && whole.document()->lastBlock().layout()->lineCount() > 0,
+                                     20000);
             target = whole.verticalScrollBar()->maximum() * 9 / 10;
         }
         LinkDetector view(&m_network);

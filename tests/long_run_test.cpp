@@ -97,7 +97,8 @@ private slots:
         QString markdown;
         QStringList written;
         for (int i = 1; i <= 4500; ++i) {
-            const QString paragraph = QStringLiteral("Paragraph %1 of a long document, long enough to copy in slices.").arg(i);
+            const QString paragraph =
+                QStringLiteral("Paragraph %1 of a long document, long enough to copy in slices.").arg(i);
             markdown += paragraph + "\n\n";
             written << paragraph;
             if (i == 2000) {

@@ -755,8 +755,7 @@ private slots:
                         .arg(entry.line)
                         .arg(visibleText(block).mid(entry.position - block.position()).section(u'/', 0, 0));
         }
-        QCOMPARE(seen, (QStringList{"1:Title", "3:Para more", "7:code1", "11:item", "13:Quoted",
-                                    "15:Sub title"}));
+        QCOMPARE(seen, (QStringList{"1:Title", "3:Para more", "7:code1", "11:item", "13:Quoted", "15:Sub title"}));
     }
 
     void linkKinds_data() {

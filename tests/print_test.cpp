@@ -197,8 +197,7 @@ private slots:
         QTRY_VERIFY(ReaderFixture::view(screen.get()));
         LinkDetector* view = ReaderFixture::view(screen.get());
         // Once the screen has its highlight (in the dark palette).
-        QTRY_VERIFY_WITH_TIMEOUT(view->printSource().codeHighlights.contains(0),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->printSource().codeHighlights.contains(0), 10000);
         const QColor keyword = CodeHighlightPalette::light().format(u"keyword").foreground().color();
         QCOMPARE(printedColour(view->printSource().build(), "return"), keyword);
 

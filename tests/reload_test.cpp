@@ -62,7 +62,8 @@ private slots:
         QFETCH(int, modifiers);
         QFETCH(bool, textAboveChanges);
         QFETCH(bool, headings);
-        const QString document = headings ? sectionedDocument(60) : sectionedDocument(60).remove(QRegularExpression("## [^\n]*\n\n"));
+        const QString document =
+            headings ? sectionedDocument(60) : sectionedDocument(60).remove(QRegularExpression("## [^\n]*\n\n"));
         ReaderFixture f;
         auto screen = openScrolled(f, document);
         QVERIFY(screen);
@@ -72,8 +73,7 @@ private slots:
         const int offset = view->verticalScrollBar()->value();
 
         const QString above = headings ? "# New title\n\nA new first paragraph.\n\n" : "A new first paragraph.\n\n";
-        const QString changed = textAboveChanges ? above + document
-                                                 : document + sectionedDocument(5, 61);
+        const QString changed = textAboveChanges ? above + document : document + sectionedDocument(5, 61);
         QTest::qWait(20);
         f.writeDocument(changed);
         view->setFocus();
@@ -141,10 +141,12 @@ private slots:
         auto screen = f.openOn(sectionedDocument(3000));
         QVERIFY(screen);
         LinkDetector* view = nullptr;
-        QVERIFY(QTest::qWaitFor([&] {
-            view = ReaderFixture::view(screen.get());
-            return view && view->isComplete() && view->document()->lastBlock().layout()->lineCount() > 0;
-        }, 20000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                view = ReaderFixture::view(screen.get());
+                return view && view->isComplete() && view->document()->lastBlock().layout()->lineCount() > 0;
+            },
+            20000));
         QScrollBar* bar = view->verticalScrollBar();
         bar->setValue(bar->maximum() * 4 / 5);
         const QString line = topLine(view);
@@ -152,9 +154,8 @@ private slots:
 
         bool laidOutAtOnce = true;
         connect(view, &LinkDetector::documentCompleted, this, [&] {
-            QTimer::singleShot(0, this, [&] {
-                laidOutAtOnce = view->document()->findBlock(position).layout()->lineCount() > 0;
-            });
+            QTimer::singleShot(
+                0, this, [&] { laidOutAtOnce = view->document()->findBlock(position).layout()->lineCount() > 0; });
         });
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);

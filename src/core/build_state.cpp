@@ -671,8 +671,8 @@ void BuildState::finish() {
     // The lists live as long as the document; grown an item at a time, each
     // took up to twice the room it needs.
     const auto fit = [](auto&... lists) { (lists.shrink_to_fit(), ...); };
-    fit(result.links, result.images, result.sourceLines, result.codeBlocks, result.codeLanguages, result.anchors, result.details,
-        result.quotes, result.headings, result.formulas);
+    fit(result.links, result.images, result.sourceLines, result.codeBlocks, result.codeLanguages, result.anchors,
+        result.details, result.quotes, result.headings, result.formulas);
 }
 
 } // namespace markdown_build

@@ -188,7 +188,7 @@ struct BuildState : HtmlSink {
     qint64 mathPixelsLeft = 48'000'000;
     bool codeLineOpen = false;
     QHash<QString, int> codeLanguages; // the index of each in result.codeLanguages
-    int codeIndent = 0;   // columns of indentation md4c has handed over for the code line
+    int codeIndent = 0;                // columns of indentation md4c has handed over for the code line
     bool inHtmlBlock = false;
     QString htmlText;
     int htmlFirstLine = 0;

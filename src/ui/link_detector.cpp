@@ -316,7 +316,8 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     q->setCursorWidth(0);
     LongDocumentHandover::discard(std::move(previous));
     layoutPump->schedule();
-    colorizer->colorize(document.get(), codeBlocks, std::move(built.codeLanguages), CodeHighlightPalette::forStyle(style));
+    colorizer->colorize(document.get(), codeBlocks, std::move(built.codeLanguages),
+                        CodeHighlightPalette::forStyle(style));
 
     images->showAll();
     emit q->documentReplaced();
@@ -358,11 +359,10 @@ void LinkDetector::Private::goToWantedOffset() {
     // Qt guesses the height of what it has not laid out yet, so the range may
     // reach past the place long before the layout does: there, the view would
     // lay out everything above it at once to paint it.
-    const bool reached =
-        handover->isComplete()
-            ? LongDocumentHandover::isShort(*document) || layoutPump->isComplete() ||
-                  layoutPump->laidOutHeight() >= target + q->viewport()->height()
-            : bar->maximum() >= target;
+    const bool reached = handover->isComplete()
+                             ? LongDocumentHandover::isShort(*document) || layoutPump->isComplete() ||
+                                   layoutPump->laidOutHeight() >= target + q->viewport()->height()
+                             : bar->maximum() >= target;
     if (!reached)
         return; // again when more is laid out
     wantedOffset.reset();

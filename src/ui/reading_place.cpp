@@ -94,7 +94,7 @@ ReadingPlace::Landmark ReadingPlace::landmarkIn(const QTextDocument& document) c
             if (up.isValid() && std::abs(up.position() - m_blockPosition) > blockSearchCharacters)
                 up = QTextBlock();
             const bool downNearer = down.isValid() && (!up.isValid() || std::abs(down.position() - m_blockPosition) <=
-                                                                             std::abs(up.position() - m_blockPosition));
+                                                                            std::abs(up.position() - m_blockPosition));
             QTextBlock& next = downNearer ? down : up;
             if (!next.isValid())
                 break;
@@ -118,7 +118,8 @@ ReadingPlace::Landmark ReadingPlace::landmarkIn(const QTextDocument& document) c
 int ReadingPlace::offsetFrom(const QTextEdit* view, const Landmark& landmark) const {
     if (!landmark.found)
         return m_offset;
-    const QRectF rect = view->document()->documentLayout()->blockBoundingRect(view->document()->findBlock(landmark.position));
+    const QRectF rect =
+        view->document()->documentLayout()->blockBoundingRect(view->document()->findBlock(landmark.position));
     if (landmark.heading)
         return std::max(0, int(std::lround(rect.top() + m_heading->distance)));
     // The same block: above it, the gap scales with the block (a zoom), and
