@@ -8,7 +8,7 @@ packages=(
   libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev libgumbo-dev pkg-config
   qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   xvfb xauth
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format
   desktop-file-utils appstream
   poppler-utils
 )
