@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     QElapsedTimer road;
     road.start();
     colorizer.colorize(built.document.get(), std::make_shared<const std::vector<CodeBlockSpan>>(built.codeBlocks),
-                       built.codeLanguages, CodeHighlightPalette::forStyle(style));
+                       built.codeLanguages, CodeHighlightPalette::forBackground(style.codeBackground));
     while (!settled)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     const double roadMs = double(road.nsecsElapsed()) / 1e6;

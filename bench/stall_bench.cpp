@@ -15,7 +15,6 @@
 #include "browser_column.h"
 #include "browser_screen.h"
 #include "browser_screen_state.h"
-#include "error_pages.h"
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "link_detector.h"

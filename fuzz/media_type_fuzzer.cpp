@@ -2,7 +2,6 @@
 // the body bytes that came with it.
 #include "error_pages.h"
 #include "fuzz_support.h"
-#include "markdown_service.h"
 #include "media_type.h"
 #include "utf8_text.h"
 
@@ -20,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (const std::optional<QByteArray> text = decodeBody(body, contentType, true, &error)) {
         if (!text->isValidUtf8())
             __builtin_trap();
-        (void)MarkdownService::isLikelyMarkdown(*text, contentType, QString());
+        (void)isLikelyMarkdown(*text, contentType, QString());
         (void)extractTitle(*text);
     }
     if (const std::optional<QByteArray> text = checkedUtf8(body)) {

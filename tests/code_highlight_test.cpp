@@ -189,12 +189,12 @@ private slots:
         darkTheme.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
         darkTheme.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
         const auto keyword = [](const CodeHighlightPalette& p) { return p.format(u"keyword").foreground().color(); };
-        QCOMPARE(keyword(CodeHighlightPalette::forStyle(DocumentStyle::fromPalette(darkTheme))),
+        QCOMPARE(keyword(CodeHighlightPalette::forBackground(DocumentStyle::fromPalette(darkTheme).codeBackground)),
                  keyword(CodeHighlightPalette::dark()));
         QPalette lightTheme;
         lightTheme.setColor(QPalette::Base, Qt::white);
         lightTheme.setColor(QPalette::Text, Qt::black);
-        QCOMPARE(keyword(CodeHighlightPalette::forStyle(DocumentStyle::fromPalette(lightTheme))),
+        QCOMPARE(keyword(CodeHighlightPalette::forBackground(DocumentStyle::fromPalette(lightTheme).codeBackground)),
                  keyword(CodeHighlightPalette::light()));
     }
 

@@ -3,7 +3,6 @@
 // with their resolved addresses, and where each source line landed. Also the
 // address rules for images and links.
 #include "address_resolution.h"
-#include "error_pages.h"
 #include "font_coverage.h"
 #include "link_styling.h"
 #include "markdown_document_builder.h"

@@ -5,6 +5,7 @@
 #include "error_pages.h"
 #include "local_file_loader.h"
 #include "markdown_service.h"
+#include "media_type.h"
 #include "test_http_server.h"
 
 #include <QDir>
@@ -240,8 +241,8 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, contentType);
         QFETCH(bool, markdown);
-        QCOMPARE(MarkdownService::isLikelyMarkdown(body.toUtf8(), contentType, "https://example.org/x.md"), markdown);
-        QCOMPARE(MarkdownService::isLikelyMarkdown(body.toUtf8(), contentType, "x.html"), markdown);
+        QCOMPARE(::isLikelyMarkdown(body.toUtf8(), contentType, "https://example.org/x.md"), markdown);
+        QCOMPARE(::isLikelyMarkdown(body.toUtf8(), contentType, "x.html"), markdown);
     }
 
     // --- Web ----------------------------------------------------------------

@@ -1,7 +1,6 @@
 // Ctrl+U: the active tab's Markdown text instead of its document, the same
 // region in view both ways, searchable with the find bar; a text of one
 // enormous line is shown in pieces.
-#include "error_pages.h"
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "reader_fixture.h"

@@ -269,6 +269,11 @@ bool hasAddressScheme(QStringView address) {
 
 bool isWebAddress(QStringView address) { return address.startsWith(u"http://") || address.startsWith(u"https://"); }
 
+bool mayOpenInSystem(const QUrl& url) {
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
+}
+
 namespace {
 
 std::optional<QUrl> parsedWebPage(const QString& pageAddress) {

@@ -40,6 +40,10 @@ bool hasAddressScheme(QStringView address);
 // "http://..." or "https://..." (case-sensitive, as addresses are stored).
 bool isWebAddress(QStringView address);
 
+// Whether an address may be handed to the system's default handler: only
+// http, https and file, so that a document cannot start arbitrary URL handlers.
+bool mayOpenInSystem(const QUrl& url);
+
 // Where a link on the page at `pageAddress` leads. On a web page a relative
 // link resolves as RFC 3986 says (QUrl::resolved): scheme, host, port and
 // folder of the page kept, "../" climbs, the link's own query and fragment

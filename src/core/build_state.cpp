@@ -1,7 +1,6 @@
 #include "build_state.h"
 
 #include "character_references.h"
-#include "error_pages.h"
 #include "font_coverage.h"
 
 #include <QSet>

@@ -1,7 +1,5 @@
 #include "code_highlight_palette.h"
 
-#include "markdown_document_builder.h"
-
 #include <initializer_list>
 #include <optional>
 
@@ -54,8 +52,8 @@ CodeHighlightPalette CodeHighlightPalette::light() { return make(false); }
 
 CodeHighlightPalette CodeHighlightPalette::dark() { return make(true); }
 
-CodeHighlightPalette CodeHighlightPalette::forStyle(const DocumentStyle& style) {
-    return style.codeBackground.lightnessF() < 0.5 ? dark() : light();
+CodeHighlightPalette CodeHighlightPalette::forBackground(const QColor& codeBackground) {
+    return codeBackground.lightnessF() < 0.5 ? dark() : light();
 }
 
 QTextCharFormat CodeHighlightPalette::formatOfScope(QStringView scope) const {

@@ -5,14 +5,13 @@
 #include <QString>
 #include <QTextCharFormat>
 
-struct DocumentStyle;
-
 // The text formats of highlighted code, light or dark to match the document.
 // Formats change colours only, never the font, so that colouring a block never
 // moves its text.
 class CodeHighlightPalette {
 public:
-    static CodeHighlightPalette forStyle(const DocumentStyle& style);
+    // The dark palette on a dark code background, the light one otherwise.
+    static CodeHighlightPalette forBackground(const QColor& codeBackground);
     static CodeHighlightPalette light();
     static CodeHighlightPalette dark();
 

@@ -53,8 +53,6 @@ FetchResult errorPageResult(const QString& title, const QString& details, const 
     return FetchResult{getErrorMarkdown(title, details).toUtf8(), true, QStringLiteral("text/markdown"), url};
 }
 
-QString cutShortNotice() { return QStringLiteral("The rest of this document is too long to show."); }
-
 QString tooLargeMessage(qint64 maxBytes) {
     constexpr qint64 mebibyte = 1024 * 1024;
     const QString size = maxBytes >= mebibyte && maxBytes % mebibyte == 0

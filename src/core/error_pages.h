@@ -20,7 +20,3 @@ FetchResult errorPageResult(const QString& title, const QString& details, const 
 // What a document or file over the size cap is told: "The document is too
 // large to show (more than 64 MiB)".
 QString tooLargeMessage(qint64 maxBytes);
-
-// The last line of a document cut short because the whole of it would be
-// taller than a view can lay out.
-QString cutShortNotice();

@@ -1,16 +1,6 @@
 #include "link_styling.h"
 
-#include "preferences.h"
-
-#include <QSettings>
 #include <QUrl>
-
-QString homeSiteHostPrefix() {
-    // Read once a run: it is a setting of the installation, not something users change.
-    static const QString prefix =
-        Preferences::open()->value(QStringLiteral("homeSiteHostPrefix"), QStringLiteral("quorlin.")).toString();
-    return prefix;
-}
 
 LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPrefix) {
     if (address.startsWith(u'#'))

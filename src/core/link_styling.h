@@ -7,11 +7,8 @@
 // the index of a value is part of its meaning.
 enum class LinkType { markdown, external, anchor };
 
-// The first label of the home site's host followed by a dot. Links to hosts
-// starting with it count as Markdown links. Read from the "homeSiteHostPrefix"
-// setting when present, "quorlin." otherwise.
-QString homeSiteHostPrefix();
-
+// Links to hosts starting with `homeSiteHostPrefix` (see
+// Preferences::homeSiteHostPrefix) count as Markdown links.
 LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPrefix);
 
 // The colour a link is drawn in. `anchorIsValid` matters only for anchors.

@@ -2,7 +2,6 @@
 
 #include "address_resolution.h"
 #include "error_pages.h"
-#include "markdown_service.h"
 #include "media_type.h"
 #include "utf8_text.h"
 
@@ -141,7 +140,7 @@ FetchResult LocalFileLoader::load(const QString& address, const StartHandler& st
 
     const QString contentType =
         isMarkdownFileName(path) ? QStringLiteral("text/markdown") : QStringLiteral("text/plain");
-    const bool isMarkdown = MarkdownService::isLikelyMarkdown(*text, contentType, path);
+    const bool isMarkdown = isLikelyMarkdown(*text, contentType, path);
     return FetchResult{std::move(*text), isMarkdown, contentType, url};
 }
 

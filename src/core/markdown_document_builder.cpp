@@ -65,6 +65,8 @@ DocumentStyle DocumentStyle::zoomed(qreal factor) const {
     return s;
 }
 
+QString cutShortNotice() { return QStringLiteral("The rest of this document is too long to show."); }
+
 qreal bodyPixels(const QFont& bodyFont) {
     return bodyFont.pixelSize() > 0 ? bodyFont.pixelSize() : bodyFont.pointSizeF() * 4 / 3;
 }

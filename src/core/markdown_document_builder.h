@@ -29,6 +29,10 @@ inline constexpr qreal reachableLayoutPixels = 2147483648.0 / 64 * 7 / 8;
 // Without a page height Qt's layout counts pages of 2^23 pixels.
 inline constexpr qreal layoutPagePixels = 8'388'608;
 
+// The last line of a document cut short because the whole of it would be
+// taller than a view can lay out.
+QString cutShortNotice();
+
 // Fonts and colours of a rendered document. Sizes are in logical pixels.
 struct DocumentStyle {
     QFont bodyFont;

@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QThreadPool>
 
 MarkdownService::MarkdownService(QNetworkAccessManager* network, QObject* parent)
@@ -70,35 +69,6 @@ void MarkdownService::fetchContent(const QString& address, const std::optional<Q
             return loadLocalFile(address, context, std::move(done), std::move(started));
     }
     m_web->fetch(address, baseUrl, finish);
-}
-
-bool MarkdownService::isLikelyMarkdown(const QByteArray& utf8, const QString& contentType, const QString& address) {
-    Q_UNUSED(address);
-    if (!contentType.isEmpty()) {
-        switch (contentKindOf(contentType.toLower())) {
-        case ContentKind::Markdown:
-            return true;
-        case ContentKind::Unknown:
-            break;
-        default:
-            return false;
-        }
-    }
-    // The text is never longer than its UTF-8.
-    const QString body = utf8.size() > 100 ? QString::fromUtf8(utf8) : QString();
-    if (body.size() > 100) {
-        static const QRegularExpression headingAtStart(QStringLiteral("^#+ "));
-        static const QRegularExpression linkShape(QStringLiteral("\\[.+\\]\\(.+\\)"));
-        if (headingAtStart.match(body).hasMatch())
-            return true;
-        if (linkShape.match(body).hasMatch())
-            return true;
-        if (body.contains(u"<!DOCTYPE html>", Qt::CaseInsensitive))
-            return false;
-        if (body.contains(u"<html", Qt::CaseInsensitive))
-            return false;
-    }
-    return true;
 }
 
 void MarkdownService::loadLocalFile(const QString& address, QObject* context, ResultHandler done,

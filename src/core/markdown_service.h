@@ -68,8 +68,6 @@ public:
     void initPaths(QObject* context, std::function<void()> done);
 
     static bool isSpecialProtocol(const QString& address);
-    // Whether fetched text is to be shown as Markdown; the address plays no part.
-    static bool isLikelyMarkdown(const QByteArray& body, const QString& contentType, const QString& address);
 
     std::optional<QString> documentsPath() const { return m_files.documentsPath(); }
     std::optional<QString> supportPath() const { return m_files.supportPath(); }

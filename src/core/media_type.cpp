@@ -2,6 +2,7 @@
 
 #include "utf8_text.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -155,4 +156,33 @@ std::optional<QByteArray> decodeBody(const QByteArray& body, const QString& cont
         break;
     }
     return QString::fromLatin1(body).toUtf8();
+}
+
+bool isLikelyMarkdown(const QByteArray& utf8, const QString& contentType, const QString& address) {
+    Q_UNUSED(address);
+    if (!contentType.isEmpty()) {
+        switch (contentKindOf(contentType.toLower())) {
+        case ContentKind::Markdown:
+            return true;
+        case ContentKind::Unknown:
+            break;
+        default:
+            return false;
+        }
+    }
+    // The text is never longer than its UTF-8.
+    const QString body = utf8.size() > 100 ? QString::fromUtf8(utf8) : QString();
+    if (body.size() > 100) {
+        static const QRegularExpression headingAtStart(QStringLiteral("^#+ "));
+        static const QRegularExpression linkShape(QStringLiteral("\\[.+\\]\\(.+\\)"));
+        if (headingAtStart.match(body).hasMatch())
+            return true;
+        if (linkShape.match(body).hasMatch())
+            return true;
+        if (body.contains(u"<!DOCTYPE html>", Qt::CaseInsensitive))
+            return false;
+        if (body.contains(u"<html", Qt::CaseInsensitive))
+            return false;
+    }
+    return true;
 }

@@ -23,6 +23,10 @@ QString mediaTypeEssence(const QString& contentType);
 // is not well formed; otherwise sets `charset` to the "charset" parameter, if any.
 bool parseMediaType(const QString& text, std::optional<QString>* charset);
 
+// Whether fetched text is to be shown as Markdown: by its content type when it
+// names a kind, else by the shape of the text; the address plays no part.
+bool isLikelyMarkdown(const QByteArray& body, const QString& contentType, const QString& address);
+
 // The description of a failed strict UTF-8 decoding.
 QString utf8DecodeFailure();
 

@@ -198,4 +198,11 @@ std::unique_ptr<QSettings> open() {
 
 std::unique_ptr<QSettings> openFile(const QString& path) { return std::make_unique<QSettings>(path, format()); }
 
+QString homeSiteHostPrefix() {
+    // Read once a run: it is a setting of the installation, not something users change.
+    static const QString prefix =
+        open()->value(QStringLiteral("homeSiteHostPrefix"), QStringLiteral("quorlin.")).toString();
+    return prefix;
+}
+
 } // namespace Preferences

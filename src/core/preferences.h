@@ -19,6 +19,11 @@ std::unique_ptr<QSettings> open();
 // A store in a given file, for tests and tools.
 std::unique_ptr<QSettings> openFile(const QString& path);
 
+// The first label of the home site's host followed by a dot: links to hosts
+// starting with it count as Markdown links. Read from the "homeSiteHostPrefix"
+// setting when present, "quorlin." otherwise.
+QString homeSiteHostPrefix();
+
 // Text the store asks its source for while it writes the file, so a value of
 // tens of megabytes (the browsing state) is never held whole, as UTF-8 or as
 // a QString: the same bytes in the file as the QString of that text. Read

@@ -47,7 +47,7 @@ MarkdownDocument PrintSource::build() const {
         if (!picture.isNull())
             show(i, picture, imageShownSize(image, picture, zoom));
     }
-    const CodeHighlightPalette palette = CodeHighlightPalette::forStyle(style);
+    const CodeHighlightPalette palette = CodeHighlightPalette::forBackground(style.codeBackground);
     std::optional<CodeHighlighter> highlighter;
     for (size_t i = 0; i < built.codeBlocks.size(); ++i) {
         const CodeBlockSpan& block = built.codeBlocks[i];

@@ -1,6 +1,5 @@
 #include "source_document.h"
 
-#include "error_pages.h"
 #include "font_coverage.h"
 
 #include <QFontMetricsF>

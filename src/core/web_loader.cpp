@@ -2,7 +2,6 @@
 
 #include "address_resolution.h"
 #include "error_pages.h"
-#include "markdown_service.h"
 #include "media_type.h"
 #include "work_pool.h"
 
@@ -252,6 +251,6 @@ WebLoader::Outcome WebLoader::bodyOutcome(const Body& body) {
     std::optional<QByteArray> text = decodeBody(body.bytes, body.contentType, body.hasContentType, &error);
     if (!text)
         return LoadError{LoadError::Other, error};
-    const bool isMarkdown = MarkdownService::isLikelyMarkdown(*text, body.contentType, body.address);
+    const bool isMarkdown = isLikelyMarkdown(*text, body.contentType, body.address);
     return FetchResult{std::move(*text), isMarkdown, body.contentType, body.url};
 }

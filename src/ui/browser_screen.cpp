@@ -4,8 +4,8 @@
 #include "browser_screen_state.h"
 #include "document_printing.h"
 #include "link_detector.h"
-#include "link_styling.h"
 #include "outline_preferences.h"
+#include "preferences.h"
 #include "zoom_controller.h"
 
 #include <QApplication>
@@ -138,7 +138,7 @@ PrintSource BrowserScreen::printSourceOf(const BrowserColumn& column, const TabM
     PrintSource source;
     source.markdownText = tab.content;
     source.baseUrl = tab.url;
-    source.homeSiteHostPrefix = homeSiteHostPrefix();
+    source.homeSiteHostPrefix = Preferences::homeSiteHostPrefix();
     source.zoom = m_zoom->factor();
     source.style = DocumentPrinting::pageStyle(source.zoom);
     return source;

@@ -495,7 +495,7 @@ void BrowserScreenState::openInSystemBrowser(const QString& address) {
         return;
     }
     const auto launcher = m_services.urlLauncher;
-    if (!launcher || !SystemUrlLauncher::isAllowedScheme(url) || !launcher->canLaunch(url)) {
+    if (!launcher || !mayOpenInSystem(url) || !launcher->canLaunch(url)) {
         showOpenError(address, QStringLiteral("Could not launch ") + address);
         return;
     }

@@ -1,7 +1,7 @@
 #include "link_context_menu.h"
 
+#include "address_resolution.h"
 #include "link_detector.h"
-#include "platform_services.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -15,8 +15,7 @@ void LinkContextMenu::addActionsAt(QMenu* menu, const LinkDetector& view, const 
     std::optional<Link> link;
     if (const std::optional<LinkSpan> span = view.linkAt(position)) {
         const QUrl target = QUrl(pageAddress).resolved(QUrl(span->address));
-        link = Link{span->address, span->text,
-                    !span->address.startsWith(QLatin1Char('#')) && SystemUrlLauncher::isAllowedScheme(target)};
+        link = Link{span->address, span->text, !span->address.startsWith(QLatin1Char('#')) && mayOpenInSystem(target)};
     }
     std::optional<Image> image;
     QImage shown;

@@ -16,6 +16,7 @@
 #include "long_document_handover.h"
 #include "long_run_breaker.h"
 #include "markdown_document_builder.h"
+#include "preferences.h"
 #include "quote_bars.h"
 #include "reading_keys.h"
 #include "reading_place.h"
@@ -252,7 +253,7 @@ void LinkDetector::Private::show(const QByteArray& text, const QString& base, bo
     links->showTextCursor();
 
     LinkStyling styling;
-    styling.homeSiteHostPrefix = homeSiteHostPrefix();
+    styling.homeSiteHostPrefix = Preferences::homeSiteHostPrefix();
     styling.isValidAnchor = isValidAnchor;
     // A view not shown yet may be of any size: it counts as a narrow one.
     // One on screen is laid out at the width it has (beside the outline, it
@@ -317,7 +318,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     LongDocumentHandover::discard(std::move(previous));
     layoutPump->schedule();
     colorizer->colorize(document.get(), codeBlocks, std::move(built.codeLanguages),
-                        CodeHighlightPalette::forStyle(style));
+                        CodeHighlightPalette::forBackground(style.codeBackground));
 
     images->showAll();
     emit q->documentReplaced();
@@ -435,7 +436,7 @@ PrintSource LinkDetector::printSource() const {
     PrintSource source;
     source.markdownText = d->markdownText;
     source.baseUrl = d->baseUrl;
-    source.homeSiteHostPrefix = homeSiteHostPrefix();
+    source.homeSiteHostPrefix = Preferences::homeSiteHostPrefix();
     source.zoom = d->zoom;
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
     // Light text would vanish on paper.

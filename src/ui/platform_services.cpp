@@ -1,5 +1,6 @@
 #include "platform_services.h"
 
+#include "address_resolution.h"
 #include "preferences.h"
 
 #include <QDesktopServices>
@@ -64,14 +65,9 @@ void SystemPrinterPicker::pickPrinter(QWidget* parent, std::function<void(std::s
     dialog->open();
 }
 
-bool SystemUrlLauncher::isAllowedScheme(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("file");
-}
+bool SystemUrlLauncher::canLaunch(const QUrl& url) { return url.isValid() && mayOpenInSystem(url); }
 
-bool SystemUrlLauncher::canLaunch(const QUrl& url) { return url.isValid() && isAllowedScheme(url); }
-
-bool SystemUrlLauncher::launch(const QUrl& url) { return isAllowedScheme(url) && QDesktopServices::openUrl(url); }
+bool SystemUrlLauncher::launch(const QUrl& url) { return mayOpenInSystem(url) && QDesktopServices::openUrl(url); }
 
 PlatformServices PlatformServices::system() {
     PlatformServices services;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser_column.h"
+#include "scroll_memory.h"
 
 #include <QSettings>
 #include <QString>
@@ -53,13 +53,11 @@ public:
     void pickPrinter(QWidget* parent, std::function<void(std::shared_ptr<QPrinter> printer)> done) override;
 };
 
-// The product's launcher. Only http, https and file addresses are handed on:
-// a document must not be able to start arbitrary URL handlers.
+// The product's launcher: hands on only what mayOpenInSystem allows.
 class SystemUrlLauncher : public UrlLauncher {
 public:
     bool canLaunch(const QUrl& url) override;
     bool launch(const QUrl& url) override;
-    static bool isAllowedScheme(const QUrl& url);
 };
 
 struct ScreenTimings {
