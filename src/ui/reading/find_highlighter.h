@@ -1,15 +1,15 @@
 #pragma once
 
 #include "text_finder.h"
+
 #include <QObject>
 #include <QPointer>
-
 #include <QString>
+#include <QTextEdit>
 #include <vector>
 
 class DocumentText;
 class QTextDocument;
-class QTextEdit;
 class QWidget;
 
 // Finds every match of a query in the document of one text view and marks

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "link_detector.h"
+
 #include <QObject>
 #include <QPointer>
 
-class LinkDetector;
 class OutlinePanel;
 class QSplitter;
 class QTimer;
