@@ -1,9 +1,11 @@
 #include "build_state.h"
 
 #include "character_references.h"
+#include "emoji_text.h"
 #include "font_coverage.h"
 
 #include <QSet>
+#include <QTextImageFormat>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -62,69 +64,80 @@ void BuildState::setUp() {
         lineSpacing = metrics.lineSpacing();
         mostLines = style.tallestLayout / lineSpacing;
     }
-    const qreal spacing = std::round(bodySize * 0.8);
+    const qreal gap = std::round(style.pixels(DocumentStyle::blockGap));
+    // Qt adds a line distance to the font's own height: so much makes the
+    // line height asked for, without growing a line that holds an image or a
+    // formula by a proportion of its height.
+    const auto lineHeight = [](QTextBlockFormat& format, const QFont& font, qreal height) {
+        format.setLineHeight(std::max<qreal>(0, std::round(height - QFontMetricsF(font).height())),
+                             QTextBlockFormat::LineDistanceHeight);
+    };
 
     doc->setDefaultFont(style.bodyFont);
+    indentWidth = std::round(style.pixels(DocumentStyle::listIndent));
     doc->setIndentWidth(indentWidth);
     doc->setDocumentMargin(4);
     QFont codeFont = style.monoFont;
-    codeFont.setPixelSize(int(std::round(bodySize * 0.87)));
+    codeFont.setPixelSize(int(std::round(bodySize * DocumentStyle::codeScale)));
     QTextOption option = doc->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
     // Long addresses and code lines wrap rather than widen the page.
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTabStopDistance(4 * QFontMetricsF(codeFont).horizontalAdvance(u' '));
+    option.setTabStopDistance(DocumentStyle::codeTabColumns * QFontMetricsF(codeFont).horizontalAdvance(u' '));
     doc->setDefaultTextOption(option);
 
     bodyCharFormat.setForeground(style.text);
 
-    paragraphFormat.setBottomMargin(spacing);
-    // Extra leading as a distance, not a proportion, so that a line holding
-    // an image or a formula does not grow by half its height.
-    paragraphFormat.setLineHeight(std::round(bodySize * 0.45), QTextBlockFormat::LineDistanceHeight);
+    paragraphFormat.setBottomMargin(gap);
+    lineHeight(paragraphFormat, style.bodyFont, bodySize * DocumentStyle::lineHeight);
     tightItemFormat = paragraphFormat;
-    tightItemFormat.setBottomMargin(std::round(bodySize * 0.25));
+    tightItemFormat.setBottomMargin(std::round(style.pixels(DocumentStyle::itemGap)));
 
     for (int level = 1; level <= 6; ++level) {
         QTextBlockFormat& block = headingFormats[level];
-        const qreal size = std::round(bodySize * headingScale[level]);
+        const qreal size = std::round(bodySize * DocumentStyle::headingScale[level]);
+        QFont font = style.bodyFont;
+        font.setPixelSize(int(size));
+        font.setWeight(QFont::DemiBold);
         block.setHeadingLevel(level);
-        block.setTopMargin(std::round(size * (level <= 2 ? 1.0 : 0.9)));
-        block.setBottomMargin(std::round(size * (level <= 2 ? 0.45 : 0.35)));
-        block.setLineHeight(std::round(size * 0.15), QTextBlockFormat::LineDistanceHeight);
+        block.setTopMargin(std::round(style.pixels(DocumentStyle::headingTop)));
+        // The first two levels have a rule below their text (views paint it).
+        const qreal ruled = level <= 2 ? DocumentStyle::headingRuleOffset(size) + style.headingRuleThickness() : 0;
+        block.setBottomMargin(std::round(style.pixels(DocumentStyle::headingBottom) + ruled));
+        lineHeight(block, font, size * DocumentStyle::headingLineHeight);
         QTextCharFormat& chars = headingCharFormats[level];
         setPixelSize(chars, int(size));
-        chars.setFontWeight(level <= 4 ? QFont::Bold : QFont::DemiBold);
+        chars.setFontWeight(QFont::DemiBold);
         chars.setForeground(level == 6 ? style.mutedText : style.text);
     }
 
-    codeLineFormat.setLineHeight(std::round(bodySize * 0.3), QTextBlockFormat::LineDistanceHeight);
+    lineHeight(codeLineFormat, codeFont, codeFont.pixelSize() * DocumentStyle::codeLineHeight);
     codeLineFormat.setNonBreakableLines(false);
     codeLineCharFormat.setFontFamilies(QStringList{style.monoFont.family()});
     codeLineCharFormat.setFontFixedPitch(true);
-    setPixelSize(codeLineCharFormat, int(std::round(bodySize * 0.87)));
+    setPixelSize(codeLineCharFormat, codeFont.pixelSize());
     codeLineCharFormat.setForeground(style.text);
 
     htmlLineFormat = codeLineFormat;
     htmlLineFormat.setBottomMargin(0);
 
-    // Around a code block: the spacing of a paragraph, the box's border and
-    // its padding. Qt collapses the margins of neighbouring blocks, so the
-    // box's own room is counted on both sides.
-    codeInset = codeBoxBorder + codeBoxPadding(style.bodyFont);
-    codeBoxTop = spacing + 2 + codeInset;
-    codeBoxBottom = spacing + codeInset;
+    // Around a code block: the gap below a block and the box's padding. Qt
+    // collapses the margins of neighbouring blocks, so the box's own room is
+    // counted on both sides.
+    codeInset = codeBoxPadding(style.bodyFont);
+    codeBoxTop = gap + codeInset;
+    codeBoxBottom = gap + codeInset;
 
-    // A rule is the top border of an empty one-cell table.
+    // A thematic break is the top border of an empty one-cell table.
     ruleFormat.setBorder(0);
     ruleFormat.setBorderCollapse(true);
     ruleFormat.setCellPadding(0);
     ruleFormat.setCellSpacing(0);
     ruleFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    ruleFormat.setTopMargin(std::round(bodySize * 0.5));
-    ruleFormat.setBottomMargin(std::round(bodySize * 1.2));
-    ruleCellFormat.setTopBorder(1);
-    ruleCellFormat.setTopBorderBrush(style.codeBorder);
+    ruleFormat.setTopMargin(std::round(style.pixels(DocumentStyle::ruleMargin)));
+    ruleFormat.setBottomMargin(std::round(style.pixels(DocumentStyle::ruleMargin)));
+    ruleCellFormat.setTopBorder(std::round(style.pixels(DocumentStyle::ruleThickness)));
+    ruleCellFormat.setTopBorderBrush(style.rule);
     ruleCellFormat.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
 
     // Blocks left empty between frames take no room.
@@ -133,19 +146,26 @@ void BuildState::setUp() {
 
     markerMetrics.emplace(style.bodyFont);
     markerCharFormat = bodyCharFormat;
-    markerCharFormat.setForeground(style.mutedText);
 
+    const qreal cellX = std::round(style.pixels(DocumentStyle::cellPaddingX));
+    const qreal cellY = std::round(style.pixels(DocumentStyle::cellPaddingY));
     tableFormat.setBorder(1);
-    tableFormat.setBorderBrush(style.tableBorder);
+    tableFormat.setBorderBrush(style.rule);
     tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
     tableFormat.setBorderCollapse(true);
     tableFormat.setCellSpacing(0);
-    tableFormat.setCellPadding(std::round(bodySize * 0.35));
-    tableFormat.setTopMargin(2);
-    tableFormat.setBottomMargin(spacing);
-    headerCellFormat.setBackground(style.tableHeaderBackground);
-    stripeCellFormat.setBackground(style.tableStripe);
-    cellFormat.setLineHeight(std::round(bodySize * 0.15), QTextBlockFormat::LineDistanceHeight);
+    tableFormat.setCellPadding(0);
+    tableFormat.setTopMargin(0);
+    tableFormat.setBottomMargin(gap);
+    for (QTextTableCellFormat* cell : {&bodyCellFormat, &headerCellFormat, &stripeCellFormat}) {
+        cell->setLeftPadding(cellX);
+        cell->setRightPadding(cellX);
+        cell->setTopPadding(cellY);
+        cell->setBottomPadding(cellY);
+        cell->setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    }
+    stripeCellFormat.setBackground(style.codeBackground);
+    lineHeight(cellFormat, style.bodyFont, bodySize * DocumentStyle::lineHeight);
 
     displayMathFormat = paragraphFormat;
     displayMathFormat.setAlignment(Qt::AlignHCenter);
@@ -174,9 +194,9 @@ const QTextCharFormat& BuildState::charFormat(quint32 key) {
 
     const int level = int(key >> headingShift) & 7;
     QTextCharFormat f = level ? headingCharFormats[level] : bodyCharFormat;
-    const qreal size = std::round(bodySize * headingScale[level]);
+    const qreal size = std::round(bodySize * DocumentStyle::headingScale[level]);
     if (key & (strong | tableHeader))
-        f.setFontWeight(QFont::Bold);
+        f.setFontWeight(QFont::DemiBold);
     if (key & emphasis)
         f.setFontItalic(true);
     if (key & strikethrough)
@@ -184,16 +204,15 @@ const QTextCharFormat& BuildState::charFormat(quint32 key) {
     if (key & (codeSpan | keyboard | htmlBlock)) {
         f.setFontFamilies(QStringList{style.monoFont.family()});
         f.setFontFixedPitch(true);
-        setPixelSize(f, int(std::round(size * 0.87)));
+        setPixelSize(f, int(std::round(size * DocumentStyle::codeScale)));
     }
-    if (key & codeSpan)
-        f.setBackground(style.codeBackground);
+    // Views paint inline code's rounded background (InlineCodeSpan).
     if (key & keyboard) {
-        f.setBackground(style.codeBorder);
-        setPixelSize(f, int(std::round(size * 0.8)));
+        f.setBackground(style.keyboardBackground);
+        setPixelSize(f, int(std::round(size * 0.75)));
     }
     if (key & quoted)
-        f.setForeground(style.quoteText);
+        f.setForeground(style.mutedText);
     if (key & htmlBlock)
         f.setForeground(style.mutedText);
     if (key & marked)
@@ -286,6 +305,24 @@ void BuildState::flush() {
 }
 
 void BuildState::insertText(QStringView text, const QTextCharFormat& format) {
+    emoji_text::forEachRun(text, [&](qsizetype from, qsizetype length, bool emoji) {
+        if (!emoji || emoji_text::colourFamily().isEmpty()) {
+            insertTextOfFonts(text.mid(from, length), format);
+            return;
+        }
+        QTextCharFormat picture = format;
+        QStringList families = format.fontFamilies().toStringList();
+        if (families.isEmpty())
+            families << style.bodyFont.family();
+        families.prepend(emoji_text::colourFamily());
+        picture.setFontFamilies(families);
+        const QVariant size = format.property(QTextFormat::FontPixelSize);
+        setPixelSize(picture, int(std::round((size.isValid() ? size.toInt() : bodySize) * DocumentStyle::emojiScale)));
+        longRuns.insert(cursor, text.mid(from, length), picture);
+    });
+}
+
+void BuildState::insertTextOfFonts(QStringView text, const QTextCharFormat& format) {
     const bool afterUnshown = cursor.position() == unshownEnd;
     const bool endsUnshown =
         font_coverage::forEachRun(text, afterUnshown, [&](qsizetype from, qsizetype length, bool shown) {
@@ -302,9 +339,15 @@ bool BuildState::canContinueBlock() const {
            cursor.blockFormat().textIndent() >= 0;
 }
 
+// Qt leaves the line distance out after the last line of a block: the block
+// that goes on keeps it above its first line.
+qreal BuildState::continuedLineDistance(const QTextBlockFormat& format) {
+    return format.lineHeightType() == QTextBlockFormat::LineDistanceHeight ? format.lineHeight() : 0;
+}
+
 void BuildState::continueBlock() {
     QTextBlockFormat next = cursor.blockFormat();
-    next.setTopMargin(0);
+    next.setTopMargin(continuedLineDistance(next));
     QTextBlockFormat last;
     last.setBottomMargin(0);
     const QTextCharFormat chars = cursor.blockCharFormat();
@@ -368,6 +411,52 @@ void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextChar
     freshCellStart = false;
 }
 
+namespace {
+
+QString romanNumeral(unsigned number) {
+    static constexpr std::pair<unsigned, const char*> parts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+    QString out;
+    for (const auto& [value, letters] : parts) {
+        for (; number >= value; number -= value)
+            out += QLatin1StringView(letters);
+    }
+    return out;
+}
+
+QString alphabetic(unsigned number) {
+    QString out;
+    for (; number > 0; number = (number - 1) / 26)
+        out.prepend(QChar(u'a' + (number - 1) % 26));
+    return out;
+}
+
+} // namespace
+
+qreal BuildState::taskBoxSide() const { return std::round(style.pixels(DocumentStyle::taskBoxSize)); }
+
+void BuildState::insertTaskBox(bool checked) {
+    QTextImageFormat box;
+    box.setName(taskBoxResourceName(checked));
+    box.setWidth(taskBoxSide());
+    box.setHeight(taskBoxSide());
+    box.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    if (!doc->resource(QTextDocument::ImageResource, QUrl(box.name())).isValid())
+        doc->addResource(QTextDocument::ImageResource, QUrl(box.name()), taskBox(checked, style));
+    cursor.insertImage(box);
+    cursor.insertText(QStringLiteral(" "), bodyCharFormat);
+}
+
+// An ordered list counts in numbers, inside another list in small roman
+// numerals, two lists deep in small letters. Numerals and letters that would
+// not read well (zero, or past a few thousand) stay numbers.
+QString listNumber(unsigned number, int level) {
+    if (level <= 1 || number == 0 || number > 3999)
+        return QString::number(number);
+    return level == 2 ? romanNumeral(number) : alphabetic(number);
+}
+
 void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& blockChars, bool inList) {
     labelDetailsWithoutSummary();
     flush();
@@ -381,16 +470,16 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     format.setLeftMargin(format.leftMargin() + quoteLeft());
     if (item) {
         item->started = true;
-        if (list->ordered) {
-            marker = QString::number(list->nextNumber++) + list->delimiter + u' ';
-            if (item->task)
-                marker += item->checked ? u"\u2611 " : u"\u2610 ";
+        if (item->task) {
+            // A task shows its box where the marker would be, and no marker.
+            if (list->ordered)
+                ++list->nextNumber;
+            format.setTextIndent(-(taskBoxSide() + markerMetrics->horizontalAdvance(u' ')));
+        } else if (list->ordered) {
+            marker = listNumber(list->nextNumber++, list->level) + list->delimiter + u' ';
             format.setTextIndent(-markerMetrics->horizontalAdvance(marker));
         } else {
             format.setIndent(0);
-            if (item->task)
-                format.setMarker(item->checked ? QTextBlockFormat::MarkerType::Checked
-                                               : QTextBlockFormat::MarkerType::Unchecked);
         }
     }
     if (blockFresh) {
@@ -399,7 +488,9 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
         cursor.insertBlock(format, blockChars);
     }
     blockFresh = false;
-    if (item && !list->ordered) {
+    if (item && item->task)
+        insertTaskBox(item->checked);
+    else if (item && !list->ordered) {
         // Qt marks every item of a list changed when one is added, so a long
         // list is made of short ones with the same format: their bullets look
         // the same, and a list of many thousand items is built in linear time.

@@ -48,11 +48,12 @@ enum InlineBit : quint32 {
 // How deeply each kind of span that can nest is open.
 enum NestingSlot { emphasisDepth, strongDepth, strikeDepth, subDepth, supDepth, keyboardDepth, nestingSlots };
 
-constexpr qreal headingScale[7] = {1.0, 1.85, 1.5, 1.25, 1.1, 1.0, 0.9};
-constexpr int indentWidth = 28;
 // A table of more rows than this is built in parts of tablePartRows rows.
 constexpr int longTableRows = 200;
 constexpr int tablePartRows = 50;
+
+// The marker of the `number`th item of an ordered list `level` lists deep (1: outermost), without its delimiter.
+QString listNumber(unsigned number, int level);
 
 struct Container {
     enum class Kind { quote, list, item };
@@ -60,6 +61,7 @@ struct Container {
     // Quotes: the left edge of their content, and their index in the result's quotes (-1: too deep to draw).
     qreal contentLeft = 0;
     int quoteSpan = -1;
+    bool alert = false;
     // Lists
     bool ordered = false;
     bool tight = false;
@@ -119,12 +121,13 @@ struct BuildState : HtmlSink {
     QTextBlockFormat paragraphFormat, tightItemFormat, headingFormats[7], codeLineFormat, htmlLineFormat, spacerFormat,
         cellFormat, displayMathFormat;
     QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
+    qreal indentWidth = 0; // of a list level
     qreal codeInset = 0;
     qreal codeBoxTop = 0;
     qreal codeBoxBottom = 0;
     QTextTableFormat tableFormat, ruleFormat;
     QTextTableCellFormat ruleCellFormat;
-    QTextTableCellFormat headerCellFormat, stripeCellFormat;
+    QTextTableCellFormat bodyCellFormat, headerCellFormat, stripeCellFormat;
     QHash<quint32, QTextCharFormat> inlineFormats;
     QHash<quint32, QTextCharFormat> openLinkFormats; // of the link linkFormatsOwner
     int linkFormatsOwner = -1;
@@ -237,7 +240,9 @@ struct BuildState : HtmlSink {
     void flush();
     // Inserts text at the cursor; characters no installed font shows go in
     // without Qt's search for one.
+    // Emoji are drawn from the colour emoji font.
     void insertText(QStringView text, const QTextCharFormat& format);
+    void insertTextOfFonts(QStringView text, const QTextCharFormat& format);
     // The most characters a paragraph or a code block puts in one text
     // block, and the most lines of code.
     static constexpr qsizetype longBlockCharacters = 8 * 1024;
@@ -245,6 +250,7 @@ struct BuildState : HtmlSink {
     int codeBlockLines = 0; // in the current text block
     bool canContinueBlock() const;
     void continueBlock();
+    static qreal continuedLineDistance(const QTextBlockFormat& format);
 
     int listLevel() const;
     qreal quoteLeft() const;
@@ -254,6 +260,8 @@ struct BuildState : HtmlSink {
     void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool inList = true);
     void closeText();
     void claimItemMarker();
+    qreal taskBoxSide() const;
+    void insertTaskBox(bool checked);
     void beforeFrame();
     void enterSection(MD_BLOCKTYPE type, bool forced = false);
     // The most a section is estimated to be tall, in pixels: a quarter of
@@ -288,8 +296,17 @@ struct BuildState : HtmlSink {
     void finish();
     void appendNormalText(const QString& text);
     void insertFootnoteReference(const QString& label);
+    // Inline code gets room for its background on both sides: the character
+    // before it and its own last one are spaced out.
+    int inlineCodeStart = -1;
+    void beginInlineCode();
+    void endInlineCode();
     void appendFootnotes(const MD_PARSER& parser);
     bool startAlert(const QString& marker);
+    void endAlertTitle();
+    qreal alertBottomMargin() const;
+    // Text is muted inside a quote that is not an alert.
+    void updateQuotedText();
 
     // HtmlSink
     void openBlock(Block block, Qt::Alignment alignment, int level) override;

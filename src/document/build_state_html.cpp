@@ -166,6 +166,10 @@ void BuildState::setStyle(Style s, bool on) {
         break;
     case Style::code:
         bit = codeSpan;
+        if (on && n == 1 && !(bits & codeSpan))
+            beginInlineCode();
+        else if (!on && n == 0 && inlineCodeStart >= 0)
+            endInlineCode();
         break;
     case Style::keyboard:
         bit = keyboard;
@@ -361,9 +365,7 @@ void BuildState::openCell(bool header, Qt::Alignment alignment) {
         t.table->appendColumns(1);
     QTextTableCell cell = t.table->cellAt(t.row, t.column);
     // As in HTML, a cell's content sits in the middle of its row.
-    QTextTableCellFormat look = header ? headerCellFormat : QTextTableCellFormat();
-    look.setVerticalAlignment(QTextCharFormat::AlignMiddle);
-    cell.setFormat(look);
+    cell.setFormat(header ? headerCellFormat : bodyCellFormat);
     cursor = cell.firstCursorPosition();
     blockFresh = true;
     freshCellStart = true;

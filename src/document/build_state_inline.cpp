@@ -20,7 +20,7 @@ void BuildState::insertMath(bool display) {
         source = source.mid(1, source.size() - 2).trimmed();
     const int level = headingLevel;
     QFont font = style.mathFont;
-    font.setPixelSize(int(std::round(bodySize * headingScale[level])));
+    font.setPixelSize(int(std::round(bodySize * DocumentStyle::headingScale[level])));
 
     if (!textBlockOpen) {
         startBlock(display ? displayMathFormat : tightItemFormat, bodyCharFormat);
@@ -213,15 +213,82 @@ bool BuildState::startAlert(const QString& marker) {
     const std::optional<AlertKind> alert = alertForMarker(marker);
     if (!alert || containers.empty() || containers.back().kind != Container::Kind::quote)
         return false;
-    if (const int span = containers.back().quoteSpan; span >= 0)
-        result.quotes[size_t(span)].barColor = alert->color;
+    const QColor color = style.text.lightnessF() > 0.5 ? alert->darkColor : alert->color;
+    const qreal padding = std::round(style.pixels(DocumentStyle::alertPadding));
+    if (const int span = containers.back().quoteSpan; span >= 0) {
+        result.quotes[size_t(span)].barColor = color;
+        result.quotes[size_t(span)].padding = padding;
+    }
+    // Room for the bar to reach above the title.
+    QTextBlockFormat first;
+    first.setTopMargin(paragraphFormat.bottomMargin() + padding);
+    cursor.mergeBlockFormat(first);
+    // An alert's text keeps the body's colour, unlike a quote's.
     flush();
-    QTextCharFormat title = charFormat(bits & ~quoted);
-    title.setForeground(alert->color);
-    title.setFontWeight(QFont::DemiBold);
+    containers.back().alert = true;
+    updateQuotedText();
+    QTextCharFormat title = charFormat(bits);
+    title.setForeground(color);
+    title.setFontWeight(QFont::Medium);
     cursor.insertText(alert->title, title);
     alertTitleEnds = true;
     return true;
+}
+
+namespace {
+
+void spaceOutCharacterBefore(QTextCursor& cursor, qreal pixels) {
+    if (cursor.positionInBlock() == 0 || cursor.document()->characterAt(cursor.position() - 1) == QChar::LineSeparator)
+        return;
+    QTextCharFormat spaced;
+    spaced.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+    spaced.setFontLetterSpacing(pixels);
+    QTextCursor last = cursor;
+    last.movePosition(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
+    last.mergeCharFormat(spaced);
+}
+
+} // namespace
+
+void BuildState::beginInlineCode() {
+    if (inlineCodeStart >= 0)
+        return;
+    flush();
+    const QTextCharFormat code = charFormat(quint32(currentKey() & 0xFFFF) | codeSpan);
+    spaceOutCharacterBefore(cursor, inlineCodePadding(code));
+    inlineCodeStart = cursor.position();
+}
+
+void BuildState::endInlineCode() {
+    flush();
+    const int start = std::exchange(inlineCodeStart, -1);
+    if (start < 0 || cursor.position() <= start)
+        return;
+    QTextCursor at(doc);
+    at.setPosition(start + 1);
+    spaceOutCharacterBefore(cursor, inlineCodePadding(at.charFormat()));
+    result.inlineCode.push_back({start, cursor.position()});
+}
+
+qreal BuildState::alertBottomMargin() const {
+    return paragraphFormat.bottomMargin() + std::round(style.pixels(DocumentStyle::alertPadding));
+}
+
+// The title of an alert is a paragraph of its own.
+void BuildState::endAlertTitle() {
+    flush();
+    cursor.insertBlock(cursor.blockFormat(), cursor.blockCharFormat());
+    QTextBlockFormat body;
+    body.setTopMargin(0);
+    cursor.mergeBlockFormat(body);
+    blockStart = cursor.block().position();
+    needSourceLine = true;
+}
+
+void BuildState::updateQuotedText() {
+    const bool inQuote = std::any_of(containers.begin(), containers.end(),
+                                     [](const Container& c) { return c.kind == Container::Kind::quote && !c.alert; });
+    bits = inQuote ? bits | quoted : bits & ~quoted;
 }
 
 void BuildState::appendNormalText(const QString& text) {
@@ -259,7 +326,7 @@ void BuildState::insertFootnoteReference(const QString& label) {
     const quint32 saved = bits;
     bits |= superscript;
     beginLink(QStringLiteral("#fn-") + label);
-    append(QString::number(number));
+    append(u'[' + QString::number(number) + u']');
     endLink();
     bits = saved;
 }

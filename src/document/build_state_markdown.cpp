@@ -39,7 +39,8 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         quote.kind = Container::Kind::quote;
         const qreal barLeft = quoteLeft() + listLevel() * indentWidth;
         if (quoteDepth < maxQuoteLevels) {
-            quote.contentLeft = barLeft + 3 + std::round(bodySize * 0.9);
+            quote.contentLeft =
+                barLeft + quoteBarPixels(style.bodyFont) + std::round(style.pixels(DocumentStyle::quotePadding));
             quote.quoteSpan = int(result.quotes.size());
             result.quotes.push_back({cursor.position() + (blockFresh ? 0 : 1), 0, barLeft, quote.contentLeft});
         } else {
@@ -47,7 +48,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         }
         containers.push_back(quote);
         ++quoteDepth;
-        bits |= quoted;
+        updateQuotedText();
         quoteJustOpened = true;
         break;
     }
@@ -178,10 +179,10 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         if (!table || tableRow - tableFirstRow >= table->rows() || tableColumn >= table->columns())
             break;
         QTextTableCell cell = table->cellAt(tableRow - tableFirstRow, tableColumn);
-        if (type == MD_BLOCK_TH)
-            cell.setFormat(headerCellFormat);
-        else if ((tableRow - headRows) % 2 == 1)
-            cell.setFormat(stripeCellFormat);
+        // Every second row of the body is striped.
+        cell.setFormat(type == MD_BLOCK_TH              ? headerCellFormat
+                       : (tableRow - headRows) % 2 == 1 ? stripeCellFormat
+                                                        : bodyCellFormat);
         cursor = cell.firstCursorPosition();
         blockFresh = true;
         freshCellStart = true;
@@ -193,8 +194,12 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         case MD_ALIGN_RIGHT:
             format.setAlignment(Qt::AlignRight);
             break;
-        default:
+        case MD_ALIGN_LEFT:
             format.setAlignment(Qt::AlignLeft);
+            break;
+        default:
+            // A header cell of a column without an alignment is centred.
+            format.setAlignment(type == MD_BLOCK_TH ? Qt::AlignHCenter : Qt::AlignLeft);
         }
         startBlock(format, bodyCharFormat, false);
         textBlockOpen = true;
@@ -214,9 +219,15 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
         closeText();
         if (const int span = containers.back().quoteSpan; span >= 0)
             result.quotes[size_t(span)].end = cursor.position() + (blockFresh ? 0 : 1);
+        if (containers.back().alert && !blockFresh) {
+            // Room for the bar to reach below the alert's text.
+            QTextBlockFormat last;
+            last.setBottomMargin(std::max(cursor.blockFormat().bottomMargin(), alertBottomMargin()));
+            cursor.mergeBlockFormat(last);
+        }
         containers.pop_back();
-        if (--quoteDepth == 0)
-            bits &= ~quoted;
+        --quoteDepth;
+        updateQuotedText();
         break;
     }
     case MD_BLOCK_UL:
@@ -317,6 +328,7 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail) {
         ++depth[strikeDepth];
         break;
     case MD_SPAN_CODE:
+        beginInlineCode();
         bits |= codeSpan;
         break;
     case MD_SPAN_A:
@@ -372,6 +384,7 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*) {
             bits &= ~strikethrough;
         break;
     case MD_SPAN_CODE:
+        endInlineCode();
         bits &= ~codeSpan;
         break;
     case MD_SPAN_A:
@@ -444,7 +457,7 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
     case MD_TEXT_SOFTBR:
         // A line that ends in <br> breaks once; an alert's title has its own line.
         if (std::exchange(alertTitleEnds, false))
-            append(u"\u2028");
+            endAlertTitle();
         else if (pending.isEmpty() || pending.back() != QChar::LineSeparator)
             append(u" ");
         break;
@@ -521,7 +534,7 @@ void BuildState::startCodeLine() {
     }
     if (cursor.block().length() >= longBlockCharacters || codeBlockLines >= longBlockLines) {
         QTextBlockFormat next = cursor.blockFormat();
-        next.setTopMargin(0);
+        next.setTopMargin(continuedLineDistance(next));
         // Not out of a table that holds the code.
         if (sectionIsLong() && !table && htmlTables.empty()) {
             cursor.setPosition(section->lastPosition() + 1);

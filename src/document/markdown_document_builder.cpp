@@ -33,21 +33,19 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
     const bool dark = base.lightnessF() < 0.5;
 
     s.bodyFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    s.bodyFont.setPixelSize(15);
+    s.bodyFont.setPixelSize(bodyPixelSize);
     s.monoFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     s.mathFont = QFont(QStringLiteral("DejaVu Serif"));
     s.mathFont.setStyleHint(QFont::Serif);
 
+    // In proportions of GitHub's colours between its paper and its ink.
     s.text = mix(base, ink, dark ? 0.9 : 0.88);
-    s.mutedText = mix(base, ink, 0.55);
-    s.codeBackground = mix(base, ink, dark ? 0.08 : 0.04);
-    s.codeBorder = mix(base, ink, dark ? 0.16 : 0.10);
-    s.quoteBar = mix(base, ink, dark ? 0.30 : 0.22);
-    s.quoteBackground = mix(base, ink, dark ? 0.05 : 0.025);
-    s.quoteText = mix(base, ink, dark ? 0.8 : 0.75);
-    s.tableBorder = mix(base, ink, dark ? 0.22 : 0.16);
-    s.tableHeaderBackground = mix(base, ink, dark ? 0.10 : 0.05);
-    s.tableStripe = mix(base, ink, dark ? 0.04 : 0.018);
+    s.mutedText = mix(base, ink, dark ? 0.6 : 0.68);
+    s.rule = mix(base, ink, dark ? 0.21 : 0.17);
+    s.headingRule = mix(base, ink, dark ? 0.15 : 0.12);
+    s.codeBackground = mix(base, ink, dark ? 0.04 : 0.035);
+    s.inlineCodeBackground = mix(base, ink, dark ? 0.10 : 0.07);
+    s.keyboardBackground = mix(base, ink, dark ? 0.07 : 0.04);
     // Deep purple on light paper, a light purple on dark paper (the deep one
     // reads at under 2:1 there).
     s.mathColor = dark ? mix(base, QColor(0xB3, 0x9D, 0xDB), 0.9) : mix(base, QColor(0x5E, 0x35, 0xB1), 0.9);
@@ -71,7 +69,13 @@ qreal bodyPixels(const QFont& bodyFont) {
     return bodyFont.pixelSize() > 0 ? bodyFont.pixelSize() : bodyFont.pointSizeF() * 4 / 3;
 }
 
-qreal codeBoxPadding(const QFont& bodyFont) { return std::round(bodyPixels(bodyFont) * 0.7); }
+qreal DocumentStyle::bodyPixels() const { return ::bodyPixels(bodyFont); }
+
+qreal quoteBarPixels(const QFont& bodyFont) {
+    return std::max<qreal>(1, std::round(bodyPixels(bodyFont) * DocumentStyle::quoteBarWidth));
+}
+
+qreal codeBoxPadding(const QFont& bodyFont) { return std::round(bodyPixels(bodyFont) * DocumentStyle::codePadding); }
 
 QString codeBlockText(const QTextDocument& document, const CodeBlockSpan& block) {
     return LongRunBreaker::writtenText(document, block.start, block.end);
@@ -101,6 +105,54 @@ QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio) {
     painter.drawPolygon(open ? opened : closed, 3);
     painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
+namespace {
+qreal codePixels(const QTextCharFormat& format) {
+    const QVariant size = format.property(QTextFormat::FontPixelSize);
+    return size.isValid() ? size.toReal() : format.font().pointSizeF() * 4 / 3;
+}
+} // namespace
+
+qreal inlineCodePadding(const QTextCharFormat& format) {
+    return std::round(codePixels(format) * DocumentStyle::inlineCodePaddingX);
+}
+
+qreal inlineCodePaddingAlong(const QTextCharFormat& format) {
+    return std::round(codePixels(format) * DocumentStyle::inlineCodePaddingY);
+}
+
+QString taskBoxResourceName(bool checked) {
+    return checked ? QStringLiteral("quorlin-task:done") : QStringLiteral("quorlin-task:open");
+}
+
+QImage taskBox(bool checked, const DocumentStyle& style) {
+    const qreal side = std::round(style.pixels(DocumentStyle::taskBoxSize));
+    const int pixels = int(std::ceil(side * style.devicePixelRatio));
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(style.devicePixelRatio);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0.5, 0.5, side - 1, side - 1);
+    const qreal radius = side * 0.2;
+    if (checked) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(style.mutedText);
+        painter.drawRoundedRect(box, radius, radius);
+        QPen tick(style.codeBackground, std::max<qreal>(1.5, side * 0.14));
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(tick);
+        const QPointF points[] = {{side * 0.25, side * 0.52}, {side * 0.43, side * 0.7}, {side * 0.76, side * 0.32}};
+        painter.drawPolyline(points, 3);
+    } else {
+        painter.setPen(QPen(style.mutedText, 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, radius, radius);
+    }
+    painter.end();
     return image;
 }
 

@@ -13,7 +13,9 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,21 +35,20 @@ inline constexpr qreal layoutPagePixels = 8'388'608;
 // taller than a view can lay out.
 QString cutShortNotice();
 
-// Fonts and colours of a rendered document. Sizes are in logical pixels.
+// Fonts, colours and metrics of a rendered document: the look of GitHub's
+// rendering of Markdown. Sizes are in logical pixels, metrics in ems of the
+// body text unless they say otherwise.
 struct DocumentStyle {
     QFont bodyFont;
     QFont monoFont;
     QFont mathFont;
     QColor text;
-    QColor mutedText;
-    QColor codeBackground;
-    QColor codeBorder;
-    QColor quoteBar;
-    QColor quoteBackground;
-    QColor quoteText;
-    QColor tableBorder;
-    QColor tableHeaderBackground;
-    QColor tableStripe;
+    QColor mutedText;      // quotes, the sixth heading level, footnotes, notes
+    QColor rule;           // thematic breaks, quote bars, table borders, task boxes
+    QColor headingRule;    // under the first two heading levels
+    QColor codeBackground; // code blocks, table stripes
+    QColor inlineCodeBackground;
+    QColor keyboardBackground;
     QColor mathColor;
     QColor placeholder;
     qreal devicePixelRatio = 2.0;
@@ -62,11 +63,61 @@ struct DocumentStyle {
     qreal textWidth = 0;
     qreal tallestLayout = tallestLayoutPixels;
 
+    static constexpr int bodyPixelSize = 16;
+    static constexpr qreal lineHeight = 1.5;
+    // Below paragraphs, lists, quotes, tables and code blocks.
+    static constexpr qreal blockGap = 1.0;
+    // Headings: sizes by level (1-6), line height in their own ems, the room
+    // above and below them, and the room between the text of the first two
+    // levels and their rule, in their own ems.
+    static constexpr qreal headingScale[7] = {1.0, 2.0, 1.5, 1.25, 1.0, 0.875, 0.85};
+    static constexpr qreal headingLineHeight = 1.25;
+    static constexpr qreal headingTop = 1.5;
+    static constexpr qreal headingBottom = 1.0;
+    static constexpr qreal headingRuleGap = 0.3;
+    static constexpr qreal headingRuleWidth = 1.0 / bodyPixelSize;
+    // A thematic break is a bar with this room above and below.
+    static constexpr qreal ruleThickness = 0.25;
+    static constexpr qreal ruleMargin = 1.5;
+    // Quotes and alerts: the bar, then the room between it and the text.
+    static constexpr qreal quoteBarWidth = 0.25;
+    static constexpr qreal quotePadding = 1.0;
+    static constexpr qreal alertPadding = 0.5; // how far an alert's bar reaches above and below its text
+    // Lists: the indent of each level, the room between the items of a tight
+    // list, and the room between a task's box and its text.
+    static constexpr qreal listIndent = 2.0;
+    static constexpr qreal itemGap = 0.25;
+    static constexpr qreal taskBoxSize = 13.0 / bodyPixelSize;
+    // Code: the size of code text, the line height of a block in the code's
+    // ems, the box's padding and corner radius, tab stops in columns; the
+    // padding of inline code in its own ems.
+    static constexpr qreal codeScale = 0.85;
+    static constexpr qreal codeLineHeight = 1.45;
+    static constexpr qreal codePadding = 1.0;
+    static constexpr qreal codeRadius = 6.0 / bodyPixelSize;
+    static constexpr int codeTabColumns = 8;
+    static constexpr qreal inlineCodePaddingX = 0.4;
+    static constexpr qreal inlineCodePaddingY = 0.2;
+    // Tables: the padding of a cell across and along a line; the border.
+    static constexpr qreal cellPaddingX = 13.0 / bodyPixelSize;
+    static constexpr qreal cellPaddingY = 6.0 / bodyPixelSize;
+    // Qt fits a colour emoji into the height of its font, browsers draw it
+    // larger: at this much of the text's size it looks the same.
+    static constexpr qreal emojiScale = 1.2;
+    // Footnotes: the size of the notes at the end.
+    static constexpr qreal footnoteScale = 0.75;
+
     // Reading colours worked out from the palette's base and text colours, so
     // that the document fits a light or a dark theme alike.
     static DocumentStyle fromPalette(const QPalette& palette, qreal devicePixelRatio = 2.0);
     // The same at another zoom factor: the body font scales, and everything sized from it.
     DocumentStyle zoomed(qreal factor) const;
+    // The body text's size, and `ems` of it, in pixels.
+    qreal bodyPixels() const;
+    qreal pixels(qreal ems) const { return bodyPixels() * ems; }
+    // Where the rule under a heading of `headingPixels` lies below its text, and how thick it is.
+    static qreal headingRuleOffset(qreal headingPixels) { return std::round(headingPixels * headingRuleGap); }
+    qreal headingRuleThickness() const { return std::max<qreal>(1, std::round(pixels(headingRuleWidth))); }
 };
 
 // What decides how links are drawn at build time.
@@ -141,26 +192,38 @@ inline QString codeBlockLanguage(const std::vector<QString>& languages, const Co
 // A code block's text exactly as written, lines joined by "\n".
 QString codeBlockText(const QTextDocument& document, const CodeBlockSpan& block);
 // Code blocks are laid out as indented lines, and views paint their boxes
-// around them: a border of codeBoxBorder pixels, then codeBoxPadding of the
-// body text (of `bodyFont`) on every side of the lines. A Qt frame for each
-// block would make the layout of a long document slow down with their number.
-inline constexpr qreal codeBoxBorder = 1;
+// around them: DocumentStyle::codePadding of the body text (of `bodyFont`)
+// on every side of the lines. A Qt frame for each block would make the
+// layout of a long document slow down with their number.
 qreal bodyPixels(const QFont& bodyFont);
 qreal codeBoxPadding(const QFont& bodyFont);
+// The width of a quote's bar, for the body text `bodyFont`.
+qreal quoteBarPixels(const QFont& bodyFont);
 
 // One blockquote: the characters [start, end), where its bar is drawn and where
 // its content begins, in pixels from the left edge of the document's content. Quotes are laid out as
 // indented blocks (nested Qt frames would make layout cost double with every
-// level), so the view paints their bars and backgrounds. Only the outer
+// level), so the view paints their bars. Only the outer
 // maxQuoteLevels levels are drawn and indented; deeper quotes keep that indent.
 struct QuoteSpan {
     int start = 0;
     int end = 0;
     qreal barLeft = 0;
     qreal contentLeft = 0;
-    QColor barColor; // an alert's colour; invalid for the theme's quote bar
+    QColor barColor;   // an alert's colour; invalid for the theme's quote bar
+    qreal padding = 0; // how far the bar reaches above and below the text
 };
 inline constexpr int maxQuoteLevels = 8;
+
+// A run of inline code, the characters [start, end). Views paint its rounded
+// background; the builder leaves room for it on both sides (inlineCodePadding).
+struct InlineCodeSpan {
+    int start = 0;
+    int end = 0;
+};
+// The room on each side of inline code in `format`, across and along its lines.
+qreal inlineCodePadding(const QTextCharFormat& format);
+qreal inlineCodePaddingAlong(const QTextCharFormat& format);
 
 // One Markdown heading: its level (1-6), its text as shown, the position of
 // its block and its 1-based source line.
@@ -200,6 +263,7 @@ struct MarkdownDocument {
     std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
     std::vector<HeadingSpan> headings;           // in document order
     std::vector<FormulaSpan> formulas;           // in document order
+    std::vector<InlineCodeSpan> inlineCode;      // in document order
     // The narrowest width the document can be laid out at and stay within
     // what Qt's layout can take, estimated at DocumentStyle::textWidth; 0
     // without one. A narrower view lays it out at this width.
@@ -214,6 +278,10 @@ bool isImageResourceName(const QUrl& name);
 // The marker of the index-th details block, and its picture when open or closed.
 QString detailsMarkerResourceName(int index);
 QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio);
+
+// The box of a task list item, checked or not, and the resource it is drawn from.
+QString taskBoxResourceName(bool checked);
+QImage taskBox(bool checked, const DocumentStyle& style);
 
 // Shows or hides the content of details[index] for `open`, keeping closed
 // details inside it closed, and lays it out again.

@@ -32,7 +32,7 @@ QTextCursor selectImage(QTextDocument& document, const ImageSpan& image) {
 } // namespace
 
 MissingImages::MissingImages(QObject* parent, QTextObjectInterface* pictures, const DocumentStyle& style)
-    : QObject(parent), m_pictures(pictures), m_font(standInFont(style)), m_border(style.codeBorder),
+    : QObject(parent), m_pictures(pictures), m_font(standInFont(style)), m_border(style.rule),
       m_background(style.codeBackground), m_text(style.mutedText) {}
 
 void MissingImages::drawIn(QTextDocument* document, const DocumentStyle& style) {

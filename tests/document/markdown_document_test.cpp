@@ -94,6 +94,7 @@ QString describeBlocks(const MarkdownDocument& built) {
         if (code)
             level += int((format.leftMargin() - quoteLeft) / document.indentWidth());
         const bool listItem = block.textList() || format.textIndent() < 0;
+        QString shown = block.text().isEmpty() ? QString() : visibleText(block);
         if (rule) {
             kind = QStringLiteral("rule");
         } else if (block.text().isEmpty() && !code && !listItem) {
@@ -106,14 +107,17 @@ QString describeBlocks(const MarkdownDocument& built) {
             kind = QStringLiteral("cell");
         } else if (listItem) {
             kind = QStringLiteral("li");
-            if (format.marker() == QTextBlockFormat::MarkerType::Checked)
-                kind += QStringLiteral(" [x]");
-            else if (format.marker() == QTextBlockFormat::MarkerType::Unchecked)
-                kind += QStringLiteral(" [ ]");
+            QTextCursor first(block);
+            first.movePosition(QTextCursor::NextCharacter);
+            const QString box = first.charFormat().toImageFormat().name();
+            if (box == taskBoxResourceName(true) || box == taskBoxResourceName(false)) {
+                kind += box == taskBoxResourceName(true) ? QStringLiteral(" [x]") : QStringLiteral(" [ ]");
+                shown = shown.mid(QStringLiteral("[obj] ").size()); // the box and the space after it
+            }
             --level; // the item's own level is where its marker stands
         }
         lines << QString(quotes, u'>') + QString(std::max(0, level) * 2, u' ') + kind +
-                     (block.text().isEmpty() ? QString() : u' ' + visibleText(block));
+                     (shown.isEmpty() ? QString() : u' ' + shown);
     }
     return lines.join(u'|');
 }
@@ -130,7 +134,7 @@ QString describeRuns(const QTextDocument& document, int blockIndex = 0) {
     for (auto it = block.begin(); !it.atEnd(); ++it) {
         const QTextCharFormat f = it.fragment().charFormat();
         QString tags;
-        if (f.fontWeight() >= QFont::Bold)
+        if (f.fontWeight() >= QFont::DemiBold)
             tags += u'B';
         if (f.fontItalic())
             tags += u'I';
@@ -180,7 +184,7 @@ private slots:
         QTest::newRow("nested bullets") << "- a\n  - b\n    - c\n- d"
                                         << "li a|  li b|    li c|li d";
         QTest::newRow("numbers under bullets") << "- a\n  1. x\n  2. y"
-                                               << "li a|  li 1. x|  li 2. y";
+                                               << "li a|  li i. x|  li ii. y";
         QTest::newRow("task list") << "- [x] done\n- [ ] todo"
                                    << "li [x] done|li [ ] todo";
         QTest::newRow("loose item with a second paragraph") << "1. a\n\n   more\n2. b"
@@ -490,7 +494,7 @@ private slots:
                  qPrintable(QString::number(height)));
     }
 
-    void tableAlignmentAndHeaderShading() {
+    void tableAlignmentAndStripes() {
         const MarkdownDocument built = build("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |");
         const QList<QTextTable*> tables = tablesOf(*built.document);
         QVERIFY(!tables.isEmpty());
@@ -502,8 +506,12 @@ private slots:
                 const QTextBlock block = built.document->findBlock(table->cellAt(row, column).firstPosition());
                 QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, expected[column]);
             }
-            QVERIFY(table->cellAt(0, column).format().background().style() != Qt::NoBrush);
         }
+        // Body rows are striped from the second on.
+        const MarkdownDocument rows = build("| h |\n|---|\n| 1 |\n| 2 |");
+        const QTextTable* striped = tablesOf(*rows.document).front();
+        QCOMPARE(striped->cellAt(1, 0).format().background().style(), Qt::NoBrush);
+        QVERIFY(striped->cellAt(2, 0).format().background().style() != Qt::NoBrush);
     }
 
     void mathBecomesAnImage_data() {

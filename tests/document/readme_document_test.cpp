@@ -206,7 +206,7 @@ private slots:
         QTextCursor cursor(built.document.get());
         cursor.setPosition(int(at) + 1);
         const QTextCharFormat format = cursor.charFormat();
-        QCOMPARE(format.fontWeight() >= QFont::Bold, bold);
+        QCOMPARE(format.fontWeight() >= QFont::DemiBold, bold);
         QCOMPARE(format.fontItalic(), italic);
         QCOMPARE(format.anchorHref(), link);
     }
@@ -399,9 +399,8 @@ private slots:
     void githubExtensions_data() {
         QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("text");
-        QTest::newRow("alert") << "> [!WARNING]\n> Mind the gap."
-                               << QStringLiteral("\u26A0 Warning\u2028Mind the gap.");
-        QTest::newRow("alert in any case") << "> [!tip]\n> Try it." << QStringLiteral("\u263C Tip\u2028Try it.");
+        QTest::newRow("alert") << "> [!WARNING]\n> Mind the gap." << QStringLiteral("\u26A0 Warning|Mind the gap.");
+        QTest::newRow("alert in any case") << "> [!tip]\n> Try it." << QStringLiteral("\u263C Tip|Try it.");
         QTest::newRow("not an alert: text on the marker line") << "> [!NOTE] inline"
                                                                << "[!NOTE] inline";
         QTest::newRow("not an alert: unknown kind") << "> [!TODO]\n> x"
@@ -415,11 +414,11 @@ private slots:
         QTest::newRow("front matter never closed is text") << "---\ntitle: x\n\nBody"
                                                            << "title: x|Body";
         QTest::newRow("footnotes") << "A[^1] and B[^note].\n\n[^note]: Second.\n[^1]: First\n    goes on."
-                                   << QStringLiteral("A1 and B2.|First goes on. \u21A9|Second. \u21A9");
+                                   << QStringLiteral("A[1] and B[2].|First goes on. \u21A9|Second. \u21A9");
         QTest::newRow("footnote pointing nowhere stays text") << "A[^x]\n\n[^y]: unused"
                                                               << "A[^x]";
         QTest::newRow("footnote referring to itself") << "A[^a]\n\n[^a]: see [^a] and [^b]\n[^b]: bee [^a]"
-                                                      << QStringLiteral("A1|see 1 and 2 \u21A9|bee 1 \u21A9");
+                                                      << QStringLiteral("A[1]|see [1] and [2] \u21A9|bee [1] \u21A9");
         QTest::newRow("definitions in code stay") << "```\n[^1]: code\n```\nx[^1]"
                                                   << "[^1]: code|x[^1]";
     }

@@ -52,7 +52,7 @@ QRectF boxIn(const QTextDocument& document, const CodeBlockSpan& block, const QR
     const auto [firstVisible, lastVisible] = range;
     if (block.start > lastVisible || block.end < firstVisible || !document.findBlock(block.start).isVisible())
         return {};
-    const qreal inset = (codeBoxBorder + codeBoxPadding(document.defaultFont())) * deviceScale(document);
+    const qreal inset = codeBoxPadding(document.defaultFont()) * deviceScale(document);
     const QRectF first = linesRect(document, std::max(block.start, firstVisible));
     if (first.isEmpty())
         return {};
@@ -73,14 +73,18 @@ void CodeBoxes::paint(QPainter& painter, const QTextDocument& document, const st
     if (blocks.empty())
         return;
     const std::pair<int, int> range = visibleRange(document, visible);
-    const qreal border = codeBoxBorder * deviceScale(document);
+    const qreal radius = bodyPixels(document.defaultFont()) * DocumentStyle::codeRadius * deviceScale(document);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(style.codeBackground);
     auto it = std::lower_bound(blocks.begin(), blocks.end(), range.first,
                                [](const CodeBlockSpan& block, int p) { return block.end < p; });
     for (; it != blocks.end() && it->start <= range.second; ++it) {
         const QRectF area = boxIn(document, *it, visible, range);
         if (area.isEmpty())
             continue;
-        painter.fillRect(area.translated(offset), style.codeBorder);
-        painter.fillRect(area.adjusted(border, border, -border, -border).translated(offset), style.codeBackground);
+        painter.drawRoundedRect(area.translated(offset), radius, radius);
     }
+    painter.restore();
 }

@@ -28,7 +28,8 @@ int linePositionAtHeight(const QTextDocument& document, double y) {
     while (low < high) {
         const int middle = low + (high - low) / 2;
         const QTextLine line = layout->lineAt(middle);
-        if (top + line.y() + line.height() > y)
+        // Views scroll by whole pixels: a line that shows less than half of one is gone.
+        if (top + line.y() + line.height() > y + 0.5)
             high = middle;
         else
             low = middle + 1;

@@ -2,6 +2,8 @@
 
 #include "code_boxes.h"
 #include "color_scheme.h"
+#include "heading_rules.h"
+#include "inline_code_backgrounds.h"
 #include "quorlin_theme.h"
 #include "quote_bars.h"
 #include "work_pool.h"
@@ -91,6 +93,8 @@ void paintPages(const MarkdownDocument& built, const DocumentStyle& style, QPage
             const QRectF printed = view.adjusted(0, margin, 0, -margin);
             QuoteBars::paint(painter, document, built.quotes, built.codeBlocks, printed, {}, style);
             CodeBoxes::paint(painter, document, built.codeBlocks, printed, {}, style);
+            HeadingRules::paint(painter, document, built.headings, printed, {}, style);
+            InlineCodeBackgrounds::paint(painter, document, built.inlineCode, printed, {}, style);
             painter.setClipRect(view);
             QAbstractTextDocumentLayout::PaintContext context;
             context.clip = view;

@@ -10,6 +10,8 @@
 #include "document_position.h"
 #include "document_printing.h"
 #include "document_scroll_bar.h"
+#include "heading_rules.h"
+#include "inline_code_backgrounds.h"
 #include "layout_pump.h"
 #include "layout_width.h"
 #include "link_styling.h"
@@ -63,6 +65,7 @@ struct LinkDetector::Private {
     std::vector<DetailsSpan> details;
     std::vector<bool> openDetails;
     std::vector<QuoteSpan> quotes;
+    std::vector<InlineCodeSpan> inlineCode;
     std::vector<FormulaSpan> formulas;
 
     // Shared with the colorizer.
@@ -289,6 +292,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     details = std::move(built.details);
     openDetails.assign(details.size(), false);
     quotes = std::move(built.quotes);
+    inlineCode = std::move(built.inlineCode);
     formulas = std::move(built.formulas);
     images->prepare(*built.document, built.images);
 
@@ -571,12 +575,14 @@ void LinkDetector::changeEvent(QEvent* event) {
 }
 
 void LinkDetector::paintEvent(QPaintEvent* event) {
-    if ((!d->quotes.empty() || !d->codeBlocks->empty()) && document()) {
+    if (document()) {
         QPainter painter(viewport());
         const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
         const QRectF visible = QRectF(event->rect()).translated(scroll);
         QuoteBars::paint(painter, *document(), d->quotes, *d->codeBlocks, visible, -scroll, d->style);
         CodeBoxes::paint(painter, *document(), *d->codeBlocks, visible, -scroll, d->style);
+        HeadingRules::paint(painter, *document(), headings(), visible, -scroll, d->style);
+        InlineCodeBackgrounds::paint(painter, *document(), d->inlineCode, visible, -scroll, d->style);
     }
     QTextEdit::paintEvent(event);
 }

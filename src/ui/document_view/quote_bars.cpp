@@ -45,11 +45,7 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
     const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
     const QTextBlock lastBlock = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
     const int lastVisible = lastBlock.position() + lastBlock.length() - 1;
-    const qreal padding =
-        std::round(document.defaultFont().pixelSize() > 0 ? document.defaultFont().pixelSize() * 0.45
-                                                          : document.defaultFont().pointSizeF() * 0.6);
-    const qreal right =
-        (document.textWidth() > 0 ? document.textWidth() : document.size().width()) - margins.rightMargin();
+    const qreal barWidth = quoteBarPixels(document.defaultFont());
     for (const QuoteSpan& quote : quotes) {
         if (quote.start > lastVisible)
             break;
@@ -62,9 +58,8 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
         const qreal bottom = quote.end - 1 <= lastVisible
                                  ? outerRect(document, codeBlocks, quote.end - 1, visible).bottom()
                                  : visible.bottom();
-        const QRectF area(QPointF(left + quote.barLeft, top - padding), QPointF(right, bottom + padding));
-        painter.fillRect(area.translated(offset), style.quoteBackground);
-        painter.fillRect(QRectF(area.topLeft(), QSizeF(3, area.height())).translated(offset),
-                         quote.barColor.isValid() ? quote.barColor : style.quoteBar);
+        const QRectF bar(QPointF(left + quote.barLeft, top - quote.padding),
+                         QPointF(left + quote.barLeft + barWidth, bottom + quote.padding));
+        painter.fillRect(bar.translated(offset), quote.barColor.isValid() ? quote.barColor : style.rule);
     }
 }

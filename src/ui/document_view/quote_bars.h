@@ -10,9 +10,9 @@
 class QPainter;
 class QTextDocument;
 
-// Paints the backgrounds and left bars of a document's blockquotes, which the
+// Paints the left bars of a document's blockquotes, which the
 // builder lays out as indented blocks, on screen and on printed pages alike;
-// a quote's box takes in the boxes of its code blocks.
+// a quote's bar runs past the boxes of its code blocks.
 // Drawn under the text, only for quotes that reach into `visible` (document
 // coordinates); `offset` maps document coordinates to the painter's.
 class QuoteBars {

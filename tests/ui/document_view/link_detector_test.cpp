@@ -543,11 +543,10 @@ private slots:
         // The bars and boxes on screen are drawn.
         const QRectF box = CodeBoxes::box(*built.document, built.codeBlocks.front(), QRectF(0, 0, 600, 400));
         QVERIFY(!box.isEmpty());
-        QCOMPARE(canvas.pixelColor(int(box.center().x()), int(box.top())).rgb(), style.codeBorder.rgb());
-        QCOMPARE(canvas.pixelColor(box.center().toPoint().x(), int(box.top()) + 3).rgb(), style.codeBackground.rgb());
+        QCOMPARE(canvas.pixelColor(box.center().toPoint().x(), int(box.top()) + 1).rgb(), style.codeBackground.rgb());
         const QRectF quoted =
             built.document->documentLayout()->blockBoundingRect(built.document->findBlock(built.quotes.front().start));
-        QCOMPARE(canvas.pixelColor(5, int(quoted.center().y())).rgb(), style.quoteBar.rgb());
+        QCOMPARE(canvas.pixelColor(5, int(quoted.center().y())).rgb(), style.rule.rgb());
     }
 
     // The line at a height is found among the blocks laid out so far: Qt's

@@ -85,7 +85,7 @@ QColor printedColour(const MarkdownDocument& built, const QString& text) {
     return inside.charFormat().foreground().color();
 }
 
-const QString quoteAndCode = QStringLiteral("# Quoted\n\n> A quoted line\n> and another one.\n\n"
+const QString quoteAndCode = QStringLiteral("# Quoted\n\n> A quoted line\\\n> and another one.\n\n"
                                             "```cpp\nint main() { return 0; }\n```\n");
 
 // Opens the right-click menu of the index-th tab and triggers the entry titled `title`.
@@ -209,7 +209,7 @@ private slots:
         const QImage page = firstPage(pdf);
         QVERIFY(!page.isNull());
         // The bar runs down the quote's two lines.
-        const int bar = tallestRun(page, DocumentPrinting::pageStyle(1.0).quoteBar);
+        const int bar = tallestRun(page, DocumentPrinting::pageStyle(1.0).rule);
         QVERIFY2(bar >= 2 * 15, qPrintable(QString::number(bar)));
         QVERIFY(!areaOf(page, keyword).isEmpty());
     }

@@ -75,11 +75,9 @@ private slots:
                 atLeast(p.color(QPalette::WindowText), window, 7),                              // dialogs
                 atLeast(p.color(QPalette::Disabled, QPalette::ButtonText), window, 1.5),        // disabled, yet visible
                 atLeast(doc.text, doc.codeBackground, 7),                                       // code
-                atLeast(doc.quoteText, doc.quoteBackground, 4.5),                               // quotes
-                atLeast(doc.text, doc.tableHeaderBackground, 7),                                // tables
-                atLeast(doc.text, doc.tableStripe, 7),
-                atLeast(doc.mathColor, base, 4.5), // math
-                atLeast(doc.mutedText, base, 3),
+                atLeast(doc.mutedText, base, 4.5),                                              // quotes
+                atLeast(doc.text, doc.inlineCodeBackground, 7),                                 // inline code
+                atLeast(doc.mathColor, base, 4.5),                                              // math
             }
                 .filter(QRegularExpression("."));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join("; ")));
