@@ -147,8 +147,11 @@ void BuildState::setUp() {
     markerMetrics.emplace(style.bodyFont);
     markerCharFormat = bodyCharFormat;
 
+    lineHeight(cellFormat, style.bodyFont, bodySize * DocumentStyle::lineHeight);
     const qreal cellX = std::round(style.pixels(DocumentStyle::cellPaddingX));
-    const qreal cellY = std::round(style.pixels(DocumentStyle::cellPaddingY));
+    // Qt leaves the line distance out after a cell's last line: half of it
+    // above the text and half below keep a line of text in the middle.
+    const qreal cellY = std::round(style.pixels(DocumentStyle::cellPaddingY) + cellFormat.lineHeight() / 2);
     tableFormat.setBorder(1);
     tableFormat.setBorderBrush(style.rule);
     tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -165,7 +168,6 @@ void BuildState::setUp() {
         cell->setVerticalAlignment(QTextCharFormat::AlignMiddle);
     }
     stripeCellFormat.setBackground(style.codeBackground);
-    lineHeight(cellFormat, style.bodyFont, bodySize * DocumentStyle::lineHeight);
 
     displayMathFormat = paragraphFormat;
     displayMathFormat.setAlignment(Qt::AlignHCenter);
