@@ -302,7 +302,17 @@ void BuildState::flush() {
         rest = rest.mid(space + 1);
         continueBlock();
     }
-    insertText(rest, format);
+    if (spaceAfterPending > 0 && !rest.isEmpty()) {
+        // The last character, with room after it.
+        const qsizetype last = rest.size() >= 2 && rest.back().isLowSurrogate() ? rest.size() - 2 : rest.size() - 1;
+        QTextCharFormat spaced = format;
+        spaced.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        spaced.setFontLetterSpacing(std::exchange(spaceAfterPending, 0));
+        insertText(rest.left(last), format);
+        insertText(rest.mid(last), spaced);
+    } else {
+        insertText(rest, format);
+    }
     pending.clear();
 }
 

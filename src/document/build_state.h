@@ -299,6 +299,7 @@ struct BuildState : HtmlSink {
     // Inline code gets room for its background on both sides: the character
     // before it and its own last one are spaced out.
     int inlineCodeStart = -1;
+    qreal spaceAfterPending = 0; // room after the last character flush inserts
     void beginInlineCode();
     void endInlineCode();
     void appendFootnotes(const MD_PARSER& parser);

@@ -250,23 +250,39 @@ void spaceOutCharacterBefore(QTextCursor& cursor, qreal pixels) {
 
 } // namespace
 
+// The room goes in with the text where it can: changing the format of text
+// already in the document costs more than the rest of the build.
 void BuildState::beginInlineCode() {
     if (inlineCodeStart >= 0)
         return;
-    flush();
-    const QTextCharFormat code = charFormat(quint32(currentKey() & 0xFFFF) | codeSpan);
-    spaceOutCharacterBefore(cursor, inlineCodePadding(code));
+    const qreal padding = inlineCodePadding(charFormat(quint32(currentKey() & 0xFFFF) | codeSpan));
+    if (!pending.isEmpty() && pending.back() != QChar::LineSeparator) {
+        spaceAfterPending = padding;
+        flush();
+    } else {
+        flush();
+        spaceOutCharacterBefore(cursor, padding);
+    }
     inlineCodeStart = cursor.position();
 }
 
 void BuildState::endInlineCode() {
-    flush();
-    const int start = std::exchange(inlineCodeStart, -1);
-    if (start < 0 || cursor.position() <= start)
+    const int start = inlineCodeStart;
+    if (start < 0) {
+        flush();
         return;
-    QTextCursor at(doc);
-    at.setPosition(start + 1);
-    spaceOutCharacterBefore(cursor, inlineCodePadding(at.charFormat()));
+    }
+    const qreal padding = inlineCodePadding(formatFor(pendingKey));
+    if (!pending.isEmpty())
+        spaceAfterPending = padding;
+    flush();
+    inlineCodeStart = -1;
+    if (cursor.position() <= start)
+        return;
+    if (spaceAfterPending > 0) { // nothing was left to flush
+        spaceAfterPending = 0;
+        spaceOutCharacterBefore(cursor, padding);
+    }
     result.inlineCode.push_back({start, cursor.position()});
 }
 

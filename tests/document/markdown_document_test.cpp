@@ -494,6 +494,27 @@ private slots:
                  qPrintable(QString::number(height)));
     }
 
+    // Inline code is noted for its background, with room for it on both
+    // sides: after the character before it and after its own last one.
+    void inlineCodeLeavesRoomForItsBackground() {
+        const MarkdownDocument built = build("Call `run()` or *`stop`* now.");
+        QCOMPARE(built.inlineCode.size(), size_t(2));
+        const QTextDocument& document = *built.document;
+        for (const InlineCodeSpan& span : built.inlineCode) {
+            QTextCursor at(const_cast<QTextDocument*>(&document));
+            at.setPosition(span.start + 1);
+            const qreal room = inlineCodePadding(at.charFormat());
+            QVERIFY(room > 0);
+            at.setPosition(span.start); // the format of the character before
+            QCOMPARE(at.charFormat().fontLetterSpacing(), room);
+            at.setPosition(span.end);
+            QCOMPARE(at.charFormat().fontLetterSpacing(), room);
+            at.setPosition(span.end - 1);
+            QCOMPARE(at.charFormat().fontLetterSpacing(), 0.0);
+        }
+        QCOMPARE(document.toPlainText().mid(built.inlineCode[0].start, 5), QStringLiteral("run()"));
+    }
+
     void tableAlignmentAndStripes() {
         const MarkdownDocument built = build("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |");
         const QList<QTextTable*> tables = tablesOf(*built.document);
