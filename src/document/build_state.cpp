@@ -149,9 +149,10 @@ void BuildState::setUp() {
 
     lineHeight(cellFormat, style.bodyFont, bodySize * DocumentStyle::lineHeight);
     const qreal cellX = std::round(style.pixels(DocumentStyle::cellPaddingX));
-    // Qt leaves the line distance out after a cell's last line: half of it
-    // above the text and half below keep a line of text in the middle.
-    const qreal cellY = std::round(style.pixels(DocumentStyle::cellPaddingY) + cellFormat.lineHeight() / 2);
+    // Qt puts a line's extra height below its text: half of it moves above,
+    // so that a line of text sits in the middle of its cell.
+    const qreal cellY = style.pixels(DocumentStyle::cellPaddingY);
+    const qreal cellShift = std::round(cellFormat.lineHeight() / 2);
     tableFormat.setBorder(1);
     tableFormat.setBorderBrush(style.rule);
     tableFormat.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
@@ -163,8 +164,8 @@ void BuildState::setUp() {
     for (QTextTableCellFormat* cell : {&bodyCellFormat, &headerCellFormat, &stripeCellFormat}) {
         cell->setLeftPadding(cellX);
         cell->setRightPadding(cellX);
-        cell->setTopPadding(cellY);
-        cell->setBottomPadding(cellY);
+        cell->setTopPadding(std::round(cellY) + cellShift);
+        cell->setBottomPadding(std::max<qreal>(0, std::round(cellY) - cellShift));
         cell->setVerticalAlignment(QTextCharFormat::AlignMiddle);
     }
     stripeCellFormat.setBackground(style.codeBackground);
@@ -415,6 +416,15 @@ Container* BuildState::innermostList() {
 // A table cell keeps its format in the character format of its first block,
 // so that one is merged into, never replaced.
 void BuildState::claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+    // Qt sets a block right after a frame at the frame's bottom margin,
+    // whatever its own top margin: the frame takes the larger of the two.
+    if (lastFrameLeft && lastFrameLeft->lastPosition() + 1 == cursor.block().position()) {
+        QTextFrameFormat frame = lastFrameLeft->frameFormat();
+        if (format.topMargin() > frame.bottomMargin()) {
+            frame.setBottomMargin(format.topMargin());
+            lastFrameLeft->setFrameFormat(frame);
+        }
+    }
     cursor.setBlockFormat(format);
     if (freshCellStart)
         cursor.mergeBlockCharFormat(chars);

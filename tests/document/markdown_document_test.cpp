@@ -515,6 +515,32 @@ private slots:
         QCOMPARE(document.toPlainText().mid(built.inlineCode[0].start, 5), QStringLiteral("run()"));
     }
 
+    // Qt sets a block right after a frame at the frame's bottom margin alone:
+    // a heading or a code block after a table keeps its own room above it.
+    void blocksAfterATableKeepTheirRoom_data() {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("heading") << "# Heading"
+                                 << "Heading";
+        QTest::newRow("code") << "```\ncode\n```"
+                              << "code";
+    }
+    void blocksAfterATableKeepTheirRoom() {
+        QFETCH(QString, after);
+        QFETCH(QString, text);
+        const MarkdownDocument built = build(QStringLiteral("| a |\n|---|\n| b |\n\n") + after);
+        QTextDocument& document = *built.document;
+        document.setTextWidth(600);
+        const QTextTable* table = tablesOf(document).front();
+        const QTextBlock cell = document.findBlock(table->cellAt(1, 0).firstPosition());
+        const QTextBlock next = document.find(text).block();
+        QAbstractTextDocumentLayout* layout = document.documentLayout();
+        const qreal gap = layout->blockBoundingRect(next).top() - layout->blockBoundingRect(cell).bottom();
+        QVERIFY2(
+            gap >= next.blockFormat().topMargin(),
+            qPrintable(QStringLiteral("%1 below the table, %2 wanted").arg(gap).arg(next.blockFormat().topMargin())));
+    }
+
     void tableAlignmentAndStripes() {
         const MarkdownDocument built = build("| l | c | r |\n|:--|:-:|--:|\n| 1 | 2 | 3 |");
         const QList<QTextTable*> tables = tablesOf(*built.document);
