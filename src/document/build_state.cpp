@@ -102,8 +102,7 @@ void BuildState::setUp() {
         block.setHeadingLevel(level);
         block.setTopMargin(std::round(style.pixels(DocumentStyle::headingTop)));
         // The first two levels have a rule below their text (views paint it).
-        const qreal ruled = level <= 2 ? DocumentStyle::headingRuleOffset(size) + style.headingRuleThickness() : 0;
-        block.setBottomMargin(std::round(style.pixels(DocumentStyle::headingBottom) + ruled));
+        block.setBottomMargin(std::round(style.pixels(DocumentStyle::headingBottom) + headingRuleSpace(level)));
         lineHeight(block, font, size * DocumentStyle::headingLineHeight);
         QTextCharFormat& chars = headingCharFormats[level];
         setPixelSize(chars, int(size));
@@ -174,6 +173,13 @@ void BuildState::setUp() {
     displayMathFormat.setAlignment(Qt::AlignHCenter);
     displayMathFormat.setTopMargin(std::round(bodySize * 0.4));
     displayMathFormat.setBottomMargin(std::round(bodySize * 0.6));
+}
+
+qreal BuildState::headingRuleSpace(int level) const {
+    if (level < 1 || level > 2)
+        return 0;
+    return DocumentStyle::headingRuleOffset(std::round(bodySize * DocumentStyle::headingScale[level])) +
+           style.headingRuleThickness();
 }
 
 int BuildState::lineOf(const char* text) const {
@@ -490,6 +496,11 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode && !format.hasProperty(QTextFormat::BlockAlignment))
         format.setAlignment(htmlAlignment.back());
     format.setLeftMargin(format.leftMargin() + quoteLeft());
+    // Below a heading's rule the room is as much as below its text would be:
+    // Qt collapses the margins of neighbouring blocks, the rule's space is
+    // not a margin.
+    if (const qreal rule = std::exchange(ruleSpaceAbove, 0); rule > 0 && format.topMargin() > 0)
+        format.setTopMargin(format.topMargin() + rule);
     if (item) {
         item->started = true;
         if (item->task) {
@@ -550,6 +561,7 @@ void BuildState::claimItemMarker() {
 void BuildState::beforeFrame() {
     labelDetailsWithoutSummary();
     ++sectionFrames;
+    ruleSpaceAbove = 0;
     closeText();
     claimItemMarker();
     if (blockFresh)

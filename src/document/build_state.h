@@ -122,6 +122,10 @@ struct BuildState : HtmlSink {
         cellFormat, displayMathFormat;
     QTextCharFormat bodyCharFormat, headingCharFormats[7], codeLineCharFormat, spacerCharFormat, markerCharFormat;
     qreal indentWidth = 0; // of a list level
+    // The room for the rule below a heading of `level` (none from the third on),
+    // and that of the heading just ended, which the next block adds to its margin.
+    qreal headingRuleSpace(int level) const;
+    qreal ruleSpaceAbove = 0;
     qreal codeInset = 0;
     qreal codeBoxTop = 0;
     qreal codeBoxBottom = 0;

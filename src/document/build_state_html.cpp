@@ -136,6 +136,7 @@ void BuildState::closeBlock(Block) {
     if (opened.block == Block::heading && headingLevel > 0) {
         heading.text = heading.text.simplified();
         result.headings.push_back(std::move(heading));
+        ruleSpaceAbove = headingRuleSpace(headingLevel);
         headingLevel = 0;
     }
     if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {

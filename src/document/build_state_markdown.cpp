@@ -258,6 +258,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
         if (!result.sourceLines.empty() && result.sourceLines.back().position == heading.position)
             heading.sourceLine = result.sourceLines.back().line;
         result.headings.push_back(std::move(heading));
+        ruleSpaceAbove = headingRuleSpace(headingLevel);
         headingLevel = 0;
         break;
     case MD_BLOCK_CODE:
