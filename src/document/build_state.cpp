@@ -477,6 +477,9 @@ void BuildState::startTablePart() {
         table->setFormat(first);
     }
     dropBottomMargin(table);
+    const bool outermost = htmlTables.empty();
+    if (outermost)
+        result.tables.back().end = table->lastPosition();
     leaveFrame(table);
     table = nullptr;
     // Each part is laid out in a section of its own: Qt measures every cell
@@ -486,6 +489,8 @@ void BuildState::startTablePart() {
     tableFirstRow = tableRow;
     table =
         cursor.insertTable(std::min(tableRows - tableRow, tablePartRows), std::max(tableColumns, 1), tablePartFormat);
+    if (outermost)
+        result.tables.push_back({table->firstPosition(), table->firstPosition() - 1, true});
 }
 
 void BuildState::dropBottomMargin(QTextFrame* frame) {
@@ -671,7 +676,7 @@ void BuildState::finish() {
     // took up to twice the room it needs.
     const auto fit = [](auto&... lists) { (lists.shrink_to_fit(), ...); };
     fit(result.links, result.images, result.sourceLines, result.codeBlocks, result.codeLanguages, result.anchors,
-        result.details, result.quotes, result.headings, result.formulas);
+        result.details, result.quotes, result.headings, result.formulas, result.tables);
 }
 
 } // namespace markdown_build

@@ -159,6 +159,8 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         tablePartFormat.setTopMargin(0);
         tablePartFormat.setHeaderRowCount(0);
         table = cursor.insertTable(inParts ? tablePartRows : tableRows, std::max(tableColumns, 1), format);
+        if (htmlTables.empty())
+            result.tables.push_back({table->firstPosition(), table->firstPosition() - 1});
         tableRow = -1;
         tableFirstRow = 0;
         break;
@@ -280,6 +282,8 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
         closeText();
         break;
     case MD_BLOCK_TABLE:
+        if (table && htmlTables.empty())
+            result.tables.back().end = table->lastPosition();
         if (table)
             leaveFrame(table);
         table = nullptr;

@@ -148,6 +148,15 @@ inline constexpr qreal codeBoxBorder = 1;
 qreal bodyPixels(const QFont& bodyFont);
 qreal codeBoxPadding(const QFont& bodyFont);
 
+// One table of the document: its cells are the characters [start, end]. A
+// long table is built as tables of some rows each, one under another; each
+// part after the first `continues` the one before it.
+struct TableSpan {
+    int start = 0;
+    int end = 0;
+    bool continues = false;
+};
+
 // One blockquote: the characters [start, end), where its bar is drawn and where
 // its content begins, in pixels from the left edge of the document's content. Quotes are laid out as
 // indented blocks (nested Qt frames would make layout cost double with every
@@ -200,6 +209,7 @@ struct MarkdownDocument {
     std::vector<QuoteSpan> quotes;               // by start; an outer quote before its inner ones
     std::vector<HeadingSpan> headings;           // in document order
     std::vector<FormulaSpan> formulas;           // in document order
+    std::vector<TableSpan> tables;               // in document order; not those inside another table
     // The narrowest width the document can be laid out at and stay within
     // what Qt's layout can take, estimated at DocumentStyle::textWidth; 0
     // without one. A narrower view lays it out at this width.

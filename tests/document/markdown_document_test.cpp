@@ -279,6 +279,13 @@ private slots:
             }
         }
         QCOMPARE(numbers.size(), 251);
+        // The parts are noted as one table going on.
+        QCOMPARE(built.tables.size(), size_t(parts.size()));
+        for (int i = 0; i < int(parts.size()); ++i) {
+            QCOMPARE(built.tables[size_t(i)].start, parts[i]->firstPosition());
+            QCOMPARE(built.tables[size_t(i)].end, parts[i]->lastPosition());
+            QCOMPARE(built.tables[size_t(i)].continues, i > 0);
+        }
         // A table of a few dozen rows stays whole, as wide as its text.
         const MarkdownDocument shorter = build(markdown.left(markdown.indexOf(QStringLiteral("| 150 |"))));
         const QList<QTextTable*> tables = tablesOf(*shorter.document);
