@@ -48,8 +48,7 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
     const qreal padding =
         std::round(document.defaultFont().pixelSize() > 0 ? document.defaultFont().pixelSize() * 0.45
                                                           : document.defaultFont().pointSizeF() * 0.6);
-    const qreal right =
-        (document.textWidth() > 0 ? document.textWidth() : document.size().width()) - margins.rightMargin();
+    const qreal right = CodeBoxes::columnRight(document);
     for (const QuoteSpan& quote : quotes) {
         if (quote.start > lastVisible)
             break;
