@@ -71,8 +71,10 @@ void BuildState::setUp() {
     codeFont.setPixelSize(int(std::round(bodySize * 0.87)));
     QTextOption option = doc->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
-    // Long addresses and code lines wrap rather than widen the page.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // On paper everything wraps, long addresses and code lines anywhere. On
+    // screen lines end only between words, so that a table's column is as
+    // wide as its longest word; prose gets breaks in its long runs instead.
+    option.setWrapMode(style.wrapsWideContent ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
     option.setTabStopDistance(4 * QFontMetricsF(codeFont).horizontalAdvance(u' '));
     doc->setDefaultTextOption(option);
 
@@ -290,9 +292,16 @@ void BuildState::insertText(QStringView text, const QTextCharFormat& format) {
     const bool endsUnshown =
         font_coverage::forEachRun(text, afterUnshown, [&](qsizetype from, qsizetype length, bool shown) {
             longRuns.insert(cursor, text.mid(from, length),
-                            shown ? format : font_coverage::withoutFontSearch(format, *doc));
+                            shown ? format : font_coverage::withoutFontSearch(format, *doc), runLines());
         });
     unshownEnd = endsUnshown ? cursor.position() : -1;
+}
+
+LongRunBreaker::Lines BuildState::runLines() const {
+    if (style.wrapsWideContent || table || !htmlTables.empty())
+        return LongRunBreaker::Lines::endAnywhere;
+    return inCode && codeLine.nonBreakableLines() ? LongRunBreaker::Lines::keepColumns
+                                                  : LongRunBreaker::Lines::endAtWords;
 }
 
 // Only plain paragraphs go on in another block: an item's or a cell's

@@ -238,6 +238,8 @@ struct BuildState : HtmlSink {
     // Inserts text at the cursor; characters no installed font shows go in
     // without Qt's search for one.
     void insertText(QStringView text, const QTextCharFormat& format);
+    // How the text inserted now is laid out, for its long runs.
+    LongRunBreaker::Lines runLines() const;
     // The most characters a paragraph or a code block puts in one text
     // block, and the most lines of code.
     static constexpr qsizetype longBlockCharacters = 8 * 1024;

@@ -120,6 +120,9 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         codeLine.setLeftMargin(quoteLeft() + listLevel() * indentWidth + codeInset);
         codeLine.setRightMargin(codeInset);
         codeLine.setTopMargin(codeBoxTop);
+        // Code keeps its columns and the view scrolls it sideways; in a
+        // table it wraps, as the table scrolls instead.
+        codeLine.setNonBreakableLines(!style.wrapsWideContent && !table && htmlTables.empty());
         codeBoxStarts = true;
         inCode = true;
         codeLineOpen = false;

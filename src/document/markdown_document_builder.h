@@ -61,6 +61,10 @@ struct DocumentStyle {
     // short at narrow widths.
     qreal textWidth = 0;
     qreal tallestLayout = tallestLayoutPixels;
+    // Whether code lines and table columns wider than the page wrap to fit
+    // it, as on paper. On screen they keep their columns (code lines do not
+    // wrap, cells keep their words whole) and the view scrolls them sideways.
+    bool wrapsWideContent = false;
 
     // Reading colours worked out from the palette's base and text colours, so
     // that the document fits a light or a dark theme alike.

@@ -300,6 +300,31 @@ private slots:
         }
     }
 
+    // On screen a code line keeps its columns and a table's words stay whole,
+    // however narrow the page; on paper both wrap to fit it.
+    void wideContentWrapsOnPaperOnly() {
+        const QString word = QStringLiteral("generateKeyPairFromTheSeed");
+        const QString markdown = "```\n" + QStringLiteral("code ").repeated(40) +
+                                 "\n```\n\n| name | note |\n|---|---|\n| " + word + " | x |\n";
+        for (const bool paper : {false, true}) {
+            DocumentStyle style = DocumentStyle::fromPalette(QPalette());
+            style.wrapsWideContent = paper;
+            const MarkdownDocument built = buildMarkdownDocument(markdown, QString(), {}, style);
+            QTextDocument& document = *built.document;
+            document.setTextWidth(160);
+            document.documentLayout()->documentSize();
+            const QTextBlock code = document.findBlock(built.codeBlocks.front().start);
+            QCOMPARE(code.layout()->lineCount() > 1, paper);
+            const QTextCursor cell = document.find(word);
+            const QTextLayout* lines = cell.block().layout();
+            QCOMPARE(lines->lineForTextPosition(cell.positionInBlock() - 1).lineNumber() !=
+                         lines->lineForTextPosition(cell.positionInBlock() - int(word.size())).lineNumber(),
+                     paper);
+            QTextTable* table = tablesOf(document).front();
+            QCOMPARE(document.documentLayout()->frameBoundingRect(table).width() > 160, !paper);
+        }
+    }
+
     // Qt lays a text block out in one go: a long paragraph or code block goes
     // on in further blocks, with nothing lost or added at the seams.
     void longBlocksGoOnInFurtherBlocks_data() {

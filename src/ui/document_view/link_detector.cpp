@@ -205,7 +205,6 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setLayoutDirection(Qt::LeftToRight);
     setFont(d->style.bodyFont);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setMouseTracking(true);
     d->links = std::make_unique<DocumentLinks>(this, d->layoutPump);
     d->places = std::make_unique<DocumentPlaces>(this);
@@ -308,6 +307,8 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     constexpr int screensfulCharacters = 16 * 1024;
     q->setVerticalScrollBarPolicy(document->characterCount() > screensfulCharacters ? Qt::ScrollBarAlwaysOn
                                                                                     : Qt::ScrollBarAsNeeded);
+    // The view hands its own wrap mode to each document it shows.
+    q->setWordWrapMode(document->defaultTextOption().wrapMode());
     q->setDocument(document.get());
     narrowestWidth = built.narrowestWidth;
     fitLayoutWidth(*q, narrowestWidth);
@@ -439,8 +440,9 @@ PrintSource LinkDetector::printSource() const {
     source.homeSiteHostPrefix = Preferences::homeSiteHostPrefix();
     source.zoom = d->zoom;
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
-    // Light text would vanish on paper.
+    // Light text would vanish on paper, and nothing scrolls on it.
     source.style = darkScreen ? DocumentPrinting::pageStyle(d->zoom, d->style.devicePixelRatio) : d->style;
+    source.style.wrapsWideContent = true;
     if (!d->document)
         return source;
     source.validAnchors.emplace();
