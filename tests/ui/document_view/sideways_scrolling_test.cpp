@@ -1,9 +1,10 @@
 // Code blocks and tables wider than the column, as a reader meets them: code
 // keeps its columns and a table its words whole, and each scrolls sideways on
 // its own (wheel, touchpad, its bar, the keys) while the page only scrolls
-// down; clicks reach what it has scrolled into sight.
+// down; clicks and find reach what it has scrolled into sight.
 #include "code_boxes.h"
 #include "code_copy_button.h"
+#include "find_highlighter.h"
 #include "layout_pump.h"
 #include "link_detector.h"
 #include "sideways_scrolling.h"
@@ -215,6 +216,17 @@ private slots:
         QVERIFY(link.right() < m_view->viewport()->width());
         QTest::mouseClick(m_view->viewport(), Qt::LeftButton, {}, link.center().toPoint());
         QCOMPARE(taps, QStringList{"notes.md"});
+    }
+
+    // A match beyond what the box shows is scrolled into it.
+    void findScrollsTheBoxToTheMatch() {
+        QVERIFY(show(codeDocument()));
+        FindHighlighter finder;
+        finder.setView(m_view.get());
+        finder.setQuery(QStringLiteral("finish"));
+        QTRY_COMPARE(finder.matchCount(), 1);
+        const QRectF finish = laidOut(*m_view, QStringLiteral("finish")).translated(-offsetOf(*m_view, "finish"), 0);
+        QVERIFY(finish.left() > codeBox().left() && finish.right() < codeBox().right());
     }
 };
 
