@@ -21,13 +21,17 @@
 
 namespace {
 
-constexpr qreal barThickness = 6;
 // Between the bar and the edge of its box; how far beside it the pointer takes it.
 constexpr qreal barGap = 2;
 constexpr qreal barReach = 4;
 constexpr qreal shortestThumb = 24;
 // How far a selection dragged past a box's edge scrolls it at a time.
 constexpr qreal dragStep = 40;
+
+// As thick as fits in a code box's padding and below a table, at any zoom.
+qreal barThickness(const QTextDocument& document) {
+    return std::clamp(std::round(bodyPixels(document.defaultFont()) * 0.4), 3.0, 6.0);
+}
 
 // The outermost table holding `position`.
 QTextFrame* outermostTable(const QTextDocument& document, int position) {
@@ -155,6 +159,7 @@ std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Reg
     const QTextDocument& document = *m_document;
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     Shown shown{region.group, region.start, region.end};
+    const qreal thickness = barThickness(document);
     switch (region.kind) {
     case Region::Kind::code: {
         const QRectF box = CodeBoxes::box(document, CodeBlockSpan{region.start, region.end}, visible);
@@ -166,8 +171,8 @@ std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Reg
         // The lines, and the padding after the longest as before the first.
         const qreal right = shown.clip.left() + padding + contentWidth(region, document) + padding;
         shown.maximum = right - shown.clip.right();
-        shown.bar = QRectF(shown.clip.left() + barGap, shown.clip.bottom() - barGap - barThickness,
-                           shown.clip.width() - 2 * barGap, barThickness);
+        shown.bar = QRectF(shown.clip.left() + barGap, shown.clip.bottom() - barGap - thickness,
+                           shown.clip.width() - 2 * barGap, thickness);
         break;
     }
     case Region::Kind::table: {
@@ -182,7 +187,7 @@ std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Reg
         shown.clip = QRectF(QPointF(frame.left() + format.leftMargin(), frame.top() + format.topMargin()),
                             QPointF(CodeBoxes::columnRight(document), frame.bottom() - format.bottomMargin()));
         shown.maximum = frame.right() - format.rightMargin() - shown.clip.right();
-        shown.bar = QRectF(shown.clip.left(), shown.clip.bottom() + barGap, shown.clip.width(), barThickness);
+        shown.bar = QRectF(shown.clip.left(), shown.clip.bottom() + barGap, shown.clip.width(), thickness);
         break;
     }
     case Region::Kind::formula: {
@@ -198,7 +203,7 @@ std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Reg
             QRectF(QPointF(placed.left() + format.leftMargin() + format.indent() * document.indentWidth(), top),
                    QPointF(CodeBoxes::columnRight(document) - format.rightMargin(), top + line.height()));
         shown.maximum = placed.left() + line.x() + line.naturalTextWidth() - shown.clip.right();
-        shown.bar = QRectF(shown.clip.left(), shown.clip.bottom() + barGap, shown.clip.width(), barThickness);
+        shown.bar = QRectF(shown.clip.left(), shown.clip.bottom() + barGap, shown.clip.width(), thickness);
         break;
     }
     }
@@ -238,7 +243,7 @@ const std::vector<SidewaysScrolling::Shown>& SidewaysScrolling::shownIn(const QR
         }
         QRectF& bar = shown[end - 1].bar;
         const qreal lowest = visible.bottom() - barGap;
-        if (bar.bottom() > lowest && lowest - barThickness > shown[end - 1].clip.top())
+        if (bar.bottom() > lowest && lowest - bar.height() > shown[end - 1].clip.top())
             bar.moveBottom(lowest);
         i = end - 1;
     }
@@ -321,8 +326,8 @@ void SidewaysScrolling::paint(QPainter& painter, QAbstractTextDocumentLayout::Pa
     track.setAlphaF(0.08f);
     QColor thumb = ink;
     thumb.setAlphaF(0.4f);
-    const qreal radius = barThickness / 2;
     for (const Shown* shown : bars) {
+        const qreal radius = shown->bar.height() / 2;
         painter.setBrush(track);
         painter.drawRoundedRect(shown->bar, radius, radius);
         painter.setBrush(thumb);
