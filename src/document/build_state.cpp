@@ -81,8 +81,10 @@ void BuildState::setUp() {
     codeFont.setPixelSize(int(std::round(bodySize * DocumentStyle::codeScale)));
     QTextOption option = doc->defaultTextOption();
     option.setTextDirection(Qt::LeftToRight);
-    // Long addresses and code lines wrap rather than widen the page.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // On paper everything wraps, long addresses and code lines anywhere. On
+    // screen lines end only between words, so that a table's column is as
+    // wide as its longest word; prose gets breaks in its long runs instead.
+    option.setWrapMode(style.wrapsWideContent ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WordWrap);
     option.setTabStopDistance(DocumentStyle::codeTabColumns * QFontMetricsF(codeFont).horizontalAdvance(u' '));
     doc->setDefaultTextOption(option);
 
@@ -346,9 +348,16 @@ void BuildState::insertTextOfFonts(QStringView text, const QTextCharFormat& form
     const bool endsUnshown =
         font_coverage::forEachRun(text, afterUnshown, [&](qsizetype from, qsizetype length, bool shown) {
             longRuns.insert(cursor, text.mid(from, length),
-                            shown ? format : font_coverage::withoutFontSearch(format, *doc));
+                            shown ? format : font_coverage::withoutFontSearch(format, *doc), runLines());
         });
     unshownEnd = endsUnshown ? cursor.position() : -1;
+}
+
+LongRunBreaker::Lines BuildState::runLines() const {
+    if (style.wrapsWideContent || table || !htmlTables.empty())
+        return LongRunBreaker::Lines::endAnywhere;
+    return inCode && codeLine.nonBreakableLines() ? LongRunBreaker::Lines::keepColumns
+                                                  : LongRunBreaker::Lines::endAtWords;
 }
 
 // Only plain paragraphs go on in another block: an item's or a cell's
@@ -602,6 +611,9 @@ void BuildState::startTablePart() {
         table->setFormat(first);
     }
     dropBottomMargin(table);
+    const bool outermost = htmlTables.empty();
+    if (outermost)
+        result.tables.back().end = table->lastPosition();
     leaveFrame(table);
     table = nullptr;
     // Each part is laid out in a section of its own: Qt measures every cell
@@ -611,6 +623,8 @@ void BuildState::startTablePart() {
     tableFirstRow = tableRow;
     table =
         cursor.insertTable(std::min(tableRows - tableRow, tablePartRows), std::max(tableColumns, 1), tablePartFormat);
+    if (outermost)
+        result.tables.push_back({table->firstPosition(), table->firstPosition() - 1, true});
 }
 
 void BuildState::dropBottomMargin(QTextFrame* frame) {
@@ -796,7 +810,7 @@ void BuildState::finish() {
     // took up to twice the room it needs.
     const auto fit = [](auto&... lists) { (lists.shrink_to_fit(), ...); };
     fit(result.links, result.images, result.sourceLines, result.codeBlocks, result.codeLanguages, result.anchors,
-        result.details, result.quotes, result.headings, result.formulas);
+        result.details, result.quotes, result.headings, result.formulas, result.tables);
 }
 
 } // namespace markdown_build

@@ -247,6 +247,8 @@ struct BuildState : HtmlSink {
     // Emoji are drawn from the colour emoji font.
     void insertText(QStringView text, const QTextCharFormat& format);
     void insertTextOfFonts(QStringView text, const QTextCharFormat& format);
+    // How the text inserted now is laid out, for its long runs.
+    LongRunBreaker::Lines runLines() const;
     // The most characters a paragraph or a code block puts in one text
     // block, and the most lines of code.
     static constexpr qsizetype longBlockCharacters = 8 * 1024;

@@ -335,6 +335,8 @@ void BuildState::openTable(Qt::Alignment alignment) {
         format.setAlignment(alignment);
     HtmlTable t;
     t.table = cursor.insertTable(1, 1, format);
+    if (htmlTables.empty() && !table)
+        result.tables.push_back({t.table->firstPosition(), t.table->firstPosition() - 1});
     htmlTables.push_back(t);
     // Until a cell opens, stray text lands in the first one.
     cursor = t.table->cellAt(0, 0).firstCursorPosition();
@@ -390,6 +392,8 @@ void BuildState::closeTable() {
     closeText();
     QTextTable* t = htmlTables.back().table;
     htmlTables.pop_back();
+    if (htmlTables.empty() && !table)
+        result.tables.back().end = t->lastPosition();
     leaveFrame(t);
 }
 

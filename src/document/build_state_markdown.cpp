@@ -121,6 +121,9 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         codeLine.setLeftMargin(quoteLeft() + listLevel() * indentWidth + codeInset);
         codeLine.setRightMargin(codeInset);
         codeLine.setTopMargin(codeBoxTop);
+        // Code keeps its columns and the view scrolls it sideways; in a
+        // table it wraps, as the table scrolls instead.
+        codeLine.setNonBreakableLines(!style.wrapsWideContent && !table && htmlTables.empty());
         codeBoxStarts = true;
         inCode = true;
         codeLineOpen = false;
@@ -160,6 +163,8 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         tablePartFormat.setTopMargin(0);
         tablePartFormat.setHeaderRowCount(0);
         table = cursor.insertTable(inParts ? tablePartRows : tableRows, std::max(tableColumns, 1), format);
+        if (htmlTables.empty())
+            result.tables.push_back({table->firstPosition(), table->firstPosition() - 1});
         tableRow = -1;
         tableFirstRow = 0;
         break;
@@ -292,6 +297,8 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
         closeText();
         break;
     case MD_BLOCK_TABLE:
+        if (table && htmlTables.empty())
+            result.tables.back().end = table->lastPosition();
         if (table)
             leaveFrame(table);
         table = nullptr;

@@ -35,64 +35,126 @@ bool canBreakBefore(QStringView text, qsizetype i, QChar previous) {
 
 } // namespace
 
-void LongRunBreaker::insert(QTextCursor& cursor, QStringView text, const QTextCharFormat& format) {
+void LongRunBreaker::insert(QTextCursor& cursor, QStringView text, const QTextCharFormat& format, Lines lines) {
+    if (lines == Lines::keepColumns) {
+        insertFolded(cursor, text, format);
+        return;
+    }
+    const int quiet = lines == Lines::endAtWords ? wordLength : quietLength;
     if (cursor.position() != m_end) {
         // Text inserted some other way may already have started the run.
         m_run = 0;
         m_sinceBreak = chunkLength;
         const QTextDocument* document = cursor.document();
         const int blockStart = cursor.block().position();
-        for (int p = cursor.position() - 1; p >= blockStart && m_run < quietLength; --p) {
+        for (int p = cursor.position() - 1; p >= blockStart && m_run < quiet; --p) {
             if (isBreakOpportunity(document->characterAt(p)))
                 break;
             ++m_run;
         }
     }
-    QString broken;
-    std::vector<qsizetype> writtenMarks; // U+200B of the text itself, in `broken`
+    std::vector<qsizetype> breaks; // where a break goes, before that character of `text`
     QChar previous;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (isBreakOpportunity(c)) {
             m_run = 0;
             m_sinceBreak = chunkLength;
-            if (c == QChar(breakMark) && !broken.isNull())
-                writtenMarks.push_back(broken.size());
         } else {
-            if (m_run >= quietLength && m_sinceBreak >= chunkLength && canBreakBefore(text, i, previous)) {
-                if (broken.isNull()) {
-                    broken.reserve(text.size() + text.size() / chunkLength + 1);
-                    broken.append(text.first(i));
-                    for (qsizetype j = 0; j < i; ++j) {
-                        if (text[j] == QChar(breakMark))
-                            writtenMarks.push_back(j);
-                    }
-                }
-                broken.append(QChar(breakMark));
+            if (m_run >= quiet && m_sinceBreak >= chunkLength && canBreakBefore(text, i, previous)) {
+                breaks.push_back(i);
                 m_sinceBreak = 0;
             }
             ++m_run;
             ++m_sinceBreak;
         }
-        if (!broken.isNull())
-            broken.append(c);
         previous = c;
     }
-    if (broken.isNull()) {
-        cursor.insertText(text.toString(), format);
-    } else {
-        QTextCharFormat marked = format;
-        marked.setProperty(markProperty, true);
-        // The text's own U+200B are left unmarked, so that copying keeps them.
-        qsizetype from = 0;
-        for (const qsizetype at : writtenMarks) {
-            cursor.insertText(broken.mid(from, at - from), marked);
-            cursor.insertText(QString(QChar(breakMark)), format);
-            from = at + 1;
-        }
-        cursor.insertText(broken.mid(from), marked);
-    }
+    insertMarked(cursor, text, breaks, QChar(breakMark), format);
     m_end = cursor.position();
+}
+
+void LongRunBreaker::insertFolded(QTextCursor& cursor, QStringView text, const QTextCharFormat& format) {
+    const auto endsLine = [](QChar c) { return c == QChar::LineSeparator || c == QChar::ParagraphSeparator; };
+    if (cursor.position() != m_end) {
+        m_lineLength = 0;
+        const QTextDocument* document = cursor.document();
+        const int blockStart = cursor.block().position();
+        for (int p = cursor.position() - 1; p >= blockStart && m_lineLength < foldLength; --p) {
+            if (endsLine(document->characterAt(p)))
+                break;
+            ++m_lineLength;
+        }
+    }
+    std::vector<qsizetype> folds;
+    QChar previous;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (endsLine(c)) {
+            m_lineLength = 0;
+        } else {
+            if (m_lineLength >= foldLength && canBreakBefore(text, i, previous)) {
+                folds.push_back(i);
+                m_lineLength = 0;
+            }
+            ++m_lineLength;
+        }
+        previous = c;
+    }
+    insertMarked(cursor, text, folds, QChar::LineSeparator, format);
+    m_end = cursor.position();
+}
+
+void LongRunBreaker::insertMarked(QTextCursor& cursor, QStringView text, const std::vector<qsizetype>& marks,
+                                  QChar mark, const QTextCharFormat& format) {
+    if (marks.empty()) {
+        cursor.insertText(text.toString(), format);
+        return;
+    }
+    QTextCharFormat marked = format;
+    marked.setProperty(markProperty, true);
+    QString piece;
+    piece.reserve(text.size() + qsizetype(marks.size()));
+    const auto insertPiece = [&] {
+        if (!piece.isEmpty())
+            cursor.insertText(piece, marked);
+        piece.clear();
+    };
+    size_t next = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (next < marks.size() && marks[next] == i) {
+            piece += mark;
+            ++next;
+        }
+        const QChar c = text[i];
+        // The text's own zero-width spaces and line separators are left
+        // unmarked, so that copying keeps them.
+        if (c == QChar(breakMark) || c == QChar::LineSeparator) {
+            insertPiece();
+            cursor.insertText(QString(c), format);
+        } else {
+            piece += c;
+        }
+    }
+    insertPiece();
+}
+
+std::vector<int> LongRunBreaker::foldsOf(const QTextBlock& block) {
+    std::vector<int> folds;
+    // A fold follows foldLength characters of a line.
+    if (block.length() <= foldLength)
+        return folds;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.charFormat().hasProperty(markProperty))
+            continue;
+        const QString text = fragment.text();
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] == QChar::LineSeparator)
+                folds.push_back(fragment.position() + int(i));
+        }
+    }
+    return folds;
 }
 
 bool LongRunBreaker::touches(const QTextDocument& document, int from, int to) {
@@ -128,7 +190,7 @@ void LongRunBreaker::removeInsertedBreaks(QTextDocument& document) {
         it->format.clearProperty(markProperty);
         cursor.setPosition(it->position);
         cursor.setPosition(it->position + it->length, QTextCursor::KeepAnchor);
-        cursor.insertText(it->text.remove(QChar(breakMark)), it->format);
+        cursor.insertText(it->text.remove(QChar(breakMark)).remove(QChar::LineSeparator), it->format);
     }
 }
 

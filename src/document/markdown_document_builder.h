@@ -62,6 +62,10 @@ struct DocumentStyle {
     // short at narrow widths.
     qreal textWidth = 0;
     qreal tallestLayout = tallestLayoutPixels;
+    // Whether code lines and table columns wider than the page wrap to fit
+    // it, as on paper. On screen they keep their columns (code lines do not
+    // wrap, cells keep their words whole) and the view scrolls them sideways.
+    bool wrapsWideContent = false;
 
     static constexpr int bodyPixelSize = 16;
     static constexpr qreal lineHeight = 1.5;
@@ -200,6 +204,15 @@ qreal codeBoxPadding(const QFont& bodyFont);
 // The width of a quote's bar, for the body text `bodyFont`.
 qreal quoteBarPixels(const QFont& bodyFont);
 
+// One table of the document: its cells are the characters [start, end]. A
+// long table is built as tables of some rows each, one under another; each
+// part after the first `continues` the one before it.
+struct TableSpan {
+    int start = 0;
+    int end = 0;
+    bool continues = false;
+};
+
 // One blockquote: the characters [start, end), where its bar is drawn and where
 // its content begins, in pixels from the left edge of the document's content. Quotes are laid out as
 // indented blocks (nested Qt frames would make layout cost double with every
@@ -264,6 +277,7 @@ struct MarkdownDocument {
     std::vector<HeadingSpan> headings;           // in document order
     std::vector<FormulaSpan> formulas;           // in document order
     std::vector<InlineCodeSpan> inlineCode;      // in document order
+    std::vector<TableSpan> tables;               // in document order; not those inside another table
     // The narrowest width the document can be laid out at and stay within
     // what Qt's layout can take, estimated at DocumentStyle::textWidth; 0
     // without one. A narrower view lays it out at this width.

@@ -42,7 +42,7 @@ bool WrittenTextReader::readOn(const QTextDocument& document, qsizetype characte
                 continue;
             }
             for (qsizetype i = 0; i < part.size(); ++i) {
-                if (marked && part[i] == QChar(LongRunBreaker::breakMark))
+                if (marked && (part[i] == QChar(LongRunBreaker::breakMark) || part[i] == QChar::LineSeparator))
                     continue;
                 m_text += part[i];
                 if (m_positions)

@@ -5,8 +5,8 @@
 
 class QTextDocument;
 
-// The characters [from, to) of a document as written: without the breaks that
-// LongRunBreaker inserted, lines and blocks ended by "\n". Read a run of whole
+// The characters [from, to) of a document as written: without the breaks and
+// folds that LongRunBreaker inserted, lines and blocks ended by "\n". Read a run of whole
 // blocks at a time, so that a long stretch can be read between events; the
 // document's text must stay as it is meanwhile.
 class WrittenTextReader {

@@ -283,6 +283,13 @@ private slots:
             }
         }
         QCOMPARE(numbers.size(), 251);
+        // The parts are noted as one table going on.
+        QCOMPARE(built.tables.size(), size_t(parts.size()));
+        for (int i = 0; i < int(parts.size()); ++i) {
+            QCOMPARE(built.tables[size_t(i)].start, parts[i]->firstPosition());
+            QCOMPARE(built.tables[size_t(i)].end, parts[i]->lastPosition());
+            QCOMPARE(built.tables[size_t(i)].continues, i > 0);
+        }
         // A table of a few dozen rows stays whole, as wide as its text.
         const MarkdownDocument shorter = build(markdown.left(markdown.indexOf(QStringLiteral("| 150 |"))));
         const QList<QTextTable*> tables = tablesOf(*shorter.document);
@@ -294,6 +301,31 @@ private slots:
         for (int i = 0; i < 250; ++i) {
             QCOMPARE(numbers[i + 1], QString::number(i));
             QCOMPARE(striped[i + 1], i % 2 == 1);
+        }
+    }
+
+    // On screen a code line keeps its columns and a table's words stay whole,
+    // however narrow the page; on paper both wrap to fit it.
+    void wideContentWrapsOnPaperOnly() {
+        const QString word = QStringLiteral("generateKeyPairFromTheSeed");
+        const QString markdown = "```\n" + QStringLiteral("code ").repeated(40) +
+                                 "\n```\n\n| name | note |\n|---|---|\n| " + word + " | x |\n";
+        for (const bool paper : {false, true}) {
+            DocumentStyle style = DocumentStyle::fromPalette(QPalette());
+            style.wrapsWideContent = paper;
+            const MarkdownDocument built = buildMarkdownDocument(markdown, QString(), {}, style);
+            QTextDocument& document = *built.document;
+            document.setTextWidth(160);
+            document.documentLayout()->documentSize();
+            const QTextBlock code = document.findBlock(built.codeBlocks.front().start);
+            QCOMPARE(code.layout()->lineCount() > 1, paper);
+            const QTextCursor cell = document.find(word);
+            const QTextLayout* lines = cell.block().layout();
+            QCOMPARE(lines->lineForTextPosition(cell.positionInBlock() - 1).lineNumber() !=
+                         lines->lineForTextPosition(cell.positionInBlock() - int(word.size())).lineNumber(),
+                     paper);
+            QTextTable* table = tablesOf(document).front();
+            QCOMPARE(document.documentLayout()->frameBoundingRect(table).width() > 160, !paper);
         }
     }
 

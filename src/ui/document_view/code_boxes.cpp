@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -14,12 +15,17 @@
 
 namespace {
 
-// The rectangle of the lines of the block holding `position`, between its margins.
+// The rectangle of the lines of the block holding `position`, between its
+// margins. Lines that keep their columns may reach past the right one.
 QRectF linesRect(const QTextDocument& document, int position) {
     const QTextBlock block = document.findBlock(position);
     const QRectF placed = document.documentLayout()->blockBoundingRect(block);
     const QRectF lines = block.layout()->boundingRect();
-    return QRectF(placed.left() + lines.left(), placed.top(), lines.width(), placed.height());
+    const qreal left = placed.left() + lines.left();
+    const qreal right = block.blockFormat().nonBreakableLines()
+                            ? CodeBoxes::columnRight(document) - block.blockFormat().rightMargin()
+                            : left + lines.width();
+    return QRectF(left, placed.top(), right - left, placed.height());
 }
 
 // Printing lays margins out in the device's resolution.
@@ -29,6 +35,11 @@ qreal deviceScale(const QTextDocument& document) {
 }
 
 } // namespace
+
+qreal CodeBoxes::columnRight(const QTextDocument& document) {
+    const qreal width = document.textWidth() > 0 ? document.textWidth() : document.size().width();
+    return width - document.rootFrame()->frameFormat().rightMargin();
+}
 
 int CodeBoxes::indexAt(const std::vector<CodeBlockSpan>& blocks, int position) {
     const auto after = std::upper_bound(blocks.begin(), blocks.end(), position,

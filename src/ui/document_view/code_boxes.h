@@ -15,6 +15,9 @@ class QTextDocument;
 // printed pages alike.
 class CodeBoxes {
 public:
+    // The right edge of the column a document's top-level blocks are laid
+    // out in (the root frame's margins: printing widens them to the page's).
+    static qreal columnRight(const QTextDocument& document);
     // The index of the code block holding `position`, or -1.
     static int indexAt(const std::vector<CodeBlockSpan>& blocks, int position);
     // Where `block`'s box lies in document coordinates, as far as it reaches

@@ -2,6 +2,7 @@
 
 #include "code_boxes.h"
 #include "document_position.h"
+#include "long_run_breaker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -31,12 +32,15 @@ std::optional<int> DocumentPlaces::codeLinePosition(const SourceLinePosition& en
         return std::nullopt;
     const QTextBlock block = m_document->findBlock(entry.position);
     const QString text = block.text();
+    const std::vector<int> folds = LongRunBreaker::foldsOf(block);
     int at = entry.position - block.position();
-    for (; lines > 0; --lines) {
+    while (lines > 0) {
         const qsizetype separator = text.indexOf(QChar::LineSeparator, at);
         if (separator < 0)
             break;
         at = int(separator) + 1;
+        if (!std::binary_search(folds.begin(), folds.end(), block.position() + int(separator)))
+            --lines;
     }
     if (lines > 0 && !clamp)
         return std::nullopt;
@@ -109,7 +113,10 @@ int DocumentPlaces::sourceLineAtTop() const {
     const QString text = block.text();
     const int from = entry.position - block.position();
     const int to = std::clamp(position - block.position(), from, int(text.size()));
-    return entry.line + int(QStringView(text).sliced(from, to - from).count(QChar::LineSeparator));
+    const std::vector<int> folds = LongRunBreaker::foldsOf(block);
+    const auto foldsBetween = std::lower_bound(folds.begin(), folds.end(), block.position() + to) -
+                              std::lower_bound(folds.begin(), folds.end(), block.position() + from);
+    return entry.line + int(QStringView(text).sliced(from, to - from).count(QChar::LineSeparator) - foldsBetween);
 }
 
 bool DocumentPlaces::hasNamedAnchor(const QString& name) const {

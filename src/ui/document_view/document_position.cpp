@@ -1,6 +1,7 @@
 #include "document_position.h"
 
 #include "layout_pump.h"
+#include "sideways_scrolling.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
@@ -10,7 +11,10 @@
 #include <QTextLayout>
 
 QPointF documentPoint(const QTextEdit& view, const QPoint& viewportPosition) {
-    return viewportPosition + QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const QPointF onPage =
+        viewportPosition + QPointF(view.horizontalScrollBar()->value(), view.verticalScrollBar()->value());
+    const SidewaysScrolling* sideways = SidewaysScrolling::of(view);
+    return sideways ? onPage + QPointF(sideways->offsetAt(onPage), 0) : onPage;
 }
 
 int documentPositionAt(const QTextEdit& view, const QPoint& viewportPosition, Qt::HitTestAccuracy accuracy) {

@@ -130,7 +130,10 @@ void runOnWorker(PrintSource source, QObject* context, std::function<void(const 
 } // namespace
 
 DocumentStyle DocumentPrinting::pageStyle(qreal zoom, qreal devicePixelRatio) {
-    return DocumentStyle::fromPalette(QuorlinTheme::palette(ColorScheme::light()), devicePixelRatio).zoomed(zoom);
+    DocumentStyle style =
+        DocumentStyle::fromPalette(QuorlinTheme::palette(ColorScheme::light()), devicePixelRatio).zoomed(zoom);
+    style.wrapsWideContent = true;
+    return style;
 }
 
 void DocumentPrinting::print(PrintSource source, std::shared_ptr<QPrinter> printer, QObject* context,

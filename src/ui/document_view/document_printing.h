@@ -22,7 +22,7 @@ namespace DocumentPrinting {
 constexpr int resolution = 96;
 
 // The style of printed pages: the light theme's, whatever the screen shows,
-// at the reader's zoom.
+// at the reader's zoom; code and tables wrap to fit the page.
 DocumentStyle pageStyle(qreal zoom, qreal devicePixelRatio = 2.0);
 
 void print(PrintSource source, std::shared_ptr<QPrinter> printer, QObject* context,

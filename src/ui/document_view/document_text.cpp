@@ -1,5 +1,6 @@
 #include "document_text.h"
 
+#include "long_run_breaker.h"
 #include "work_slice.h"
 
 #include <QTextBlock>
@@ -47,7 +48,11 @@ void DocumentText::readSome() {
         const qsizetype goal = m_text.size() + TextReadingSlice::charactersPerStep;
         QTextBlock block = m_document->findBlock(m_next);
         for (; block.isValid() && m_text.size() < goal; block = block.next()) {
+            const qsizetype start = m_text.size();
             m_text += block.text();
+            // A folded code line is searched as one line.
+            for (const int fold : LongRunBreaker::foldsOf(block))
+                m_text[start + fold - block.position()] = QChar(LongRunBreaker::breakMark);
             // The character that ends the block: a paragraph or frame mark.
             m_text += m_document->characterAt(block.position() + block.length() - 1);
         }

@@ -8,7 +8,8 @@
 class QTextDocument;
 
 // A document's text with a character for each position (as
-// QTextDocument::toRawText gives it), read a run of blocks at a time between
+// QTextDocument::toRawText gives it, but for the folds of long code lines,
+// which read as the zero-width spaces that finding ignores), read a run of blocks at a time between
 // events: read at once, a long document's text holds up input for tens of
 // milliseconds. Kept, to be handed out again, until another document is asked
 // for, the document's text changes or clear() is called.

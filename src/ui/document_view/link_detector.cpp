@@ -23,6 +23,7 @@
 #include "reading_keys.h"
 #include "reading_place.h"
 #include "selection_copy.h"
+#include "sideways_scrolling.h"
 #include "utf8_text.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -39,6 +40,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -46,6 +49,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +98,7 @@ struct LinkDetector::Private {
     // Restyling waits until the whole document is laid out.
     LayoutPump* layoutPump = nullptr;
     int fittedWidth = -1;
+    SidewaysScrolling* sideways = nullptr;
 
     int codeBlockAt(const QPoint& viewportPosition) const;
     // The part of a code block's box on screen, in document coordinates.
@@ -101,6 +106,12 @@ struct LinkDetector::Private {
     QString codeText(int index) const;
     void updateCopyButton(const QPoint& viewportPosition);
     int positionAt(const QPoint& viewportPosition) const;
+    // What QTextEdit draws the document with: its palette, the extra
+    // selections and the selection.
+    QAbstractTextDocumentLayout::PaintContext paintContext() const;
+    // Hands a mouse event to QTextEdit's own handling at the place in the
+    // document it points at, moved by the box scrolled sideways under it.
+    void passOn(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle);
     void setHover(int span);
     void applyStaleStyles();
 
@@ -119,8 +130,10 @@ int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
     const int index =
         CodeBoxes::indexAt(*codeBlocks, document->documentLayout()->hitTest(documentPosition, Qt::FuzzyHit));
     // A fuzzy hit also finds the nearest line from the block's padding, but
-    // not from beside the block.
-    return index >= 0 && codeBoxOnScreen(index).contains(documentPosition) ? index : -1;
+    // not from beside the block, which stays put while its lines scroll.
+    const QPointF onPage =
+        viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    return index >= 0 && codeBoxOnScreen(index).contains(onPage) ? index : -1;
 }
 
 QRectF LinkDetector::Private::codeBoxOnScreen(int index) const {
@@ -149,6 +162,44 @@ int LinkDetector::Private::positionAt(const QPoint& viewportPosition) const {
     return document ? documentPositionAt(*q, viewportPosition) : -1;
 }
 
+QAbstractTextDocumentLayout::PaintContext LinkDetector::Private::paintContext() const {
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = q->palette();
+    for (const QTextEdit::ExtraSelection& extra : q->extraSelections())
+        context.selections.append({extra.cursor, extra.format});
+    context.cursorPosition = -1; // reading shows no caret
+    const QTextCursor cursor = q->textCursor();
+    if (cursor.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor;
+        const QPalette::ColorGroup group = q->hasFocus() ? QPalette::Active : QPalette::Inactive;
+        selection.format.setBackground(context.palette.brush(group, QPalette::Highlight));
+        selection.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
+        QStyleOption option;
+        option.initFrom(q);
+        if (q->style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, q))
+            selection.format.setProperty(QTextFormat::FullWidthSelection, true);
+        context.selections.append(selection);
+    }
+    return context;
+}
+
+void LinkDetector::Private::passOn(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle) {
+    const QPointF onPage =
+        event->position() + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const qreal offset = sideways->offsetAt(onPage);
+    if (offset == 0) {
+        handle(event);
+        return;
+    }
+    QMouseEvent shifted(event->type(), event->position() + QPointF(offset, 0), event->scenePosition(),
+                        event->globalPosition(), event->button(), event->buttons(), event->modifiers(),
+                        event->pointingDevice());
+    shifted.setTimestamp(event->timestamp());
+    handle(&shifted);
+    event->setAccepted(shifted.isAccepted());
+}
+
 void LinkDetector::Private::applyStaleStyles() {
     links->applyStaleStyles();
     images->applyStale();
@@ -174,6 +225,13 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setVerticalScrollBar(d->scrollBar);
     d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()));
     d->layoutPump = new LayoutPump(this);
+    d->sideways = new SidewaysScrolling(this, d->layoutPump);
+    connect(d->sideways, &SidewaysScrolling::scrolled, this, [this] {
+        if (viewport()->underMouse()) {
+            const QPoint pointer = viewport()->mapFromGlobal(QCursor::pos());
+            d->setHover(d->links->indexAt(pointer));
+        }
+    });
     d->selectionCopy = new SelectionCopy(this);
     d->images = new DocumentImages(network, this, d->layoutPump, this);
     d->images->setStyle(d->style, d->zoom);
@@ -208,7 +266,6 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setLayoutDirection(Qt::LeftToRight);
     setFont(d->style.bodyFont);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     viewport()->setMouseTracking(true);
     d->links = std::make_unique<DocumentLinks>(this, d->layoutPump);
     d->places = std::make_unique<DocumentPlaces>(this);
@@ -294,6 +351,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     quotes = std::move(built.quotes);
     inlineCode = std::move(built.inlineCode);
     formulas = std::move(built.formulas);
+    sideways->setDocument(built.document.get(), codeBlocks, built.tables, formulas);
     images->prepare(*built.document, built.images);
 
     std::unique_ptr<QTextDocument> previous = std::move(document);
@@ -312,6 +370,8 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     constexpr int screensfulCharacters = 16 * 1024;
     q->setVerticalScrollBarPolicy(document->characterCount() > screensfulCharacters ? Qt::ScrollBarAlwaysOn
                                                                                     : Qt::ScrollBarAsNeeded);
+    // The view hands its own wrap mode to each document it shows.
+    q->setWordWrapMode(document->defaultTextOption().wrapMode());
     q->setDocument(document.get());
     narrowestWidth = built.narrowestWidth;
     fitLayoutWidth(*q, narrowestWidth);
@@ -443,8 +503,9 @@ PrintSource LinkDetector::printSource() const {
     source.homeSiteHostPrefix = Preferences::homeSiteHostPrefix();
     source.zoom = d->zoom;
     const bool darkScreen = d->style.text.lightness() > d->style.codeBackground.lightness();
-    // Light text would vanish on paper.
+    // Light text would vanish on paper, and nothing scrolls on it.
     source.style = darkScreen ? DocumentPrinting::pageStyle(d->zoom, d->style.devicePixelRatio) : d->style;
+    source.style.wrapsWideContent = true;
     if (!d->document)
         return source;
     source.validAnchors.emplace();
@@ -491,8 +552,7 @@ std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, Q
 void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
     // The event comes through the viewport, in its coordinates; the standard
     // menu wants document coordinates.
-    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    QMenu* menu = createStandardContextMenu(event->pos() + scroll);
+    QMenu* menu = createStandardContextMenu(documentPoint(*this, event->pos()).toPoint());
     menu->setAttribute(Qt::WA_DeleteOnClose);
     if (const int index = d->codeBlockAt(event->pos()); index >= 0) {
         menu->addSeparator();
@@ -504,7 +564,9 @@ void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void LinkDetector::mouseMoveEvent(QMouseEvent* event) {
-    QTextEdit::mouseMoveEvent(event);
+    if (d->sideways->mouseMove(event))
+        return;
+    d->passOn(event, [this](QMouseEvent* e) { QTextEdit::mouseMoveEvent(e); });
     const QPoint position = event->position().toPoint();
     if (d->links->pressedIndex() >= 0 &&
         (position - d->links->pressPosition()).manhattanLength() >= QApplication::startDragDistance())
@@ -514,7 +576,9 @@ void LinkDetector::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LinkDetector::mousePressEvent(QMouseEvent* event) {
-    QTextEdit::mousePressEvent(event);
+    if (d->sideways->mousePress(event))
+        return;
+    d->passOn(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
     if (event->button() != Qt::LeftButton)
         return;
     d->links->setPressPosition(event->position().toPoint());
@@ -522,7 +586,9 @@ void LinkDetector::mousePressEvent(QMouseEvent* event) {
 }
 
 void LinkDetector::mouseReleaseEvent(QMouseEvent* event) {
-    QTextEdit::mouseReleaseEvent(event);
+    if (d->sideways->mouseRelease(event))
+        return;
+    d->passOn(event, [this](QMouseEvent* e) { QTextEdit::mouseReleaseEvent(e); });
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint position = event->position().toPoint();
@@ -549,16 +615,21 @@ void LinkDetector::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void LinkDetector::mouseDoubleClickEvent(QMouseEvent* event) {
-    QTextEdit::mouseDoubleClickEvent(event);
+    d->passOn(event, [this](QMouseEvent* e) { QTextEdit::mouseDoubleClickEvent(e); });
     // The first click of the pair was the tap; the second only selects.
     d->links->setPressed(-1);
 }
 
 void LinkDetector::keyPressEvent(QKeyEvent* event) {
-    // Reading keys move the page; with Shift they extend the selection from
-    // the (hidden) caret instead.
-    if (!scrollByReadingKey(verticalScrollBar(), event, true))
-        QTextEdit::keyPressEvent(event);
+    // Left and Right scroll a wide box holding the caret; reading keys move
+    // the page. With Shift they extend the selection from the (hidden) caret
+    // instead, and a box follows it.
+    if (d->sideways->key(event) || scrollByReadingKey(verticalScrollBar(), event, true))
+        return;
+    const int caret = textCursor().position();
+    QTextEdit::keyPressEvent(event);
+    if (textCursor().position() != caret)
+        d->sideways->reveal(textCursor().position(), textCursor().position());
 }
 
 void LinkDetector::changeEvent(QEvent* event) {
@@ -574,17 +645,29 @@ void LinkDetector::changeEvent(QEvent* event) {
     d->restyle();
 }
 
+// What QTextEdit::paintEvent does, but with the boxes wider than the
+// column shifted by how far they are scrolled sideways.
 void LinkDetector::paintEvent(QPaintEvent* event) {
-    if (document()) {
-        QPainter painter(viewport());
-        const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
-        const QRectF visible = QRectF(event->rect()).translated(scroll);
-        QuoteBars::paint(painter, *document(), d->quotes, *d->codeBlocks, visible, -scroll, d->style);
-        CodeBoxes::paint(painter, *document(), *d->codeBlocks, visible, -scroll, d->style);
-        HeadingRules::paint(painter, *document(), headings(), visible, -scroll, d->style);
-        InlineCodeBackgrounds::paint(painter, *document(), d->inlineCode, visible, -scroll, d->style);
+    if (!d->document || document() != d->document.get()) {
+        QTextEdit::paintEvent(event);
+        return;
     }
-    QTextEdit::paintEvent(event);
+    QPainter painter(viewport());
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QRectF visible = QRectF(event->rect()).translated(scroll);
+    QuoteBars::paint(painter, *document(), d->quotes, *d->codeBlocks, visible, -scroll, d->style);
+    CodeBoxes::paint(painter, *document(), *d->codeBlocks, visible, -scroll, d->style);
+    HeadingRules::paint(painter, *document(), headings(), visible, -scroll, d->style);
+    painter.translate(-scroll);
+    // Inline code's background moves with a box that scrolls sideways.
+    d->sideways->paint(painter, d->paintContext(), visible, [this](QPainter& under, const QRectF& stretch) {
+        InlineCodeBackgrounds::paint(under, *document(), d->inlineCode, stretch, {}, d->style);
+    });
+}
+
+void LinkDetector::wheelEvent(QWheelEvent* event) {
+    if (!d->sideways->wheel(event))
+        QTextEdit::wheelEvent(event);
 }
 
 void LinkDetector::setZoom(qreal factor) {

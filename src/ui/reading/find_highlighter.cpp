@@ -3,6 +3,7 @@
 #include "document_position.h"
 #include "document_text.h"
 #include "link_detector.h"
+#include "sideways_scrolling.h"
 #include "text_finder.h"
 #include "work_pool.h"
 
@@ -93,6 +94,7 @@ protected:
         // (tables put later text beside earlier text).
         auto it = first - std::min<std::ptrdiff_t>(first - f->m_matches.begin(), 64);
 
+        const SidewaysScrolling* sideways = SidewaysScrolling::of(*m_view);
         const bool light = palette().color(QPalette::Base).lightness() > 128;
         QPainter painter(this);
         if (light)
@@ -106,8 +108,9 @@ protected:
                 break;
             const bool isCurrent = int(it - f->m_matches.begin()) == f->m_current;
             for (const QRectF& r : rects) {
-                if (r.intersects(visible))
-                    painter.fillRect(r.translated(-scroll), isCurrent ? current : all);
+                const QRectF shown = sideways ? sideways->shown(r, it->start) : r;
+                if (shown.intersects(visible))
+                    painter.fillRect(shown.translated(-scroll), isCurrent ? current : all);
             }
         }
     }
@@ -143,6 +146,8 @@ void FindHighlighter::setView(QTextEdit* view) {
         };
         m_viewConnections << connect(view->verticalScrollBar(), &QScrollBar::valueChanged, m_overlay, repaint)
                           << connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, m_overlay, repaint);
+        if (const SidewaysScrolling* sideways = SidewaysScrolling::of(*view))
+            m_viewConnections << connect(sideways, &SidewaysScrolling::scrolled, m_overlay, repaint);
         // The view's own resize re-lays the document and moves the viewport.
         m_viewConnections << connect(view->document()->documentLayout(),
                                      &QAbstractTextDocumentLayout::documentSizeChanged, m_overlay, repaint);
@@ -255,6 +260,9 @@ void FindHighlighter::scrollToCurrent() {
     const QList<QRectF> rects = rangeRects(m_document, match.start, match.start + match.length);
     if (rects.isEmpty())
         return;
+    // In a box wider than the column, the match is scrolled into it.
+    if (SidewaysScrolling* sideways = SidewaysScrolling::of(*m_view))
+        sideways->reveal(match.start, match.start + match.length);
     QScrollBar* bar = m_view->verticalScrollBar();
     const int height = m_view->viewport()->height();
     const QRectF target = rects.first();
