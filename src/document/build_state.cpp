@@ -526,6 +526,7 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     }
     if (blockFresh) {
         claimFreshBlock(format, blockChars);
+        keepGapAboveSection(format.topMargin());
     } else {
         cursor.insertBlock(format, blockChars);
     }
@@ -646,18 +647,40 @@ void BuildState::enterSection(MD_BLOCKTYPE type, bool forced) {
     if (section && !full)
         return;
     closeText();
-    if (section) {
-        // Margins do not collapse across the cut.
-        if (!blockFresh) {
-            QTextBlockFormat last;
-            last.setBottomMargin(0);
-            cursor.mergeBlockFormat(last);
-        } else if (lastFrameLeft) {
-            dropBottomMargin(lastFrameLeft);
-        }
-        leaveFrame(section);
+    // The bottom margin the next section's first block takes its gap from
+    // (see keepGapAboveSection). A frame keeps its own; an empty block below
+    // the last one, as after a code block, has it laid out above the cut.
+    qreal margin = -1;
+    qreal laidOut = 0;
+    const bool afterFrame = lastFrameLeft && lastFrameLeft->lastPosition() + 1 == cursor.position();
+    if (sectionCount > 0 && !afterFrame) {
+        margin = (blockFresh ? cursor.block().previous() : cursor.block()).blockFormat().bottomMargin();
+        laidOut = blockFresh ? margin : 0;
     }
+    if (section)
+        leaveFrame(section);
     openSection();
+    marginAboveSection = margin;
+    laidOutAboveSection = laidOut;
+}
+
+// Qt lays a section out on its own, without the bottom margin of its last
+// block or the top margin of its first, and the block between two sections
+// takes no margins either: the first block of a section that begins at a
+// cut makes that block as tall as the gap it would have had below the block
+// above the cut.
+void BuildState::keepGapAboveSection(qreal topMargin) {
+    if (!section || marginAboveSection < 0 || cursor.block().position() != section->firstPosition())
+        return;
+    const qreal gap = std::max(marginAboveSection, topMargin) - laidOutAboveSection;
+    marginAboveSection = -1;
+    if (gap <= 0)
+        return;
+    QTextCursor joint(doc);
+    joint.setPosition(section->firstPosition() - 1);
+    QTextBlockFormat format = spacerFormat;
+    format.setLineHeight(gap, QTextBlockFormat::FixedHeight);
+    joint.setBlockFormat(format);
 }
 
 // Qt lays a document out lazily only between the root frame's children,
@@ -690,6 +713,7 @@ void BuildState::openSection() {
     format.setPadding(0);
     section = cursor.insertFrame(format);
     ++sectionCount;
+    marginAboveSection = -1;
     sectionFrames = 0;
     sectionStartLines = estimatedLines();
     sectionStartPosition = cursor.position();
@@ -764,9 +788,10 @@ qreal BuildState::narrowestWidth(qreal characters, qreal fixed, qreal tallest) c
 
 // A section stays below a quarter of what Qt's layout takes between two frame
 // edges at the width it was built for; a view may be narrower, but not so
-// narrow that it outgrows three quarters of it.
+// narrow that it outgrows three quarters of it. A line of code between two
+// sections counts with the one before.
 void BuildState::noteSectionEnd() {
-    if (!section)
+    if (sectionCount == 0)
         return;
     narrowestForSections =
         std::max(narrowestForSections, narrowestWidth(cursor.position() - sectionStartPosition,

@@ -145,10 +145,15 @@ struct BuildState : HtmlSink {
     int blockStart = 0;
     std::vector<Container> containers;
     // Qt finds a new frame's place among its siblings one by one, so the
-    // document is cut into sections of some dozens of frames each.
+    // document is cut into sections of some dozens of frames each. None is
+    // open while a code block's line goes in the block between two.
     QTextFrame* section = nullptr;
     int sectionFrames = 0;
     int sectionCount = 0;
+    // Where the section begins at a cut after a block: that block's bottom
+    // margin (-1: it does not), and how much of it is laid out above the cut.
+    qreal marginAboveSection = -1;
+    qreal laidOutAboveSection = 0;
     int quoteDepth = 0;
     QTextFrame* lastFrameLeft = nullptr;
 
@@ -275,6 +280,7 @@ struct BuildState : HtmlSink {
     static constexpr qreal sectionHeight = 16'000;
     bool sectionIsLong() const;
     void openSection();
+    void keepGapAboveSection(qreal topMargin);
     void leaveFrame(QTextFrame* frame);
     void startTablePart();
     static void dropBottomMargin(QTextFrame* frame);

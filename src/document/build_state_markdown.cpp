@@ -531,8 +531,10 @@ int BuildState::languageIndex(const QString& language) {
 
 // The lines of a code block share a text block, broken by line separators:
 // Qt keeps hundreds of bytes for every text block it lays out. A long code
-// block goes on in further text blocks, and a tall one in further sections
-// (their joints have no height and no text).
+// block goes on in further text blocks, and a tall one in further sections.
+// Qt needs a block between two sections, and the document's text has a line
+// for every block: so that one holds the next line of the code (and the one
+// after, should that line be empty), and the next section begins after it.
 void BuildState::startCodeLine() {
     if (std::exchange(codeBoxStarts, false)) {
         startBlock(codeLine, codeLineCharFormat, false);
@@ -540,14 +542,20 @@ void BuildState::startCodeLine() {
         codeBlockLines = 1;
         return;
     }
-    if (cursor.block().length() >= longBlockCharacters || codeBlockLines >= longBlockLines) {
+    if (!section && cursor.block().length() > 1) {
+        const QTextBlockFormat next = cursor.blockFormat();
+        openSection();
+        claimFreshBlock(next, codeLineCharFormat);
+        blockFresh = false;
+        codeBlockLines = 1;
+        needSourceLine = true;
+    } else if (section && (cursor.block().length() >= longBlockCharacters || codeBlockLines >= longBlockLines)) {
         QTextBlockFormat next = cursor.blockFormat();
         next.setTopMargin(continuedLineDistance(next));
         // Not out of a table that holds the code.
         if (sectionIsLong() && !table && htmlTables.empty()) {
             cursor.setPosition(section->lastPosition() + 1);
-            blockFresh = true;
-            openSection();
+            section = nullptr;
             claimFreshBlock(next, codeLineCharFormat);
         } else {
             cursor.insertBlock(next, codeLineCharFormat);

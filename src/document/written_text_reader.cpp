@@ -18,9 +18,11 @@ bool WrittenTextReader::readOn(const QTextDocument& document, qsizetype characte
                                : m_text.size() + characters;
     QTextBlock block = document.findBlock(m_next);
     for (; block.isValid() && block.position() < m_to && m_text.size() < goal; block = block.next()) {
-        // The empty block that joins two frames is no part of what they hold.
+        // The empty block that joins two frames is no part of what they hold,
+        // nor an empty one of the root frame, which joins its sections.
+        const QTextFrame* frame = document.frameAt(block.position());
         if (block.position() > m_from && block.length() == 1 &&
-            document.frameAt(block.position()) != document.frameAt(block.previous().position()))
+            (frame == document.rootFrame() || frame != document.frameAt(block.previous().position())))
             continue;
         const qsizetype blockStart = m_text.size();
         if (block.position() > m_from) {

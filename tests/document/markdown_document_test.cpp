@@ -5,6 +5,7 @@
 #include "address_resolution.h"
 #include "font_coverage.h"
 #include "link_styling.h"
+#include "long_run_breaker.h"
 #include "markdown_document_builder.h"
 #include "source_document.h"
 
@@ -164,6 +165,111 @@ QString textBetween(const QTextDocument& document, int start, int end) {
     cursor.setPosition(start);
     cursor.setPosition(end, QTextCursor::KeepAnchor);
     return cursor.selectedText();
+}
+
+// `start` and words after it to make `length` characters, as a sentence.
+QString wordsFrom(const QString& start, int length) {
+    QString text = start;
+    for (int i = 0; text.size() < length; ++i)
+        text += QStringLiteral(" word%1").arg(i);
+    return text + u'.';
+}
+
+// Code with a blank line every other line; the first is `shift` characters
+// longer than "first".
+QString longCode(int shift) {
+    QString code = QStringLiteral("first") + QString(shift, u'.');
+    for (int i = 1; i < 500; ++i)
+        code += u'\n' + (i % 2 ? QStringLiteral("example line %1 of a long code block;").arg(i) : QString());
+    return code;
+}
+
+// After `fillers` paragraphs (at least one): a table, a paragraph, the long
+// code and two paragraphs more.
+QString cutFixture(int fillers, int shift) {
+    QStringList blocks;
+    for (int i = 0; i < fillers; ++i)
+        blocks << wordsFrom(QStringLiteral("Filler %1").arg(i), 150);
+    QString table = QStringLiteral("| Table | of rows |\n|---|---|");
+    for (int row = 0; row < 8; ++row)
+        table += QStringLiteral("\n| row %1 | of the table |").arg(row);
+    blocks << table << wordsFrom(QStringLiteral("Before the code"), 300)
+           << QStringLiteral("```\n%1\n```").arg(longCode(shift)) << wordsFrom(QStringLiteral("After the code"), 300)
+           << wordsFrom(QStringLiteral("Last of all"), 300);
+    for (int i = 0; i < 3; ++i)
+        blocks << wordsFrom(QStringLiteral("Tail %1").arg(i), 150);
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+QTextBlock blockWith(const QTextDocument& document, const QString& text) {
+    return document.findBlock(document.find(text).selectionStart());
+}
+
+QTextTable* tableOf(const QTextDocument& document) {
+    return qobject_cast<QTextTable*>(document.frameAt(blockWith(document, QStringLiteral("Table")).position()));
+}
+
+// Where the first section cut in the fixture's stretch falls, if any.
+QString placeOfCut(const MarkdownDocument& built, int shift) {
+    const QTextDocument& document = *built.document;
+    const CodeBlockSpan& code = built.codeBlocks.front();
+    const QList<QTextFrame*> sections = document.rootFrame()->childFrames();
+    for (qsizetype i = 1; i < sections.size(); ++i) {
+        const int first = sections[i]->firstPosition();
+        // A table in a section of its own comes after an empty block.
+        if (first + 1 == tableOf(document)->firstPosition())
+            return QStringLiteral("before the table");
+        if (first == blockWith(document, QStringLiteral("Before the code")).position())
+            return QStringLiteral("between the table and the paragraph");
+        if (first == code.start)
+            return QStringLiteral("between the paragraph and the code");
+        if (first == blockWith(document, QStringLiteral("After the code")).position())
+            return QStringLiteral("between the code and the paragraph");
+        if (first == blockWith(document, QStringLiteral("Last of all")).position())
+            return QStringLiteral("between the paragraphs");
+        if (first > code.start && first <= code.end) {
+            // The line after the first break at the end of the section above or later.
+            std::vector<int> at;
+            const QString text = LongRunBreaker::writtenText(document, code.start, code.end, &at);
+            qsizetype line = 0;
+            for (qsizetype c = 0; c < text.size() && at[size_t(c)] < sections[i - 1]->lastPosition(); ++c)
+                line += text[c] == u'\n';
+            return longCode(shift).split(u'\n').value(line).isEmpty()
+                       ? QStringLiteral("inside the code, at a blank line")
+                       : QStringLiteral("inside the code");
+        }
+    }
+    return QStringLiteral("nowhere");
+}
+
+// The room from the last line of one part of the fixture's stretch to the
+// first line of the next, laid out, from the filler before it to the last
+// paragraph.
+QList<qreal> gapsInTheStretch(const MarkdownDocument& built) {
+    QTextDocument& document = *built.document;
+    document.setTextWidth(600);
+    const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    layout->documentSize();
+    const auto top = [&](int position) {
+        const QTextBlock block = document.findBlock(position);
+        return layout->blockBoundingRect(block).top() + block.layout()->lineAt(0).y();
+    };
+    const auto bottom = [&](int position) {
+        const QTextBlock block = document.findBlock(position);
+        const QTextLine last = block.layout()->lineAt(block.layout()->lineCount() - 1);
+        return layout->blockBoundingRect(block).top() + last.y() + last.height();
+    };
+    const QTextTable* table = tableOf(document);
+    QTextBlock filler = document.findBlock(table->firstPosition() - 1);
+    while (filler.length() == 1)
+        filler = filler.previous();
+    const int before = blockWith(document, QStringLiteral("Before the code")).position();
+    const int after = blockWith(document, QStringLiteral("After the code")).position();
+    const CodeBlockSpan& code = built.codeBlocks.front();
+    return {top(table->cellAt(0, 0).firstPosition()) - bottom(filler.position()),
+            top(before) - bottom(table->cellAt(table->rows() - 1, 0).firstPosition()), top(code.start) - bottom(before),
+            top(after) - bottom(code.end),
+            top(blockWith(document, QStringLiteral("Last of all")).position()) - bottom(after)};
 }
 
 } // namespace
@@ -358,7 +464,8 @@ private slots:
         const int start = document.find(text.left(6)).selectionEnd() - 6;
         QVERIFY(start >= 0);
         // A paragraph's seam falls after a space, a code block's at the end
-        // of a line; either may begin a section, after a block of its own.
+        // of a line; either may begin a section, a paragraph after an empty
+        // block of its own, code after a line in the block between the two.
         QString shown;
         for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < start + text.size();
              block = block.next()) {
@@ -455,6 +562,51 @@ private slots:
             const QString text = codeBlockText(*built.document, built.codeBlocks.front());
             QCOMPARE(text, markdown.mid(4, markdown.size() - 9));
         }
+    }
+
+    // Qt lays each section of a long document out on its own, without the
+    // margins of its first and last block, and the block it needs between two
+    // sections is a line of its own in the document's text. Wherever the cut
+    // falls around a table, a paragraph, a code block and two paragraphs after
+    // it, they stand as far apart as where no cut falls near them, and the
+    // code reads as written, on its own and in the document's text.
+    void sectionCutsLeaveGapsAndCodeAsTheyAre_data() {
+        QTest::addColumn<int>("fillers");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<int>("uncut");
+        // The first number of fillers, or for a cut inside the code the first
+        // length of its first line, that puts a cut in each place.
+        QHash<QString, std::pair<int, int>> found;
+        const auto look = [&found](int fillers, int shift) {
+            const QString place = placeOfCut(build(cutFixture(fillers, shift)), shift);
+            if (!found.contains(place))
+                found.insert(place, {fillers, shift});
+        };
+        for (int shift = 0; shift < 40; ++shift)
+            look(1, shift);
+        for (int fillers = 2; fillers < 200; ++fillers)
+            look(fillers, 0);
+        const int uncut = found.value(QStringLiteral("nowhere"), {-1, 0}).first;
+        for (const char* place :
+             {"before the table", "between the table and the paragraph", "between the paragraph and the code",
+              "inside the code", "inside the code, at a blank line", "between the code and the paragraph",
+              "between the paragraphs"}) {
+            const auto [fillers, shift] = found.value(QString::fromLatin1(place), {-1, 0});
+            QTest::newRow(place) << fillers << shift << uncut;
+        }
+    }
+    void sectionCutsLeaveGapsAndCodeAsTheyAre() {
+        QFETCH(int, fillers);
+        QFETCH(int, shift);
+        QFETCH(int, uncut);
+        QVERIFY2(fillers >= 0 && uncut >= 0, "no number of fillers puts the cut there");
+        const MarkdownDocument built = build(cutFixture(fillers, shift));
+        QCOMPARE(codeBlockText(*built.document, built.codeBlocks.front()), longCode(shift));
+        QVERIFY(built.document->toPlainText().contains(longCode(shift)));
+        const QList<qreal> gaps = gapsInTheStretch(built);
+        const QList<qreal> uncutGaps = gapsInTheStretch(build(cutFixture(uncut, 0)));
+        for (qsizetype i = 0; i < gaps.size(); ++i)
+            QCOMPARE(gaps[i], uncutGaps[i]);
     }
 
     // Qt's layout never ends on a document taller than it can count, nor on

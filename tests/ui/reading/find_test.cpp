@@ -1,6 +1,7 @@
 // Find in page, driven with the keys a reader uses: counts, the order of
 // next and previous with wrapping, the case rule, text that looks like a
 // pattern, and closing.
+#include "document_position.h"
 #include "find_bar.h"
 #include "find_highlighter.h"
 #include "reader_fixture.h"
@@ -182,7 +183,9 @@ private slots:
         QScrollBar* bar = view->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 3000);
         bar->setValue(bar->maximum() / 2);
-        const int top = view->document()->documentLayout()->hitTest(QPointF(10, bar->value()), Qt::FuzzyHit);
+        // Where the reader is, as the view has it: Qt's hit test can answer
+        // with a place far below while the document is still being laid out.
+        const int top = topLinePosition(*view);
         QVERIFY(top > 0);
 
         // Ctrl+F from the document, as a reader does.
