@@ -574,8 +574,22 @@ void BuildState::beforeFrame() {
     ruleSpaceAbove = 0;
     closeText();
     claimItemMarker();
+    // Qt sets a frame right below a block by the frame's top margin alone:
+    // the frame takes that block's bottom margin where it is larger. (An
+    // empty block between them keeps the margin as blocks do.)
+    roomAboveFrame = blockFresh ? 0 : cursor.block().blockFormat().bottomMargin();
+    // First in a section that begins at a cut, it takes the gap below the block above the cut.
+    if (section && marginAboveSection >= 0 && cursor.block().position() == section->firstPosition()) {
+        roomAboveFrame = std::max(roomAboveFrame, marginAboveSection - laidOutAboveSection);
+        marginAboveSection = -1;
+    }
     if (blockFresh)
         claimFreshBlock(spacerFormat, spacerCharFormat);
+}
+
+QTextTableFormat BuildState::withRoomAbove(QTextTableFormat format) const {
+    format.setTopMargin(std::max(format.topMargin(), roomAboveFrame));
+    return format;
 }
 
 void BuildState::leaveFrame(QTextFrame* frame) {

@@ -274,6 +274,10 @@ struct BuildState : HtmlSink {
     qreal taskBoxSide() const;
     void insertTaskBox(bool checked);
     void beforeFrame();
+    // The bottom margin of the block a frame is about to follow, and a
+    // frame's format with room above it for that.
+    qreal roomAboveFrame = 0;
+    QTextTableFormat withRoomAbove(QTextTableFormat format) const;
     void enterSection(MD_BLOCKTYPE type, bool forced = false);
     // The most a section is estimated to be tall, in pixels: a quarter of
     // what Qt's layout can take between two frame edges (see sectionIsLong).

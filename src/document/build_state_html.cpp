@@ -334,7 +334,7 @@ void BuildState::openTable(Qt::Alignment alignment) {
     if (alignment == Qt::AlignHCenter || alignment == Qt::AlignRight)
         format.setAlignment(alignment);
     HtmlTable t;
-    t.table = cursor.insertTable(1, 1, format);
+    t.table = cursor.insertTable(1, 1, withRoomAbove(format));
     if (htmlTables.empty() && !table)
         result.tables.push_back({t.table->firstPosition(), t.table->firstPosition() - 1});
     htmlTables.push_back(t);

@@ -90,7 +90,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         beforeFrame();
         QTextTableFormat format = ruleFormat;
         format.setLeftMargin(quoteLeft() + listLevel() * indentWidth);
-        QTextTable* rule = cursor.insertTable(1, 1, format);
+        QTextTable* rule = cursor.insertTable(1, 1, withRoomAbove(format));
         rule->cellAt(0, 0).setFormat(ruleCellFormat);
         cursor = rule->cellAt(0, 0).firstCursorPosition();
         blockFresh = true;
@@ -162,7 +162,8 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         tablePartFormat = format;
         tablePartFormat.setTopMargin(0);
         tablePartFormat.setHeaderRowCount(0);
-        table = cursor.insertTable(inParts ? tablePartRows : tableRows, std::max(tableColumns, 1), format);
+        table =
+            cursor.insertTable(inParts ? tablePartRows : tableRows, std::max(tableColumns, 1), withRoomAbove(format));
         if (htmlTables.empty())
             result.tables.push_back({table->firstPosition(), table->firstPosition() - 1});
         tableRow = -1;

@@ -699,30 +699,42 @@ private slots:
         QCOMPARE(document.toPlainText().mid(built.inlineCode[0].start, 5), QStringLiteral("run()"));
     }
 
-    // Qt sets a block right after a frame at the frame's bottom margin alone:
-    // a heading or a code block after a table keeps its own room above it.
-    void blocksAfterATableKeepTheirRoom_data() {
-        QTest::addColumn<QString>("after");
+    // Qt sets a block right after a frame at the frame's bottom margin alone,
+    // and a frame after a block at its own top margin: a heading or a code
+    // block after a table keeps its room above, a paragraph before a table
+    // its room below.
+    void blocksAroundATableKeepTheirRoom_data() {
+        QTest::addColumn<QString>("markdown");
         QTest::addColumn<QString>("text");
-        QTest::newRow("heading") << "# Heading"
-                                 << "Heading";
-        QTest::newRow("code") << "```\ncode\n```"
-                              << "code";
+        QTest::addColumn<bool>("above");
+        const QString table = QStringLiteral("| a |\n|---|\n| b |\n\n");
+        QTest::newRow("heading after") << table + "# Heading"
+                                       << "Heading" << false;
+        QTest::newRow("code after") << table + "```\ncode\n```"
+                                    << "code" << false;
+        QTest::newRow("paragraph before") << "Text.\n\n" + table << "Text." << true;
+        QTest::newRow("heading before") << "## Heading\n\n" + table << "Heading" << true;
     }
-    void blocksAfterATableKeepTheirRoom() {
-        QFETCH(QString, after);
+    void blocksAroundATableKeepTheirRoom() {
+        QFETCH(QString, markdown);
         QFETCH(QString, text);
-        const MarkdownDocument built = build(QStringLiteral("| a |\n|---|\n| b |\n\n") + after);
+        QFETCH(bool, above);
+        const MarkdownDocument built = build(markdown);
         QTextDocument& document = *built.document;
         document.setTextWidth(600);
         const QTextTable* table = tablesOf(document).front();
-        const QTextBlock cell = document.findBlock(table->cellAt(1, 0).firstPosition());
-        const QTextBlock next = document.find(text).block();
         QAbstractTextDocumentLayout* layout = document.documentLayout();
-        const qreal gap = layout->blockBoundingRect(next).top() - layout->blockBoundingRect(cell).bottom();
-        QVERIFY2(
-            gap >= next.blockFormat().topMargin(),
-            qPrintable(QStringLiteral("%1 below the table, %2 wanted").arg(gap).arg(next.blockFormat().topMargin())));
+        const QTextBlock block = document.find(text).block();
+        const QRectF cell = layout->blockBoundingRect(
+            document.findBlock(table->cellAt(above ? 0 : table->rows() - 1, 0).firstPosition()));
+        const QRectF next = layout->blockBoundingRect(block);
+        const qreal gap = above ? cell.top() - next.bottom() : next.top() - cell.bottom();
+        // The margin, and inside the table the cell's padding.
+        const QTextTableCellFormat padded =
+            table->cellAt(above ? 0 : table->rows() - 1, 0).format().toTableCellFormat();
+        const qreal wanted = above ? block.blockFormat().bottomMargin() + padded.topPadding()
+                                   : block.blockFormat().topMargin() + padded.bottomPadding();
+        QVERIFY2(gap >= wanted, qPrintable(QStringLiteral("%1 from the table, %2 wanted").arg(gap).arg(wanted)));
     }
 
     void tableAlignmentAndStripes() {
