@@ -154,6 +154,24 @@ qreal SidewaysScrolling::contentWidth(const Region& region, const QTextDocument&
     return width;
 }
 
+namespace {
+
+// How far the content of a table's first cell lies from the table's border
+// box: the border, and the cell's own padding or the table's.
+QPointF firstCellInset(QTextFrame& frame) {
+    const auto* table = qobject_cast<QTextTable*>(&frame);
+    if (!table)
+        return {};
+    const QTextTableFormat format = table->format();
+    const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+    const qreal left = cell.hasProperty(QTextFormat::TableCellLeftPadding) ? cell.leftPadding() : format.cellPadding();
+    const qreal top = cell.hasProperty(QTextFormat::TableCellTopPadding) ? cell.topPadding() : format.cellPadding();
+    // The border is drawn on both sides of its line.
+    return QPointF(left + 2 * format.border(), top + 2 * format.border());
+}
+
+} // namespace
+
 std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Region& region,
                                                                        const QRectF& visible) const {
     const QTextDocument& document = *m_document;
@@ -181,10 +199,14 @@ std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Reg
         QTextFrame* table = outermostTable(document, region.start);
         if (!table || !document.findBlock(region.start).isVisible())
             return std::nullopt;
+        // Qt places a table where its first cell's content begins, and sizes
+        // it with its margins.
         const QRectF frame = layout->frameBoundingRect(table);
         const QTextFrameFormat format = table->frameFormat();
-        shown.clip = QRectF(QPointF(frame.left() + format.leftMargin(), frame.top() + format.topMargin()),
-                            QPointF(CodeBoxes::columnRight(document), frame.bottom() - format.bottomMargin()));
+        const QPointF inset = firstCellInset(*table);
+        shown.clip =
+            QRectF(frame.topLeft() - inset, QPointF(CodeBoxes::columnRight(document),
+                                                    frame.bottom() - format.topMargin() - format.bottomMargin()));
         shown.maximum = frame.right() - format.rightMargin() - shown.clip.right();
         shown.bar = QRectF(shown.clip.left(), shown.clip.bottom() + barGap, shown.clip.width(), thickness);
         break;
