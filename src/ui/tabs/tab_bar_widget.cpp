@@ -4,6 +4,7 @@
 #include "themed_icon.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMultiHash>
 #include <QPainter>
@@ -22,7 +23,8 @@ QToolButton* makeButton(QWidget* parent, const QString& tooltip, int iconSize) {
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setAutoRaise(true);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the focus where it was.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setIconSize(QSize(iconSize, iconSize));
     b->setFixedSize(buttonSize, buttonSize);
     return b;
@@ -33,6 +35,7 @@ QToolButton* makeButton(QWidget* parent, const QString& tooltip, int iconSize) {
 TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
@@ -40,6 +43,8 @@ TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The strip itself takes the focus for its row.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);
@@ -167,6 +172,10 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
     const bool empty = column.tabs.isEmpty();
     m_scroll->setVisible(!empty);
     m_emptyLabel->setVisible(empty);
+    // With no tab to switch to, Tab goes straight to the buttons.
+    setFocusPolicy(empty ? Qt::NoFocus : Qt::TabFocus);
+    if (empty && hasFocus())
+        m_newTab->setFocus(Qt::OtherFocusReason);
 
     const QString activeId = column.hasActiveTab() ? column.activeTab()->id : QString();
     if (activeId != m_shownActiveId) {
@@ -188,6 +197,36 @@ void TabBarWidget::dropOn(int targetIndex, const TabPtr& dropped) {
     if (from < 0 || from == targetIndex)
         return;
     emit reorderTabRequested(from, targetIndex);
+}
+
+int TabBarWidget::tabForKey(int key) const {
+    if (!m_column || m_column->tabs.isEmpty())
+        return -1;
+    const int count = int(m_column->tabs.size());
+    const int active = m_column->hasActiveTab() ? m_column->activeTabIndex : -1;
+    // The arrows follow the reading direction, as QTabBar's do.
+    const bool toEnd = (key == Qt::Key_Right) == isLeftToRight();
+    int target = -1;
+    if (key == Qt::Key_Home)
+        target = 0;
+    else if (key == Qt::Key_End)
+        target = count - 1;
+    else if (key == Qt::Key_Left || key == Qt::Key_Right)
+        target = active < 0 ? (toEnd ? 0 : count - 1) : qBound(0, active + (toEnd ? 1 : -1), count - 1);
+    return target == active ? -1 : target;
+}
+
+// As QTabBar: the keys make the tab active at once, and a key with nothing
+// left to move to is still the strip's.
+void TabBarWidget::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool moves = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
+    if (!moves || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (const int target = tabForKey(key); target >= 0)
+        emit selectTabRequested(target);
 }
 
 QSize TabBarWidget::sizeHint() const { return {400, barHeight}; }

@@ -16,6 +16,11 @@ class TabWidget;
 // the right. Owns no data: it reads the column model
 // and reports what the user does with signals; indexes count in the column's
 // `tabs`. Tab views are kept per tab id across updates.
+//
+// The keyboard works as on QTabBar: the strip is one Tab stop (a click does
+// not take the focus) and, focused, Left/Right/Home/End make the previous,
+// next, first or last tab the active one; each enabled button is a Tab stop
+// of its own after it.
 class TabBarWidget : public QWidget {
     Q_OBJECT
 public:
@@ -54,11 +59,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void dropOn(int targetIndex, const TabPtr& dropped);
+    // The tab a key press makes active, or -1 when it changes nothing.
+    int tabForKey(int key) const;
     void updateIcons();
 
     const ColumnModel* m_column = nullptr;

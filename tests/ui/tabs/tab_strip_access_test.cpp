@@ -1,0 +1,131 @@
+// The tab strip without a mouse: the keys of a focused strip and its Tab
+// stops, driven with real key events on a strip that follows its model as the
+// screen makes it do.
+#include "tab_bar_widget.h"
+#include "tab_widget.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+ColumnModel columnOf(int tabCount, int active) {
+    ColumnModel column;
+    for (int i = 0; i < tabCount; ++i) {
+        const QString title = QString("Tab %1").arg(i);
+        column.tabs.append(TabModel::create("asset://" + title, title, false, ("# " + title).toUtf8()));
+    }
+    column.closedTabs.append(TabModel::create("asset://closed", "Closed", false));
+    column.activeTabIndex = active;
+    return column;
+}
+
+} // namespace
+
+class TabStripAccessTest : public QObject {
+    Q_OBJECT
+
+    QWidget* m_window = nullptr;
+    QLineEdit* m_before = nullptr;
+    TabBarWidget* m_bar = nullptr;
+    ColumnModel m_column;
+    QStringList m_selected;
+
+    // A field before the strip to come from with Tab, and the strip below it,
+    // which makes a tab active when asked as the screen does.
+    void show(const ColumnModel& column) {
+        m_window = new QWidget;
+        m_window->resize(900, 120);
+        auto* layout = new QVBoxLayout(m_window);
+        m_before = new QLineEdit(m_window);
+        m_bar = new TabBarWidget(m_window);
+        layout->addWidget(m_before);
+        layout->addWidget(m_bar);
+        m_column = column;
+        m_bar->setColumn(m_column);
+        connect(m_bar, &TabBarWidget::selectTabRequested, this, [this](int index) {
+            m_selected << QString::number(index);
+            m_column.activeTabIndex = index;
+            m_bar->setColumn(m_column);
+        });
+        m_window->show();
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
+private slots:
+    void cleanup() {
+        delete m_window;
+        m_window = nullptr;
+        m_selected.clear();
+    }
+
+    void keysSwitchTabs_data() {
+        QTest::addColumn<int>("active");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("right") << 0 << int(Qt::Key_Right) << 1;
+        QTest::newRow("left") << 2 << int(Qt::Key_Left) << 1;
+        QTest::newRow("home") << 2 << int(Qt::Key_Home) << 0;
+        QTest::newRow("end") << 0 << int(Qt::Key_End) << 3;
+        QTest::newRow("right on the last tab") << 3 << int(Qt::Key_Right) << 3;
+        QTest::newRow("left on the first tab") << 0 << int(Qt::Key_Left) << 0;
+        QTest::newRow("right with no active tab") << -1 << int(Qt::Key_Right) << 0;
+    }
+    void keysSwitchTabs() {
+        QFETCH(int, active);
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        show(columnOf(4, active));
+        m_bar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_bar, Qt::Key(key));
+        QCOMPARE(m_selected, expected == active ? QStringList() : QStringList{QString::number(expected)});
+        QVERIFY(m_bar->tabWidgetAt(expected)->isActive());
+        // The strip keeps the focus, so the next key goes on from there.
+        QVERIFY(m_bar->hasFocus());
+    }
+
+    // Tab reaches the strip, then each enabled button; a click on a tab or a
+    // button leaves the focus where it was.
+    void tabStopsAfterTheStrip() {
+        show(columnOf(3, 0));
+        m_before->setFocus();
+        QList<QWidget*> stops;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            stops << QApplication::focusWidget();
+        }
+        QCOMPARE(stops,
+                 (QList<QWidget*>{m_bar, m_bar->newTabButton(), m_bar->reopenTabButton(), m_bar->moveTabButton()}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), m_bar);
+
+        m_before->setFocus();
+        QTest::mouseClick(m_bar->tabWidgetAt(2), Qt::LeftButton, {}, QPoint(40, 20));
+        QTest::mouseClick(m_bar->newTabButton(), Qt::LeftButton);
+        QCOMPARE(m_selected, QStringList{"2"});
+        QCOMPARE(QApplication::focusWidget(), m_before);
+    }
+
+    // A column without tabs has nothing to switch: Tab goes to its buttons,
+    // and a strip that loses its last tab hands the focus to "New Tab".
+    void emptyStripIsNoTabStop() {
+        show(columnOf(1, 0));
+        m_bar->setFocus(Qt::TabFocusReason);
+        m_column.tabs.clear();
+        m_column.activeTabIndex = -1;
+        m_bar->setColumn(m_column);
+        QCOMPARE(QApplication::focusWidget(), m_bar->newTabButton());
+        m_before->setFocus();
+        QTest::keyClick(m_before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_bar->newTabButton());
+    }
+};
+
+QTEST_MAIN(TabStripAccessTest)
+#include "tab_strip_access_test.moc"
