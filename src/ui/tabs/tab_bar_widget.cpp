@@ -3,6 +3,7 @@
 #include "tab_widget.h"
 #include "themed_icon.h"
 
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -220,6 +221,11 @@ int TabBarWidget::tabForKey(int key) const {
 // left to move to is still the strip's.
 void TabBarWidget::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
+    if ((key == Qt::Key_Menu && !event->modifiers()) ||
+        (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        requestActiveTabMenu();
+        return;
+    }
     const bool moves = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Home || key == Qt::Key_End;
     if (!moves || (event->modifiers() & ~Qt::KeypadModifier)) {
         QWidget::keyPressEvent(event);
@@ -227,6 +233,36 @@ void TabBarWidget::keyPressEvent(QKeyEvent* event) {
     }
     if (const int target = tabForKey(key); target >= 0)
         emit selectTabRequested(target);
+}
+
+// A right click reaches the strip from the tab under it (tabs leave it to
+// their parents). The platform turns the menu key into a keyboard event aimed
+// at the middle of the focused widget, which is no tab in particular.
+void TabBarWidget::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (hasFocus())
+            requestActiveTabMenu();
+        else
+            event->ignore();
+        return;
+    }
+    for (int i = 0; i < m_tabWidgets.size(); ++i) {
+        TabWidget* tab = m_tabWidgets.at(i);
+        if (tab->isVisible() && tab->rect().contains(tab->mapFromGlobal(event->globalPos()))) {
+            emit tabMenuRequested(i, event->globalPos());
+            return;
+        }
+    }
+    event->ignore();
+}
+
+// The menu opens under the active tab, brought into view first.
+void TabBarWidget::requestActiveTabMenu() {
+    TabWidget* active = m_column ? tabWidgetAt(m_column->activeTabIndex) : nullptr;
+    if (!active)
+        return;
+    m_scroll->ensureWidgetVisible(active, 0, 0);
+    emit tabMenuRequested(m_column->activeTabIndex, active->mapToGlobal(QPoint(0, active->height())));
 }
 
 QSize TabBarWidget::sizeHint() const { return {400, barHeight}; }

@@ -19,8 +19,9 @@ class TabWidget;
 //
 // The keyboard works as on QTabBar: the strip is one Tab stop (a click does
 // not take the focus) and, focused, Left/Right/Home/End make the previous,
-// next, first or last tab the active one; each enabled button is a Tab stop
-// of its own after it.
+// next, first or last tab the active one, and the menu key or Shift+F10 asks
+// for the active tab's menu; each enabled button is a Tab stop of its own
+// after it.
 class TabBarWidget : public QWidget {
     Q_OBJECT
 public:
@@ -56,10 +57,14 @@ signals:
     // The tab active when the button was pressed.
     void moveToOtherColumnRequested(const TabPtr& tab);
     void outlineToggleRequested();
+    // The menu of the tab at index, to open at globalPosition: for the tab
+    // under a right click, or for the active tab from the keyboard.
+    void tabMenuRequested(int index, const QPoint& globalPosition);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -67,6 +72,7 @@ private:
     void dropOn(int targetIndex, const TabPtr& dropped);
     // The tab a key press makes active, or -1 when it changes nothing.
     int tabForKey(int key) const;
+    void requestActiveTabMenu();
     void updateIcons();
 
     const ColumnModel* m_column = nullptr;

@@ -1,11 +1,15 @@
 // The tab strip without a mouse: the keys of a focused strip and its Tab
 // stops, driven with real key events on a strip that follows its model as the
-// screen makes it do.
+// screen makes it do, and the tab menu opened from the keyboard in a column.
+#include "browser_column.h"
 #include "tab_bar_widget.h"
 #include "tab_widget.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QNetworkAccessManager>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -124,6 +128,58 @@ private slots:
         m_before->setFocus();
         QTest::keyClick(m_before, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), m_bar->newTabButton());
+    }
+
+    // The menu is the active tab's and opens at it, wherever the strip's
+    // middle is: "Move to Other Column" hands over the tab being read.
+    void menuKeyOpensTheActiveTabsMenu_data() {
+        QTest::addColumn<int>("tabCount");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QString>("how");
+        QTest::newRow("menu key, last of four") << 4 << 3 << "menu key";
+        QTest::newRow("Shift+F10, first of four") << 4 << 0 << "shift+f10";
+        // What the platform makes of the menu key: an event at the focused widget's middle.
+        QTest::newRow("keyboard menu event, last of four") << 4 << 3 << "event";
+        QTest::newRow("keyboard menu event, only tab") << 1 << 0 << "event";
+    }
+    void menuKeyOpensTheActiveTabsMenu() {
+        QFETCH(int, tabCount);
+        QFETCH(int, active);
+        QFETCH(QString, how);
+        QNetworkAccessManager network;
+        const ColumnModel column = columnOf(tabCount, active);
+        BrowserColumn browserColumn(true, &network);
+        browserColumn.resize(700, 400);
+        browserColumn.setColumn(column);
+        TabPtr moved;
+        connect(&browserColumn, &BrowserColumn::moveToOtherColumnRequested, this,
+                [&moved](const TabPtr& tab) { moved = tab; });
+        browserColumn.show();
+        browserColumn.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&browserColumn));
+        TabBarWidget* bar = browserColumn.tabBar();
+        bar->setFocus(Qt::TabFocusReason);
+
+        if (how == "menu key") {
+            QTest::keyClick(bar, Qt::Key_Menu);
+        } else if (how == "shift+f10") {
+            QTest::keyClick(bar, Qt::Key_F10, Qt::ShiftModifier);
+        } else {
+            const QPoint middle = bar->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Keyboard, middle, bar->mapToGlobal(middle));
+            QApplication::sendEvent(bar, &event);
+        }
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        TabWidget* shown = bar->tabWidgetAt(active);
+        QCOMPARE(menu->pos(), shown->mapToGlobal(QPoint(0, shown->height())));
+        QAction* move = nullptr;
+        for (QAction* action : menu->actions())
+            move = action->text() == "Move to Other Column" ? action : move;
+        QVERIFY(move);
+        menu->close();
+        move->trigger();
+        QCOMPARE(moved, column.tabs.at(active));
     }
 };
 
