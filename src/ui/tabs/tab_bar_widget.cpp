@@ -1,5 +1,6 @@
 #include "tab_bar_widget.h"
 
+#include "focus_ring.h"
 #include "tab_widget.h"
 #include "themed_icon.h"
 
@@ -9,8 +10,11 @@
 #include <QLabel>
 #include <QMultiHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -19,8 +23,29 @@ namespace {
 
 constexpr int buttonSize = 32;
 
+// Drawn as QToolButton draws itself, with the focus ring in place of Fusion's
+// focus frame, which is too faint to find.
+class StripButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter p(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.state &= ~QStyle::State_HasFocus;
+        p.drawComplexControl(QStyle::CC_ToolButton, option);
+        if (hasFocus()) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), TabWidget::cornerRadius, TabWidget::cornerRadius);
+            FocusRing::paint(p, shape, palette());
+        }
+    }
+};
+
 QToolButton* makeButton(QWidget* parent, const QString& tooltip, int iconSize) {
-    auto* b = new QToolButton(parent);
+    auto* b = new StripButton(parent);
     b->setToolTip(tooltip);
     b->setAccessibleName(tooltip);
     b->setAutoRaise(true);
@@ -177,6 +202,7 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
     setFocusPolicy(empty ? Qt::NoFocus : Qt::TabFocus);
     if (empty && hasFocus())
         m_newTab->setFocus(Qt::OtherFocusReason);
+    updateFocusRing();
 
     const QString activeId = column.hasActiveTab() ? column.activeTab()->id : QString();
     if (activeId != m_shownActiveId) {
@@ -189,6 +215,24 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
             });
         }
     }
+}
+
+void TabBarWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    updateFocusRing();
+}
+
+void TabBarWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    updateFocusRing();
+}
+
+// On the active tab, or around the row when no tab is active.
+void TabBarWidget::updateFocusRing() {
+    const int active = m_column ? m_column->activeTabIndex : -1;
+    for (int i = 0; i < m_tabWidgets.size(); ++i)
+        m_tabWidgets.at(i)->setFocusRingShown(hasFocus() && i == active);
+    update();
 }
 
 void TabBarWidget::dropOn(int targetIndex, const TabPtr& dropped) {
@@ -275,6 +319,11 @@ void TabBarWidget::paintEvent(QPaintEvent*) {
     QColor line = palette().color(QPalette::Dark); // the theme's outline
     line.setAlphaF(0.2f);
     p.fillRect(QRect(0, height() - 1, width(), 1), line);
+    if (hasFocus() && m_scroll->isVisible() && !tabWidgetAt(m_column ? m_column->activeTabIndex : -1)) {
+        QPainterPath row;
+        row.addRoundedRect(QRectF(m_scroll->geometry()), TabWidget::cornerRadius, TabWidget::cornerRadius);
+        FocusRing::paint(p, row, palette());
+    }
 }
 
 // A plain wheel scrolls the row sideways; it has no vertical extent.

@@ -65,6 +65,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -73,6 +75,7 @@ private:
     // The tab a key press makes active, or -1 when it changes nothing.
     int tabForKey(int key) const;
     void requestActiveTabMenu();
+    void updateFocusRing();
     void updateIcons();
 
     const ColumnModel* m_column = nullptr;

@@ -1,5 +1,6 @@
 #include "tab_widget.h"
 
+#include "focus_ring.h"
 #include "spinner_clock.h"
 #include "tab_drag_session.h"
 #include "themed_icon.h"
@@ -65,6 +66,13 @@ void TabWidget::setTab(const TabPtr& tab, bool isActive) {
     m_shownTitle = title;
     m_shownLoading = loading;
     updateSpinning();
+    update();
+}
+
+void TabWidget::setFocusRingShown(bool shown) {
+    if (shown == m_focusRingShown)
+        return;
+    m_focusRingShown = shown;
     update();
 }
 
@@ -172,6 +180,11 @@ void TabWidget::paintEvent(QPaintEvent*) {
     }
     const QPointF halfIcon(closeIconSize / 2.0, closeIconSize / 2.0);
     ThemedIcon::paint(p, QStringLiteral("close"), QRectF(close.center() - halfIcon, close.center() + halfIcon), text);
+
+    // Inside the outline with a pixel of the background between them, so it
+    // reads as more than a bolder outline of the active tab.
+    if (m_focusRingShown)
+        FocusRing::paint(p, tabShape(box.adjusted(2, 2, -2, -2), cornerRadius - 1), pal);
 }
 
 void TabWidget::mousePressEvent(QMouseEvent* event) {

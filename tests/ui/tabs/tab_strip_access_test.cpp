@@ -1,7 +1,10 @@
 // The tab strip without a mouse: the keys of a focused strip and its Tab
 // stops, driven with real key events on a strip that follows its model as the
-// screen makes it do, and the tab menu opened from the keyboard in a column.
+// screen makes it do; the focus ring on the painted pixels; the tab menu
+// opened from the keyboard in a column.
 #include "browser_column.h"
+#include "color_scheme.h"
+#include "quorlin_theme.h"
 #include "tab_bar_widget.h"
 #include "tab_widget.h"
 
@@ -10,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
+#include <QRegion>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -25,6 +29,30 @@ ColumnModel columnOf(int tabCount, int active) {
     column.closedTabs.append(TabModel::create("asset://closed", "Closed", false));
     column.activeTabIndex = active;
     return column;
+}
+
+// How many pixels of `area` (in the strip) changed from `before` to `after`,
+// and how many of those by a contrast of at least 3:1.
+struct Change {
+    int changed = 0;
+    int contrasting = 0;
+};
+Change changeIn(const QImage& before, const QImage& after, const QRegion& area) {
+    Change change;
+    for (const QRect& r : area) {
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor from = before.pixelColor(x, y);
+                const QColor to = after.pixelColor(x, y);
+                if (from == to)
+                    continue;
+                ++change.changed;
+                if (ColorScheme::contrastRatio(from, to) >= 3.0)
+                    ++change.contrasting;
+            }
+        }
+    }
+    return change;
 }
 
 } // namespace
@@ -128,6 +156,46 @@ private slots:
         m_before->setFocus();
         QTest::keyClick(m_before, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), m_bar->newTabButton());
+    }
+
+    // Focus shows on the active tab, then on the button Tab goes to, in a
+    // line that stands out at 3:1 from what was there in either theme; the
+    // tab's title and the button's icon stay as they were.
+    void focusShowsARing_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void focusShowsARing() {
+        QFETCH(bool, dark);
+        show(columnOf(3, 1));
+        m_window->setPalette(QuorlinTheme::palette(ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark)));
+        TabWidget* tab = m_bar->tabWidgetAt(1);
+        QToolButton* button = m_bar->newTabButton();
+        const QRect tabArea(tab->mapTo(m_bar, QPoint(0, 0)), tab->size());
+        const QRect buttonArea = button->geometry();
+        // The title's line, between the ring's top and bottom edges.
+        const QRect title =
+            QRect(tab->mapTo(m_bar, tab->titleRect().topLeft()), tab->titleRect().size()).adjusted(0, 8, 0, -8);
+        QRect icon(QPoint(0, 0), button->iconSize());
+        icon.moveCenter(buttonArea.center());
+        const QImage unfocused = m_bar->grab().toImage();
+
+        m_bar->setFocus(Qt::TabFocusReason);
+        const QImage onStrip = m_bar->grab().toImage();
+        const Change ring = changeIn(unfocused, onStrip, tabArea);
+        // At least a line of two pixels along the tab's top edge.
+        QVERIFY2(ring.contrasting >= 2 * tab->width(), qPrintable(QString::number(ring.contrasting)));
+        QCOMPARE(changeIn(unfocused, onStrip, title).changed, 0);
+        QCOMPARE(changeIn(unfocused, onStrip, QRegion(m_bar->rect()) - tabArea).changed, 0);
+
+        QTest::keyClick(m_bar, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), button);
+        const QImage onButton = m_bar->grab().toImage();
+        QCOMPARE(changeIn(unfocused, onButton, tabArea).changed, 0);
+        QVERIFY(changeIn(unfocused, onButton, buttonArea).contrasting >= 2 * button->width());
+        QCOMPARE(changeIn(unfocused, onButton, icon).changed, 0);
+        QCOMPARE(tab->geometry().size(), tabArea.size());
     }
 
     // The menu is the active tab's and opens at it, wherever the strip's
