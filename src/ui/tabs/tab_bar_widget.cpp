@@ -1,9 +1,11 @@
 #include "tab_bar_widget.h"
 
 #include "focus_ring.h"
+#include "tab_bar_accessible.h"
 #include "tab_widget.h"
 #include "themed_icon.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -59,6 +61,7 @@ QToolButton* makeButton(QWidget* parent, const QString& tooltip, int iconSize) {
 } // namespace
 
 TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
+    TabBarAccessible::installFactory();
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
@@ -193,6 +196,8 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
             w->show();
         }
         m_tabWidgets = next;
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
     }
 
     const bool empty = column.tabs.isEmpty();
@@ -206,6 +211,7 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
 
     const QString activeId = column.hasActiveTab() ? column.activeTab()->id : QString();
     if (activeId != m_shownActiveId) {
+        announceActiveTab(m_shownActiveId);
         m_shownActiveId = activeId;
         if (TabWidget* active = tabWidgetAt(column.activeTabIndex)) {
             QPointer<TabWidget> guard(active);
@@ -220,6 +226,35 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
 void TabBarWidget::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     updateFocusRing();
+    // Qt tells a screen reader of the strip's focus once this returns; the
+    // active tab's focus is to follow that.
+    QTimer::singleShot(0, this, [this] {
+        TabWidget* active = tabWidgetAt(m_column ? m_column->activeTabIndex : -1);
+        if (active && hasFocus()) {
+            QAccessibleEvent focus(active, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
+        }
+    });
+}
+
+// As QTabBar tells of a new current tab: the selection moves, and the focus
+// with it while the strip has the focus.
+void TabBarWidget::announceActiveTab(const QString& previousId) {
+    for (TabWidget* w : std::as_const(m_tabWidgets)) {
+        if (!previousId.isEmpty() && w->tab()->id == previousId) {
+            QAccessibleEvent removed(w, QAccessible::SelectionRemove);
+            QAccessible::updateAccessibility(&removed);
+        }
+    }
+    TabWidget* active = tabWidgetAt(m_column ? m_column->activeTabIndex : -1);
+    if (!active)
+        return;
+    QAccessibleEvent selected(active, QAccessible::Selection);
+    QAccessible::updateAccessibility(&selected);
+    if (hasFocus()) {
+        QAccessibleEvent focus(active, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
 }
 
 void TabBarWidget::focusOutEvent(QFocusEvent* event) {

@@ -21,7 +21,8 @@ class TabWidget;
 // not take the focus) and, focused, Left/Right/Home/End make the previous,
 // next, first or last tab the active one, and the menu key or Shift+F10 asks
 // for the active tab's menu; each enabled button is a Tab stop of its own
-// after it.
+// after it. To a screen reader the strip is a page tab list of its tabs and
+// buttons (TabBarAccessible).
 class TabBarWidget : public QWidget {
     Q_OBJECT
 public:
@@ -76,6 +77,9 @@ private:
     int tabForKey(int key) const;
     void requestActiveTabMenu();
     void updateFocusRing();
+    // Tells a screen reader that the tab with previousId is no longer the
+    // active one (the new one is, and has the focus if the strip has).
+    void announceActiveTab(const QString& previousId);
     void updateIcons();
 
     const ColumnModel* m_column = nullptr;

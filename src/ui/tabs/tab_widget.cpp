@@ -2,9 +2,11 @@
 
 #include "focus_ring.h"
 #include "spinner_clock.h"
+#include "tab_bar_accessible.h"
 #include "tab_drag_session.h"
 #include "themed_icon.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,6 +43,7 @@ QPainterPath tabShape(const QRectF& r, qreal radius) {
 } // namespace
 
 TabWidget::TabWidget(QWidget* parent) : QWidget(parent) {
+    TabBarAccessible::installFactory();
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setMinimumWidth(minimumTabWidth);
@@ -61,12 +64,17 @@ void TabWidget::setTab(const TabPtr& tab, bool isActive) {
     const bool loading = tab && tab->isLoading;
     if (tab == m_tab && isActive == m_isActive && title == m_shownTitle && loading == m_shownLoading)
         return;
+    const bool renamed = m_tab && title != m_shownTitle;
     m_tab = tab;
     m_isActive = isActive;
     m_shownTitle = title;
     m_shownLoading = loading;
     updateSpinning();
     update();
+    if (renamed) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TabWidget::setFocusRingShown(bool shown) {

@@ -1,19 +1,23 @@
 // The tab strip without a mouse: the keys of a focused strip and its Tab
 // stops, driven with real key events on a strip that follows its model as the
 // screen makes it do; the focus ring on the painted pixels; the tab menu
-// opened from the keyboard in a column.
+// opened from the keyboard in a column; and what a screen reader is told,
+// through QAccessible as the platform's bridge reads it.
 #include "browser_column.h"
 #include "color_scheme.h"
 #include "quorlin_theme.h"
 #include "tab_bar_widget.h"
 #include "tab_widget.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QRegion>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,6 +57,23 @@ Change changeIn(const QImage& before, const QImage& after, const QRegion& area) 
         }
     }
     return change;
+}
+
+// "Role: name", with the states a reader announces, for each child.
+QStringList describeChildren(QAccessibleInterface* parent) {
+    QStringList out;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        QAccessibleInterface* child = parent->child(i);
+        const QAccessible::State state = child->state();
+        QString line = QString("%1: %2").arg(QMetaEnum::fromType<QAccessible::Role>().valueToKey(child->role()),
+                                             child->text(QAccessible::Name));
+        if (state.selected)
+            line += " (selected)";
+        if (state.focused)
+            line += " (focused)";
+        out << line;
+    }
+    return out;
 }
 
 } // namespace
@@ -196,6 +217,52 @@ private slots:
         QVERIFY(changeIn(unfocused, onButton, buttonArea).contrasting >= 2 * button->width());
         QCOMPARE(changeIn(unfocused, onButton, icon).changed, 0);
         QCOMPARE(tab->geometry().size(), tabArea.size());
+    }
+
+    // A "page tab list" of the tabs, each with its close cross, then the
+    // buttons; the active tab is the selected one, and focused with the strip.
+    void stripIsAPageTabList() {
+        ColumnModel column = columnOf(3, 1);
+        column.tabs[2]->title.clear();
+        show(column);
+        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(m_bar);
+        QCOMPARE(strip->role(), QAccessible::PageTabList);
+        QCOMPARE(strip->text(QAccessible::Name), "Tabs");
+        const QStringList buttons{"Button: New Tab", "Button: Reopen Closed Tab", "Button: Move Tab to Other Column",
+                                  "CheckBox: Outline"};
+        QCOMPARE(describeChildren(strip),
+                 QStringList({"PageTab: Tab 0", "PageTab: Tab 1 (selected)", "PageTab: asset://Tab 2"}) + buttons);
+        for (int i = 0; i < strip->childCount(); ++i) {
+            QAccessibleInterface* child = strip->child(i);
+            QCOMPARE(child->parent(), strip);
+            QCOMPARE(strip->indexOfChild(child), i);
+            if (i < 3) {
+                QVERIFY(child->state().selectable);
+                QCOMPARE(describeChildren(child), QStringList{"Button: Close Tab"});
+                QCOMPARE(child->child(0)->parent(), child);
+            }
+        }
+
+        m_bar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(m_bar, Qt::Key_Right);
+        QCOMPARE(describeChildren(strip),
+                 QStringList({"PageTab: Tab 0", "PageTab: Tab 1", "PageTab: asset://Tab 2 (selected) (focused)"}) +
+                     buttons);
+        QCOMPARE(strip->focusChild(), strip->child(2));
+
+        // Their actions do what a click does.
+        QSignalSpy closed(m_bar, &TabBarWidget::closeTabRequested);
+        strip->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(m_selected.last(), "0");
+        strip->child(1)->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(closed.value(0).value(0).toInt(), 1);
+
+        // The focus goes on to "New Tab" with the last tab.
+        m_column.tabs.clear();
+        m_bar->setColumn(m_column);
+        QStringList empty = QStringList{"StaticText: No tabs open"} + buttons;
+        empty[1] += " (focused)";
+        QCOMPARE(describeChildren(strip), empty);
     }
 
     // The menu is the active tab's and opens at it, wherever the strip's
