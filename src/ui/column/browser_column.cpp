@@ -38,6 +38,8 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
 
     // The strip reports straight to the screen: the column adds nothing to tab commands.
     m_tabBar = new TabBarWidget(this);
+    // Two strips alike: a screen reader tells them apart by this name.
+    m_tabBar->setAccessibleName(isLeftColumn ? tr("Tabs, left column") : tr("Tabs, right column"));
     connect(m_tabBar, &TabBarWidget::newTabRequested, this, &BrowserColumn::newTabRequested);
     connect(m_tabBar, &TabBarWidget::selectTabRequested, this, &BrowserColumn::selectTabRequested);
     connect(m_tabBar, &TabBarWidget::closeTabRequested, this, &BrowserColumn::closeTabRequested);

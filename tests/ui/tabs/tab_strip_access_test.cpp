@@ -265,6 +265,22 @@ private slots:
         QCOMPARE(describeChildren(strip), empty);
     }
 
+    void columnsNameTheirStrips_data() {
+        QTest::addColumn<bool>("isLeftColumn");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("left") << true << "Tabs, left column";
+        QTest::newRow("right") << false << "Tabs, right column";
+    }
+    void columnsNameTheirStrips() {
+        QFETCH(bool, isLeftColumn);
+        QFETCH(QString, name);
+        QNetworkAccessManager network;
+        BrowserColumn column(isLeftColumn, &network);
+        QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(column.tabBar());
+        QCOMPARE(strip->role(), QAccessible::PageTabList);
+        QCOMPARE(strip->text(QAccessible::Name), name);
+    }
+
     // The menu is the active tab's and opens at it, wherever the strip's
     // middle is: "Move to Other Column" hands over the tab being read.
     void menuKeyOpensTheActiveTabsMenu_data() {
