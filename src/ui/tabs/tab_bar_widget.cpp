@@ -72,7 +72,7 @@ TabBarWidget::TabBarWidget(QWidget* parent) : QWidget(parent) {
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    // The strip itself takes the focus for its row.
+    // The strip takes the focus for its row (see eventFilter).
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -173,6 +173,7 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
             unused.erase(found);
         } else {
             w = new TabWidget(m_row);
+            w->installEventFilter(this);
         }
         w->setTab(tab, i == column.activeTabIndex);
         // Indexes change with every update: connect afresh with this one.
@@ -223,8 +224,14 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
     }
 }
 
+// As Qt's styles do, a focus that came with a click shows no ring until a key
+// is used; a closed menu or the window coming back leave it as it was.
 void TabBarWidget::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason)
+        m_focusFromKeys = false;
+    else if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        m_focusFromKeys = true;
     updateFocusRing();
     // Qt tells a screen reader of the strip's focus once this returns; the
     // active tab's focus is to follow that.
@@ -266,7 +273,7 @@ void TabBarWidget::focusOutEvent(QFocusEvent* event) {
 void TabBarWidget::updateFocusRing() {
     const int active = m_column ? m_column->activeTabIndex : -1;
     for (int i = 0; i < m_tabWidgets.size(); ++i)
-        m_tabWidgets.at(i)->setFocusRingShown(hasFocus() && i == active);
+        m_tabWidgets.at(i)->setFocusRingShown(showsFocusRing() && i == active);
     update();
 }
 
@@ -299,6 +306,10 @@ int TabBarWidget::tabForKey(int key) const {
 // As QTabBar: the keys make the tab active at once, and a key with nothing
 // left to move to is still the strip's.
 void TabBarWidget::keyPressEvent(QKeyEvent* event) {
+    if (!m_focusFromKeys) {
+        m_focusFromKeys = true;
+        updateFocusRing();
+    }
     const int key = event->key();
     if ((key == Qt::Key_Menu && !event->modifiers()) ||
         (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
@@ -354,15 +365,21 @@ void TabBarWidget::paintEvent(QPaintEvent*) {
     QColor line = palette().color(QPalette::Dark); // the theme's outline
     line.setAlphaF(0.2f);
     p.fillRect(QRect(0, height() - 1, width(), 1), line);
-    if (hasFocus() && m_scroll->isVisible() && !tabWidgetAt(m_column ? m_column->activeTabIndex : -1)) {
+    if (showsFocusRing() && m_scroll->isVisible() && !tabWidgetAt(m_column ? m_column->activeTabIndex : -1)) {
         QPainterPath row;
         row.addRoundedRect(QRectF(m_scroll->geometry()), TabWidget::cornerRadius, TabWidget::cornerRadius);
         FocusRing::paint(p, row, palette());
     }
 }
 
-// A plain wheel scrolls the row sideways; it has no vertical extent.
 bool TabBarWidget::eventFilter(QObject* watched, QEvent* event) {
+    // A press on a tab or the row gives the strip the focus, as Qt's click
+    // focus gave it to the row when that held the focus itself: the column's
+    // tab keys then act on this column. A press on a button leaves it.
+    if (event->type() == QEvent::MouseButtonPress && focusPolicy() != Qt::NoFocus && !hasFocus() &&
+        (watched == m_scroll->viewport() || qobject_cast<TabWidget*>(watched)))
+        setFocus(Qt::MouseFocusReason);
+    // A plain wheel scrolls the row sideways; it has no vertical extent.
     if (watched == m_scroll->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         QScrollBar* bar = m_scroll->horizontalScrollBar();

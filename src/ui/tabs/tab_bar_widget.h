@@ -17,12 +17,12 @@ class TabWidget;
 // and reports what the user does with signals; indexes count in the column's
 // `tabs`. Tab views are kept per tab id across updates.
 //
-// The keyboard works as on QTabBar: the strip is one Tab stop (a click does
-// not take the focus) and, focused, Left/Right/Home/End make the previous,
-// next, first or last tab the active one, and the menu key or Shift+F10 asks
-// for the active tab's menu; each enabled button is a Tab stop of its own
-// after it. To a screen reader the strip is a page tab list of its tabs and
-// buttons (TabBarAccessible).
+// The keyboard works as on QTabBar: the strip is one Tab stop (a press on a
+// tab also gives it the focus) and, focused, Left/Right/Home/End make the
+// previous, next, first or last tab the active one, and the menu key or
+// Shift+F10 asks for the active tab's menu; each enabled button is a Tab stop
+// of its own after it. To a screen reader the strip is a page tab list of its
+// tabs and buttons (TabBarAccessible).
 class TabBarWidget : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +77,7 @@ private:
     int tabForKey(int key) const;
     void requestActiveTabMenu();
     void updateFocusRing();
+    bool showsFocusRing() const { return hasFocus() && m_focusFromKeys; }
     // Tells a screen reader that the tab with previousId is no longer the
     // active one (the new one is, and has the focus if the strip has).
     void announceActiveTab(const QString& previousId);
@@ -85,6 +86,8 @@ private:
     const ColumnModel* m_column = nullptr;
     QList<TabWidget*> m_tabWidgets;
     QString m_shownActiveId;
+    // The focus came, or was last used, from the keyboard.
+    bool m_focusFromKeys = true;
 
     QScrollArea* m_scroll = nullptr;
     QWidget* m_row = nullptr;

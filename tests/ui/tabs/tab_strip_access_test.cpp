@@ -141,8 +141,9 @@ private slots:
         QVERIFY(m_bar->hasFocus());
     }
 
-    // Tab reaches the strip, then each enabled button; a click on a tab or a
-    // button leaves the focus where it was.
+    // Tab reaches the strip, then each enabled button. A click on a tab gives
+    // the strip the focus, so the column's keys act there, with no ring until
+    // a key is pressed; a click on a button leaves the focus where it was.
     void tabStopsAfterTheStrip() {
         show(columnOf(3, 0));
         m_before->setFocus();
@@ -157,12 +158,18 @@ private slots:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         QCOMPARE(QApplication::focusWidget(), m_bar);
+        QVERIFY(m_bar->tabWidgetAt(0)->isFocusRingShown());
 
         m_before->setFocus();
-        QTest::mouseClick(m_bar->tabWidgetAt(2), Qt::LeftButton, {}, QPoint(40, 20));
         QTest::mouseClick(m_bar->newTabButton(), Qt::LeftButton);
-        QCOMPARE(m_selected, QStringList{"2"});
         QCOMPARE(QApplication::focusWidget(), m_before);
+        QTest::mouseClick(m_bar->tabWidgetAt(2), Qt::LeftButton, {}, QPoint(40, 20));
+        QCOMPARE(m_selected, QStringList{"2"});
+        QCOMPARE(QApplication::focusWidget(), m_bar);
+        // As in Qt's styles, the ring waits for the keyboard.
+        QVERIFY(!m_bar->tabWidgetAt(2)->isFocusRingShown());
+        QTest::keyClick(m_bar, Qt::Key_End);
+        QVERIFY(m_bar->tabWidgetAt(2)->isFocusRingShown());
     }
 
     // A column without tabs has nothing to switch: Tab goes to its buttons,
