@@ -17,9 +17,7 @@
 #include "tab_anchors.h"
 #include "tab_bar_widget.h"
 #include "tab_context_menu.h"
-#include "tab_widget.h"
 
-#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -40,15 +38,19 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
 
     // The strip reports straight to the screen: the column adds nothing to tab commands.
     m_tabBar = new TabBarWidget(this);
+    // Two strips alike: a screen reader tells them apart by this name.
+    m_tabBar->setAccessibleName(isLeftColumn ? tr("Tabs, left column") : tr("Tabs, right column"));
     connect(m_tabBar, &TabBarWidget::newTabRequested, this, &BrowserColumn::newTabRequested);
     connect(m_tabBar, &TabBarWidget::selectTabRequested, this, &BrowserColumn::selectTabRequested);
     connect(m_tabBar, &TabBarWidget::closeTabRequested, this, &BrowserColumn::closeTabRequested);
     connect(m_tabBar, &TabBarWidget::reopenTabRequested, this, &BrowserColumn::reopenTabRequested);
     connect(m_tabBar, &TabBarWidget::reorderTabRequested, this, &BrowserColumn::reorderTabRequested);
     connect(m_tabBar, &TabBarWidget::moveToOtherColumnRequested, this, &BrowserColumn::moveToOtherColumnRequested);
-    // A right click on a tab reaches the strip: tabs leave it to their parents.
-    m_tabBar->installEventFilter(this);
     m_tabMenu = new TabContextMenu(this);
+    connect(m_tabBar, &TabBarWidget::tabMenuRequested, this, [this](int index, const QPoint& globalPosition) {
+        if (m_column && index >= 0 && index < m_column->tabs.size())
+            m_tabMenu->popup(this, m_column->tabs.at(index), index, int(m_column->tabs.size()), globalPosition);
+    });
     auto byId = [this](void (BrowserColumn::*command)(int)) {
         return [this, command](const QString& tabId) {
             if (const int index = m_column ? m_column->indexOfTab(tabId) : -1; index >= 0)
@@ -167,19 +169,6 @@ void BrowserColumn::syncFind() {
         return;
     m_finder->setView(currentTextView());
     m_finder->setQuery(m_findBar->query());
-}
-
-bool BrowserColumn::showTabMenu(const QPoint& globalPosition) {
-    if (!m_column)
-        return false;
-    const QList<TabWidget*> tabs = m_tabBar->tabWidgets();
-    for (int i = 0; i < tabs.size() && i < m_column->tabs.size(); ++i) {
-        if (tabs[i]->isVisible() && tabs[i]->rect().contains(tabs[i]->mapFromGlobal(globalPosition))) {
-            m_tabMenu->popup(this, m_column->tabs.at(i), i, int(m_column->tabs.size()), globalPosition);
-            return true;
-        }
-    }
-    return false;
 }
 
 void BrowserColumn::showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position) {
@@ -482,8 +471,6 @@ void BrowserColumn::applyPendingStart() {
 }
 
 bool BrowserColumn::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_tabBar && event->type() == QEvent::ContextMenu)
-        return showTabMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
     LinkDetector* shown = currentDocumentView();
     if (event->type() == QEvent::Wheel && shown &&
         (watched == shown->viewport() || watched == m_source->view()->viewport())) {

@@ -162,7 +162,6 @@ private:
     void refreshStatusBar();
     void syncFind();
     void jumpInHistory(bool back);
-    bool showTabMenu(const QPoint& globalPosition);
     void showContextMenu(LinkDetector* view, QMenu* menu, const QPoint& position);
     // Jumps the tab's shown document to offset as a followed anchor does.
     void landAt(const TabPtr& tab, LinkDetector* view, double offset);

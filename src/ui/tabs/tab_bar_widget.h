@@ -16,6 +16,13 @@ class TabWidget;
 // the right. Owns no data: it reads the column model
 // and reports what the user does with signals; indexes count in the column's
 // `tabs`. Tab views are kept per tab id across updates.
+//
+// The keyboard works as on QTabBar: the strip is one Tab stop (a press on a
+// tab also gives it the focus) and, focused, Left/Right/Home/End make the
+// previous, next, first or last tab the active one, and the menu key or
+// Shift+F10 asks for the active tab's menu; each enabled button is a Tab stop
+// of its own after it. To a screen reader the strip is a page tab list of its
+// tabs and buttons (TabBarAccessible).
 class TabBarWidget : public QWidget {
     Q_OBJECT
 public:
@@ -51,19 +58,36 @@ signals:
     // The tab active when the button was pressed.
     void moveToOtherColumnRequested(const TabPtr& tab);
     void outlineToggleRequested();
+    // The menu of the tab at index, to open at globalPosition: for the tab
+    // under a right click, or for the active tab from the keyboard.
+    void tabMenuRequested(int index, const QPoint& globalPosition);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
     void dropOn(int targetIndex, const TabPtr& dropped);
+    // The tab a key press makes active, or -1 when it changes nothing.
+    int tabForKey(int key) const;
+    void requestActiveTabMenu();
+    void updateFocusRing();
+    bool showsFocusRing() const { return hasFocus() && m_focusFromKeys; }
+    // Tells a screen reader that the tab with previousId is no longer the
+    // active one (the new one is, and has the focus if the strip has).
+    void announceActiveTab(const QString& previousId);
     void updateIcons();
 
     const ColumnModel* m_column = nullptr;
     QList<TabWidget*> m_tabWidgets;
     QString m_shownActiveId;
+    // The focus came, or was last used, from the keyboard.
+    bool m_focusFromKeys = true;
 
     QScrollArea* m_scroll = nullptr;
     QWidget* m_row = nullptr;

@@ -1,9 +1,12 @@
 #include "tab_widget.h"
 
+#include "focus_ring.h"
 #include "spinner_clock.h"
+#include "tab_bar_accessible.h"
 #include "tab_drag_session.h"
 #include "themed_icon.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +43,7 @@ QPainterPath tabShape(const QRectF& r, qreal radius) {
 } // namespace
 
 TabWidget::TabWidget(QWidget* parent) : QWidget(parent) {
+    TabBarAccessible::installFactory();
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setMinimumWidth(minimumTabWidth);
@@ -60,11 +64,23 @@ void TabWidget::setTab(const TabPtr& tab, bool isActive) {
     const bool loading = tab && tab->isLoading;
     if (tab == m_tab && isActive == m_isActive && title == m_shownTitle && loading == m_shownLoading)
         return;
+    const bool renamed = m_tab && title != m_shownTitle;
     m_tab = tab;
     m_isActive = isActive;
     m_shownTitle = title;
     m_shownLoading = loading;
     updateSpinning();
+    update();
+    if (renamed) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TabWidget::setFocusRingShown(bool shown) {
+    if (shown == m_focusRingShown)
+        return;
+    m_focusRingShown = shown;
     update();
 }
 
@@ -172,6 +188,11 @@ void TabWidget::paintEvent(QPaintEvent*) {
     }
     const QPointF halfIcon(closeIconSize / 2.0, closeIconSize / 2.0);
     ThemedIcon::paint(p, QStringLiteral("close"), QRectF(close.center() - halfIcon, close.center() + halfIcon), text);
+
+    // Inside the outline with a pixel of the background between them, so it
+    // reads as more than a bolder outline of the active tab.
+    if (m_focusRingShown)
+        FocusRing::paint(p, tabShape(box.adjusted(2, 2, -2, -2), cornerRadius - 1), pal);
 }
 
 void TabWidget::mousePressEvent(QMouseEvent* event) {

@@ -29,6 +29,10 @@ public:
 
     TabPtr tab() const { return m_tab; }
     bool isActive() const { return m_isActive; }
+    // The strip has the keyboard focus and this is its active tab: the tab
+    // shows the focus ring (FocusRing).
+    void setFocusRingShown(bool shown);
+    bool isFocusRingShown() const { return m_focusRingShown; }
     // A carried tab is held over this tab.
     bool isDropHighlighted() const;
     // The loading spinner is animating.
@@ -70,6 +74,7 @@ private:
 
     TabPtr m_tab;
     bool m_isActive = false;
+    bool m_focusRingShown = false;
     QString m_shownTitle;
     bool m_shownLoading = false;
 
