@@ -16,6 +16,7 @@
 #include <QTextLayout>
 #include <QTextTable>
 #include <QWheelEvent>
+#include <QtGui/private/qtextdocumentlayout_p.h>
 #include <algorithm>
 #include <cmath>
 
@@ -34,13 +35,30 @@ qreal barThickness(const QTextDocument& document) {
 }
 
 // The outermost table holding `position`.
-QTextFrame* outermostTable(const QTextDocument& document, int position) {
-    QTextFrame* table = nullptr;
+QTextTable* outermostTable(const QTextDocument& document, int position) {
+    QTextTable* table = nullptr;
     for (QTextFrame* frame = document.frameAt(position); frame; frame = frame->parentFrame()) {
-        if (qobject_cast<QTextTable*>(frame))
-            table = frame;
+        if (auto* inner = qobject_cast<QTextTable*>(frame))
+            table = inner;
     }
     return table;
+}
+
+// The pixels a table's border encloses, the border included, in document
+// coordinates. Qt's public frameBoundingRect places a table where its first
+// cell's text begins, lower still when that cell is centred in a taller row,
+// and sizes it with its margins; its layout's own cell rectangles do not
+// move with the text.
+QRectF tableBorderBox(const QTextDocument& document, QTextTable& table) {
+    const auto* layout = qobject_cast<const QTextDocumentLayout*>(document.documentLayout());
+    if (!layout)
+        return {};
+    const QRectF first = layout->tableCellBoundingRect(&table, table.cellAt(0, 0));
+    const QRectF last = layout->tableCellBoundingRect(&table, table.cellAt(table.rows() - 1, table.columns() - 1));
+    // The collapsed border is a line of one pixel: just outside the cells at
+    // the left and top, on their last pixels at the right and bottom.
+    const qreal line = table.format().border() > 0 ? 1 : 0;
+    return QRectF(first.topLeft() - QPointF(line, line), last.bottomRight());
 }
 
 } // namespace
@@ -154,24 +172,6 @@ qreal SidewaysScrolling::contentWidth(const Region& region, const QTextDocument&
     return width;
 }
 
-namespace {
-
-// How far the content of a table's first cell lies from the table's border
-// box: the border, and the cell's own padding or the table's.
-QPointF firstCellInset(QTextFrame& frame) {
-    const auto* table = qobject_cast<QTextTable*>(&frame);
-    if (!table)
-        return {};
-    const QTextTableFormat format = table->format();
-    const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
-    const qreal left = cell.hasProperty(QTextFormat::TableCellLeftPadding) ? cell.leftPadding() : format.cellPadding();
-    const qreal top = cell.hasProperty(QTextFormat::TableCellTopPadding) ? cell.topPadding() : format.cellPadding();
-    // The border is drawn on both sides of its line.
-    return QPointF(left + 2 * format.border(), top + 2 * format.border());
-}
-
-} // namespace
-
 std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Region& region,
                                                                        const QRectF& visible) const {
     const QTextDocument& document = *m_document;
@@ -196,19 +196,16 @@ std::optional<SidewaysScrolling::Shown> SidewaysScrolling::shownAround(const Reg
         // Measuring a frame lays the whole document out first.
         if (!m_pump->isComplete())
             return std::nullopt;
-        QTextFrame* table = outermostTable(document, region.start);
+        QTextTable* table = outermostTable(document, region.start);
         if (!table || !document.findBlock(region.start).isVisible())
             return std::nullopt;
-        // Qt places a table where its first cell's content begins, and sizes
-        // it with its margins.
-        const QRectF frame = layout->frameBoundingRect(table);
-        const QTextFrameFormat format = table->frameFormat();
-        const QPointF inset = firstCellInset(*table);
-        shown.clip =
-            QRectF(frame.topLeft() - inset, QPointF(CodeBoxes::columnRight(document),
-                                                    frame.bottom() - format.topMargin() - format.bottomMargin()));
-        shown.maximum = frame.right() - format.rightMargin() - shown.clip.right();
-        shown.bar = QRectF(shown.clip.left(), shown.clip.bottom() + barGap, shown.clip.width(), thickness);
+        const QRectF box = tableBorderBox(document, *table);
+        if (box.isEmpty())
+            return std::nullopt;
+        const qreal columnRight = CodeBoxes::columnRight(document);
+        shown.clip = QRectF(box.topLeft(), QPointF(std::min(box.right(), columnRight), box.bottom()));
+        shown.maximum = box.right() - columnRight;
+        shown.bar = QRectF(box.left(), box.bottom() + barGap, shown.clip.width(), thickness);
         break;
     }
     case Region::Kind::formula: {

@@ -218,6 +218,67 @@ private slots:
         QCOMPARE(taps, QStringList{"notes.md"});
     }
 
+    // Wherever a wide table stands, its box is its border cut at the column's
+    // edge: the left and bottom borders are painted and the bar just below,
+    // and Shift with the wheel over the header (above the first cell's text,
+    // centred lower in it) brings the right border to the column's edge.
+    void aWideTableScrollsInsideItsBorder_data() {
+        QTest::addColumn<QString>("markdown");
+        const QStringList table = {
+            QStringLiteral("| Option | Another column with a long header | generateKeyPairSync |"),
+            QStringLiteral("|---|---|---|"), QStringLiteral("| --a | x | createPrivateKeyObjectFromSomething |")};
+        QTest::newRow("after a paragraph") << QStringLiteral("Prose above.\n\n") + table.join(u'\n');
+        QTest::newRow("in a list item") << QStringLiteral("- An item:\n\n  ") + table.join(QStringLiteral("\n  "));
+    }
+
+    void aWideTableScrollsInsideItsBorder() {
+        QFETCH(QString, markdown);
+        QVERIFY(show(markdown));
+        const QRgb rule = DocumentStyle::fromPalette(m_view->palette()).rule.rgb();
+        QImage shown = m_view->viewport()->grab().toImage();
+        const auto isRule = [&shown, rule](int x, int y) { return shown.pixel(x, y) == rule; };
+        const QRgb page = shown.pixel(shown.width() - 1, shown.height() - 1);
+        const QRectF cell = laidOut(*m_view, QStringLiteral("--a"));
+        const QPoint inCell = cell.center().toPoint();
+        // The borders nearest the text of the first body cell.
+        int left = inCell.x();
+        while (left > 0 && !isRule(left, inCell.y()))
+            --left;
+        int top = int(laidOut(*m_view, QStringLiteral("Option")).top());
+        while (top > 0 && !isRule(inCell.x(), top))
+            --top;
+        int bottom = inCell.y();
+        while (bottom < shown.height() - 1 && !isRule(inCell.x(), bottom))
+            ++bottom;
+        const int right = int(CodeBoxes::columnRight(*m_view->document())) - 1;
+        for (int y = top; y <= bottom; ++y)
+            QVERIFY2(isRule(left, y), qPrintable(QString::number(y)));
+        for (int x = left; x <= right; ++x)
+            QVERIFY2(isRule(x, bottom), qPrintable(QString::number(x)));
+        // The first thing painted below the bottom border is the bar.
+        int bar = bottom + 1;
+        while (bar < shown.height() - 1 && shown.pixel(left + 4, bar) == page)
+            ++bar;
+        QVERIFY2(bar - bottom <= 4, qPrintable(QString::number(bar - bottom)));
+
+        const QRectF end = laidOut(*m_view, QStringLiteral("FromSomething"));
+        QVERIFY(end.right() > right);
+        for (int notch = 0; notch < 100; ++notch)
+            wheel(*m_view, QPoint(inCell.x(), top + 2), QPoint(0, -120), {}, Qt::ShiftModifier);
+        const qreal offset = offsetOf(*m_view, QStringLiteral("--a"));
+        QVERIFY(offset > 0);
+        // At its end: the text and the left border have moved, and the right
+        // border shows at the column's edge with nothing past it.
+        shown = m_view->viewport()->grab().toImage();
+        QVERIFY(inkIn(shown, end.translated(-offset, 0)) > 10);
+        QVERIFY(!isRule(left, inCell.y()));
+        for (int y = top; y <= bottom; ++y) {
+            QVERIFY2(isRule(right, y), qPrintable(QString::number(y)));
+            for (int x = right + 1; x < shown.width(); ++x)
+                QVERIFY(shown.pixel(x, y) == page);
+        }
+    }
+
     // A match beyond what the box shows is scrolled into it.
     void findScrollsTheBoxToTheMatch() {
         QVERIFY(show(codeDocument()));
