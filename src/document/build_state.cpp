@@ -204,7 +204,7 @@ void BuildState::insertText(QStringView text, const QTextCharFormat& format) {
         picture.setFontFamilies(families);
         const QVariant size = format.property(QTextFormat::FontPixelSize);
         setPixelSize(picture, int(std::round((size.isValid() ? size.toInt() : bodySize) * DocumentStyle::emojiScale)));
-        longRuns.insert(cursor, text.mid(from, length), picture);
+        longRuns.insert(cursor, text.mid(from, length), picture, runLines());
     });
 }
 
