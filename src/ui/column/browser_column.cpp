@@ -305,6 +305,24 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
     refreshStatusBar();
     syncFind();
     syncOutline();
+    nameDocuments();
+}
+
+void BrowserColumn::nameDocuments() {
+    if (!m_column)
+        return;
+    const QString side = m_isLeftColumn ? tr("left column") : tr("right column");
+    auto name = [](QWidget* view, const QString& text) {
+        if (view->accessibleName() != text)
+            view->setAccessibleName(text);
+    };
+    for (const TabPtr& tab : m_column->tabs) {
+        const QString title = tab->title.isEmpty() ? tab->url : tab->title;
+        if (LinkDetector* view = m_documents->viewFor(tab->id))
+            name(view, tr("Document: %1, %2").arg(title, side));
+        if (tab == activeTab())
+            name(m_source->view(), tr("Source: %1, %2").arg(title, side));
+    }
 }
 
 bool BrowserColumn::isShowingSource() const { return currentDocumentView() && m_source->isShown(); }

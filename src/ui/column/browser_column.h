@@ -167,6 +167,9 @@ private:
     void landAt(const TabPtr& tab, LinkDetector* view, double offset);
     void syncOutline();
     void markOutlineHeading();
+    // Names each kept document (and the source) for screen readers after its
+    // tab's title and the column's side.
+    void nameDocuments();
 
     bool m_isLeftColumn;
     ScrollMemory* m_scroll;
