@@ -18,6 +18,7 @@
 #include "tab_bar_widget.h"
 #include "tab_context_menu.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -123,6 +124,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     layout->addWidget(m_findBar);
     layout->addWidget(m_statusBar);
     setAcceptDrops(true);
+    connect(qApp, &QApplication::focusChanged, this, &BrowserColumn::syncFocusRing);
 }
 
 // Only drops that hold nothing but Markdown or text files and web addresses
@@ -265,7 +267,10 @@ void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
     refreshStatusBar();
 }
 
-BrowserColumn::~BrowserColumn() = default;
+BrowserColumn::~BrowserColumn() {
+    // Deleting the focused document moves the focus while the parts are half gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 TabPtr BrowserColumn::activeTab() const { return m_column ? m_column->activeTab() : nullptr; }
 
@@ -306,6 +311,7 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
     syncFind();
     syncOutline();
     nameDocuments();
+    syncFocusRing();
 }
 
 void BrowserColumn::nameDocuments() {
@@ -323,6 +329,13 @@ void BrowserColumn::nameDocuments() {
         if (tab == activeTab())
             name(m_source->view(), tr("Source: %1, %2").arg(title, side));
     }
+}
+
+bool BrowserColumn::isShowingFocusRing() const { return m_area->isFocusRingShown(); }
+
+void BrowserColumn::syncFocusRing() {
+    QTextEdit* view = currentTextView();
+    m_area->setFocusRingShown(view && view->hasFocus());
 }
 
 bool BrowserColumn::isShowingSource() const { return currentDocumentView() && m_source->isShown(); }
@@ -354,6 +367,7 @@ void BrowserColumn::toggleSource() {
         currentTextView()->setFocus(Qt::OtherFocusReason);
     syncFind();
     markOutlineHeading();
+    syncFocusRing();
 }
 
 void BrowserColumn::refreshStatusBar() {
