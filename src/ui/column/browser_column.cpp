@@ -18,6 +18,7 @@
 #include "tab_bar_widget.h"
 #include "tab_context_menu.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -123,6 +124,7 @@ BrowserColumn::BrowserColumn(bool isLeftColumn, QNetworkAccessManager* network, 
     layout->addWidget(m_findBar);
     layout->addWidget(m_statusBar);
     setAcceptDrops(true);
+    connect(qApp, &QApplication::focusChanged, this, &BrowserColumn::syncFocusRing);
 }
 
 // Only drops that hold nothing but Markdown or text files and web addresses
@@ -265,7 +267,10 @@ void BrowserColumn::setTabNote(const QString& tabId, const QString& note) {
     refreshStatusBar();
 }
 
-BrowserColumn::~BrowserColumn() = default;
+BrowserColumn::~BrowserColumn() {
+    // Deleting the focused document moves the focus while the parts are half gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 TabPtr BrowserColumn::activeTab() const { return m_column ? m_column->activeTab() : nullptr; }
 
@@ -305,6 +310,32 @@ void BrowserColumn::setColumn(const ColumnModel& column) {
     refreshStatusBar();
     syncFind();
     syncOutline();
+    nameDocuments();
+    syncFocusRing();
+}
+
+void BrowserColumn::nameDocuments() {
+    if (!m_column)
+        return;
+    const QString side = m_isLeftColumn ? tr("left column") : tr("right column");
+    auto name = [](QWidget* view, const QString& text) {
+        if (view->accessibleName() != text)
+            view->setAccessibleName(text);
+    };
+    for (const TabPtr& tab : m_column->tabs) {
+        const QString title = tab->title.isEmpty() ? tab->url : tab->title;
+        if (LinkDetector* view = m_documents->viewFor(tab->id))
+            name(view, tr("Document: %1, %2").arg(title, side));
+        if (tab == activeTab())
+            name(m_source->view(), tr("Source: %1, %2").arg(title, side));
+    }
+}
+
+bool BrowserColumn::isShowingFocusRing() const { return m_area->isFocusRingShown(); }
+
+void BrowserColumn::syncFocusRing() {
+    QTextEdit* view = currentTextView();
+    m_area->setFocusRingShown(view && view->hasFocus());
 }
 
 bool BrowserColumn::isShowingSource() const { return currentDocumentView() && m_source->isShown(); }
@@ -336,6 +367,7 @@ void BrowserColumn::toggleSource() {
         currentTextView()->setFocus(Qt::OtherFocusReason);
     syncFind();
     markOutlineHeading();
+    syncFocusRing();
 }
 
 void BrowserColumn::refreshStatusBar() {

@@ -105,6 +105,9 @@ public:
     SourceView* sourceView() const;
     // What the reader sees of the active tab: its document or its source; null when neither.
     QTextEdit* currentTextView() const;
+    // Whether the column shows that its document (or source) has the keyboard
+    // focus, by a ring in the highlight colour around it.
+    bool isShowingFocusRing() const;
 
     // Scales every document of the column (the reader stays on the same text)
     // and, when `announce`, shows the level in the status bar for a moment.
@@ -167,6 +170,10 @@ private:
     void landAt(const TabPtr& tab, LinkDetector* view, double offset);
     void syncOutline();
     void markOutlineHeading();
+    // Names each kept document (and the source) for screen readers after its
+    // tab's title and the column's side.
+    void nameDocuments();
+    void syncFocusRing();
 
     bool m_isLeftColumn;
     ScrollMemory* m_scroll;

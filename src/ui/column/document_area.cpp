@@ -3,11 +3,13 @@
 #include "busy_indicator.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int documentInset = 16;
+static_assert(DocumentArea::focusRingWidth < documentInset, "the ring stays clear of the text");
 
 } // namespace
 
@@ -53,4 +55,26 @@ bool DocumentArea::hasSettledGeometry(const QWidget* view) const {
     return view->isVisible() && isShowingDocuments() && m_documentStack->currentWidget() == view &&
            m_documentPage->size() == size() && m_documentStack->geometry() == m_documentPage->rect() - inset &&
            view->size() == m_documentStack->size();
+}
+
+void DocumentArea::setFocusRingShown(bool shown) {
+    if (m_focusRingShown == shown)
+        return;
+    m_focusRingShown = shown;
+    update();
+}
+
+// Drawn in the inset, so the document keeps its size and its text its place.
+void DocumentArea::paintEvent(QPaintEvent* event) {
+    QStackedWidget::paintEvent(event);
+    if (!m_focusRingShown || !isShowingDocuments())
+        return;
+    QPainter painter(this);
+    const QColor ring = palette().color(QPalette::Highlight);
+    const QRect r = rect();
+    const int w = focusRingWidth;
+    painter.fillRect(QRect(r.left(), r.top(), r.width(), w), ring);
+    painter.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), ring);
+    painter.fillRect(QRect(r.left(), r.top(), w, r.height()), ring);
+    painter.fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), ring);
 }

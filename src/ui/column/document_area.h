@@ -25,9 +25,19 @@ public:
     // then means the line it will show.
     bool hasSettledGeometry(const QWidget* view) const;
 
+    // A line in the highlight colour along the area's edge, in the inset
+    // around the documents, while one of them has the keyboard focus.
+    void setFocusRingShown(bool shown);
+    bool isFocusRingShown() const { return m_focusRingShown; }
+    static constexpr int focusRingWidth = 2;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QLabel* m_noTabLabel = nullptr;
     QWidget* m_progressPage = nullptr;
     QWidget* m_documentPage = nullptr;
     QStackedWidget* m_documentStack = nullptr;
+    bool m_focusRingShown = false;
 };

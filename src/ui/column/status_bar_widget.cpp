@@ -1,21 +1,60 @@
 #include "status_bar_widget.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QTimer>
 
 namespace {
+
 constexpr int horizontalPadding = 8;
+
+// The bar paints its text itself, so Qt has nothing to tell screen readers of
+// it; this says what QStatusBar's interface would.
+class StatusBarAccessible : public QAccessibleWidget {
+public:
+    explicit StatusBarAccessible(StatusBarWidget* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return static_cast<const StatusBarWidget*>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* statusBarAccessible(const QString&, QObject* object) {
+    if (auto* bar = qobject_cast<StatusBarWidget*>(object))
+        return new StatusBarAccessible(bar);
+    return nullptr;
 }
 
+} // namespace
+
 StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(statusBarAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFixedHeight(barHeight);
     m_flashTimer = new QTimer(this);
     m_flashTimer->setSingleShot(true);
     connect(m_flashTimer, &QTimer::timeout, this, [this] {
         m_flash.clear();
-        update();
+        textMayHaveChanged();
     });
+}
+
+void StatusBarWidget::textMayHaveChanged() {
+    update();
+    const QString shown = text();
+    if (shown == m_announcedText)
+        return;
+    m_announcedText = shown;
+    QAccessibleEvent nameChanged(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&nameChanged);
+    emit textChanged(shown);
 }
 
 void StatusBarWidget::setValues(const QString& currentUrl, const std::optional<QString>& hoveredLink,
@@ -25,20 +64,20 @@ void StatusBarWidget::setValues(const QString& currentUrl, const std::optional<Q
     m_currentUrl = currentUrl;
     m_hoveredLink = hoveredLink;
     m_hasActiveTab = hasActiveTab;
-    update();
+    textMayHaveChanged();
 }
 
 void StatusBarWidget::setNote(const QString& note) {
     if (m_note == note)
         return;
     m_note = note;
-    update();
+    textMayHaveChanged();
 }
 
 void StatusBarWidget::flashNote(const QString& note, int milliseconds) {
     m_flash = note;
     m_flashTimer->start(milliseconds);
-    update();
+    textMayHaveChanged();
 }
 
 QString StatusBarWidget::text() const {

@@ -9,6 +9,7 @@ class QTimer;
 // The strip under a column's document: the hovered link in the highlight
 // colour, else a note (in the text colour) or the active tab's address (in a
 // muted colour); empty without an active tab. One line, cut with an ellipsis at the end.
+// Screen readers see it as a status bar named by its full text, told when the text changes.
 class StatusBarWidget : public QWidget {
     Q_OBJECT
 public:
@@ -35,11 +36,17 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+signals:
+    // The full text is another; assistive technology has been told.
+    void textChanged(const QString& text);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QFont textFont() const;
+    // Repaints, and tells assistive technology when the text is another.
+    void textMayHaveChanged();
 
     QString m_currentUrl;
     std::optional<QString> m_hoveredLink;
@@ -47,4 +54,5 @@ private:
     QString m_note;
     QString m_flash;
     QTimer* m_flashTimer = nullptr;
+    QString m_announcedText;
 };

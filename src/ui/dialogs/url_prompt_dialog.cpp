@@ -16,6 +16,8 @@ UrlPromptDialog::UrlPromptDialog(PickFile pickFile, QWidget* parent)
 
     m_field = new QLineEdit(QStringLiteral("https://"), this);
     m_field->setPlaceholderText(QStringLiteral("Enter a URL to load"));
+    // The field has no label beside it; the placeholder goes once the reader types.
+    m_field->setAccessibleName(QStringLiteral("URL to load"));
     m_field->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_field->setClearButtonEnabled(true);
 

@@ -18,6 +18,8 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
 
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(tr("Find in page"));
+    // A placeholder is gone once the reader types; screen readers keep the name.
+    m_field->setAccessibleName(tr("Find in page"));
     m_field->setClearButtonEnabled(true);
     m_field->setMaxLength(TextFinder::maxQueryLength);
     m_field->installEventFilter(this);
@@ -25,16 +27,18 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     m_result = new QLabel(this);
     m_result->setMinimumWidth(m_result->fontMetrics().horizontalAdvance(QStringLiteral("99999 of 99999")));
 
-    auto button = [this](const QString& tip, QStyle::StandardPixmap icon) {
+    auto button = [this](const QString& name, const QString& tip, QStyle::StandardPixmap icon) {
         auto* b = new QToolButton(this);
+        // An icon alone says nothing to a screen reader.
+        b->setAccessibleName(name);
         b->setToolTip(tip);
         b->setAutoRaise(true);
         b->setIcon(style()->standardIcon(icon));
         return b;
     };
-    m_previous = button(tr("Previous Match (Shift+Enter)"), QStyle::SP_ArrowUp);
-    m_next = button(tr("Next Match (Enter)"), QStyle::SP_ArrowDown);
-    m_close = button(tr("Close (Esc)"), QStyle::SP_DialogCloseButton);
+    m_previous = button(tr("Previous match"), tr("Previous Match (Shift+Enter)"), QStyle::SP_ArrowUp);
+    m_next = button(tr("Next match"), tr("Next Match (Enter)"), QStyle::SP_ArrowDown);
+    m_close = button(tr("Close find bar"), tr("Close (Esc)"), QStyle::SP_DialogCloseButton);
 
     layout->addWidget(m_field, 1);
     layout->addWidget(m_result);

@@ -40,14 +40,27 @@ void OutlinePanel::setCurrentHeading(int heading) {
         if (!isExpanded(above))
             index = above;
     }
-    if (index == currentIndex())
+    if (index == markedIndex())
         return;
     if (!index.isValid()) {
-        selectionModel()->clear();
+        selectionModel()->clearSelection();
         return;
     }
-    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    if (hasFocus())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
-int OutlinePanel::currentHeading() const { return m_model->headingAt(currentIndex()); }
+QModelIndex OutlinePanel::markedIndex() const { return selectionModel()->selectedIndexes().value(0); }
+
+int OutlinePanel::currentHeading() const { return m_model->headingAt(markedIndex()); }
+
+// The reader arrives on the heading being read.
+void OutlinePanel::focusInEvent(QFocusEvent* event) {
+    const QModelIndex marked = markedIndex();
+    if (marked.isValid() && marked != currentIndex())
+        selectionModel()->setCurrentIndex(marked, QItemSelectionModel::NoUpdate);
+    QTreeView::focusInEvent(event);
+}

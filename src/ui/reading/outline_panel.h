@@ -25,14 +25,22 @@ public:
     OutlineModel* outlineModel() const { return m_model; }
 
     // Marks the heading (its nearest ancestor on show when it is folded
-    // away) without reporting it; -1 marks none.
+    // away) without reporting it; -1 marks none. While the panel does not
+    // have the focus only the selection follows: Qt tells assistive
+    // technology that a new current row has the focus, which would pull a
+    // screen reader away from the document being read.
     void setCurrentHeading(int heading);
-    // The heading marked, as shown in the tree.
+    // The heading marked (selected), as shown in the tree.
     int currentHeading() const;
 
 signals:
     void headingChosen(int heading);
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
 private:
+    QModelIndex markedIndex() const;
+
     OutlineModel* m_model = nullptr;
 };

@@ -3,9 +3,12 @@
 #include "browser_column.h"
 #include "browser_screen_state.h"
 #include "document_printing.h"
+#include "find_bar.h"
 #include "link_detector.h"
+#include "outline_panel.h"
 #include "outline_preferences.h"
 #include "preferences.h"
+#include "tab_bar_widget.h"
 #include "zoom_controller.h"
 
 #include <QApplication>
@@ -13,12 +16,14 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QPointer>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 BrowserScreen::BrowserScreen(PlatformServices services, QWidget* parent)
@@ -208,8 +213,51 @@ bool BrowserScreen::isFocusInLeftColumn() const {
     return !(focus && m_right->isAncestorOf(focus));
 }
 
+QList<QWidget*> BrowserScreen::focusPanes() const {
+    QList<QWidget*> panes;
+    auto add = [&panes](QWidget* pane) {
+        if (pane && pane->isVisible() && pane->isEnabled())
+            panes.append(pane);
+    };
+    add(m_left->currentTextView());
+    add(m_right->currentTextView());
+    for (BrowserColumn* column : {m_left, m_right}) {
+        add(column->tabBar());
+        if (column->isOutlineVisible())
+            add(column->outline());
+        add(column->findBar()->field());
+    }
+    return panes;
+}
+
+void BrowserScreen::moveFocusToPane(bool forward) {
+    const QList<QWidget*> panes = focusPanes();
+    if (panes.isEmpty())
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < panes.size() && focus; ++i) {
+        if (panes[i] == focus || panes[i]->isAncestorOf(focus)) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0) {
+        // Somewhere else in a column (a find bar's button): count from its document.
+        at = panes.indexOf(column(isFocusInLeftColumn())->currentTextView());
+    }
+    const qsizetype count = panes.size();
+    const qsizetype next = at < 0 ? (forward ? 0 : count - 1) : (at + (forward ? 1 : count - 1)) % count;
+    panes[next]->setFocus(Qt::ShortcutFocusReason);
+}
+
 // The usual tab keys of desktop browsers, acting on the column that has the focus.
 void BrowserScreen::addShortcuts() {
+    auto* nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    connect(nextPane, &QShortcut::activated, this, [this] { moveFocusToPane(true); });
+    auto* previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+    connect(previousPane, &QShortcut::activated, this, [this] { moveFocusToPane(false); });
+
     auto add = [this](const QKeySequence& keys, auto action) {
         auto* shortcut = new QShortcut(keys, this);
         shortcut->setContext(Qt::WindowShortcut);
@@ -267,7 +315,29 @@ BrowserScreen::~BrowserScreen() {
 
 void BrowserScreen::start() {
     m_state->start();
+    m_documentFocusPending = true;
     redraw();
+}
+
+void BrowserScreen::focusDocumentAfterStart() {
+    if (!m_documentFocusPending)
+        return;
+    const QWidget* focus = QApplication::focusWidget();
+    // Showing the window gives the first control in the chain, the left tab
+    // strip, the focus; anything else is the reader's own choice.
+    const bool untouched =
+        !focus || !isAncestorOf(focus) || focus == m_left->tabBar() || m_left->tabBar()->isAncestorOf(focus);
+    if (!untouched) {
+        m_documentFocusPending = false;
+        return;
+    }
+    QTextEdit* document = m_left->currentTextView();
+    if (!document)
+        document = m_right->currentTextView();
+    if (!document)
+        return;
+    m_documentFocusPending = false;
+    document->setFocus(Qt::OtherFocusReason);
 }
 
 void BrowserScreen::redraw() {
@@ -277,4 +347,5 @@ void BrowserScreen::redraw() {
     BrowserState& state = m_state->browserState();
     m_left->setColumn(state.leftColumn);
     m_right->setColumn(state.rightColumn);
+    focusDocumentAfterStart();
 }

@@ -38,6 +38,14 @@ public:
     // The column holding the keyboard focus; the left one when neither does.
     bool isFocusInLeftColumn() const;
 
+    // What F6 and Shift+F6 move the focus between, in order: the left
+    // document, the right document, then each column's tab strip, outline and
+    // find field, left column first. Panes not on screen are left out.
+    QList<QWidget*> focusPanes() const;
+    // Moves the focus to the next pane (the previous one when !forward),
+    // from the pane that holds it, or from the focused column's document.
+    void moveFocusToPane(bool forward);
+
 private:
     void addShortcuts();
     void showZoom();
@@ -46,6 +54,9 @@ private:
     PrintSource printSourceOf(const BrowserColumn& column, const TabModel& tab) const;
     void printActiveDocument(bool isLeftColumn);
     void exportPdf(bool isLeftColumn, int index);
+    // Gives the reader's document the focus once one is on screen, unless
+    // the reader has put it elsewhere already.
+    void focusDocumentAfterStart();
 
     QNetworkAccessManager* m_network;
     BrowserScreenState* m_state;
@@ -56,4 +67,5 @@ private:
     std::shared_ptr<PrinterPicker> m_printerPicker;
     BrowserColumn* m_left = nullptr;
     BrowserColumn* m_right = nullptr;
+    bool m_documentFocusPending = false;
 };

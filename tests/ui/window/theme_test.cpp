@@ -71,6 +71,7 @@ private slots:
                 atLeast(p.color(QPalette::PlaceholderText), base, 4.5),   // "No tabs open", "No tab selected"
                 atLeast(p.color(QPalette::PlaceholderText), window, 4.5), // status bar, inactive tab titles
                 atLeast(p.color(QPalette::Highlight), window, 3),         // hovered link in the status bar
+                atLeast(p.color(QPalette::Highlight), base, 3),           // focus ring around a document
                 atLeast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), 4.5), // selection
                 atLeast(p.color(QPalette::WindowText), window, 7),                              // dialogs
                 atLeast(p.color(QPalette::Disabled, QPalette::ButtonText), window, 1.5),        // disabled, yet visible
