@@ -114,6 +114,8 @@ struct LinkDetector::Private {
     void passOn(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle);
     void setHover(int span);
     void applyStaleStyles();
+    // The document's menu: for what lies at `at` (viewport coordinates), popped up at `globalPosition`.
+    QMenu* openMenu(const QPoint& at, const QPoint& globalPosition);
 
     void show(const QByteArray& text, const QString& base, bool whole);
     void restyle();
@@ -549,18 +551,23 @@ std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, Q
     return d->images->imageAt(viewportPosition, shown);
 }
 
-void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
-    // The event comes through the viewport, in its coordinates; the standard
-    // menu wants document coordinates.
-    QMenu* menu = createStandardContextMenu(documentPoint(*this, event->pos()).toPoint());
+QMenu* LinkDetector::Private::openMenu(const QPoint& at, const QPoint& globalPosition) {
+    // The standard menu wants document coordinates.
+    QMenu* menu = q->createStandardContextMenu(documentPoint(*q, at).toPoint());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (const int index = d->codeBlockAt(event->pos()); index >= 0) {
+    if (const int index = codeBlockAt(at); index >= 0) {
         menu->addSeparator();
-        const QString code = d->codeText(index);
+        const QString code = codeText(index);
         menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });
     }
-    emit contextMenuAboutToShow(menu, event->pos());
-    menu->popup(event->globalPos());
+    emit q->contextMenuAboutToShow(menu, at);
+    menu->popup(globalPosition);
+    return menu;
+}
+
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
+    // The event comes through the viewport, in its coordinates.
+    d->openMenu(event->pos(), event->globalPos());
 }
 
 void LinkDetector::mouseMoveEvent(QMouseEvent* event) {
