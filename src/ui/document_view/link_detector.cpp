@@ -14,6 +14,7 @@
 #include "inline_code_backgrounds.h"
 #include "layout_pump.h"
 #include "layout_width.h"
+#include "link_focus.h"
 #include "link_styling.h"
 #include "long_document_handover.h"
 #include "long_run_breaker.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -99,6 +101,8 @@ struct LinkDetector::Private {
     LayoutPump* layoutPump = nullptr;
     int fittedWidth = -1;
     SidewaysScrolling* sideways = nullptr;
+    // The link or summary that Tab went to.
+    LinkFocus focus;
 
     int codeBlockAt(const QPoint& viewportPosition) const;
     // The part of a code block's box on screen, in document coordinates.
@@ -114,8 +118,17 @@ struct LinkDetector::Private {
     void passOn(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle);
     void setHover(int span);
     void applyStaleStyles();
+    // Tab and Shift+Tab: false when no link or summary shows.
+    bool moveFocus(bool forward);
+    // Scrolls the focused stop into sight, redraws and reports it.
+    void showFocus();
+    // No stop keeps the focus; `report`: the status text goes too.
+    void dropFocus(bool report);
+    void followFocus();
     // The document's menu: for what lies at `at` (viewport coordinates), popped up at `globalPosition`.
     QMenu* openMenu(const QPoint& at, const QPoint& globalPosition);
+    // Where the focused stop's lines are shown, in document coordinates.
+    QList<QRectF> focusShown() const;
 
     void show(const QByteArray& text, const QString& base, bool whole);
     void restyle();
@@ -218,6 +231,64 @@ void LinkDetector::Private::setHover(int span) {
         emit q->linkHovered(std::nullopt);
     if (alive && entered)
         emit q->linkHovered(entered);
+}
+
+bool LinkDetector::Private::moveFocus(bool forward) {
+    if (!document || focus.isEmpty())
+        return false;
+    // With none focused yet, Tab starts from the top of the view and
+    // Shift+Tab from its bottom, as a browser does.
+    const int from = forward ? topLinePosition(*q) : topLinePosition(*q, q->viewport()->height());
+    if (!focus.move(forward, from))
+        return false;
+    showFocus();
+    return true;
+}
+
+void LinkDetector::Private::showFocus() {
+    const LinkFocus::Stop* stop = focus.current();
+    if (!stop)
+        return;
+    sideways->reveal(stop->start, stop->end);
+    QRectF lines;
+    for (const QRectF& line : LinkFocus::linesOf(*document, stop->start, stop->end))
+        lines |= line;
+    if (!lines.isEmpty()) {
+        const qreal margin = LinkFocus::ringWidth + 6;
+        const int top = q->verticalScrollBar()->value();
+        const int height = q->viewport()->height();
+        if (lines.top() - margin < top)
+            q->scrollToOffset(std::floor(lines.top() - margin));
+        else if (lines.bottom() + margin > top + height)
+            q->scrollToOffset(std::ceil(std::min(lines.bottom() + margin - height, lines.top() - margin)));
+    }
+    q->viewport()->update();
+    const std::optional<QString> address =
+        stop->link >= 0 ? std::optional<QString>(links->link(stop->link).address) : std::nullopt;
+    emit q->linkHovered(address);
+}
+
+void LinkDetector::Private::dropFocus(bool report) {
+    if (!focus.current())
+        return;
+    focus.clear();
+    q->viewport()->update();
+    if (report)
+        emit q->linkHovered(links->hoveredLink());
+}
+
+void LinkDetector::Private::followFocus() {
+    const LinkFocus::Stop* stop = focus.current();
+    if (!stop)
+        return;
+    if (stop->details >= 0) {
+        q->toggleDetails(stop->details);
+        return;
+    }
+    // Copies: a receiver may well replace this document.
+    const QString address = links->link(stop->link).address;
+    const QString text = links->link(stop->link).text;
+    emit q->linkTapped(address, text);
 }
 
 LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
@@ -361,6 +432,16 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     document = std::move(built.document);
     layoutPump->setDocument(document.get());
     links->setDocument(document.get(), std::move(built.links));
+    const bool hadFocus = focus.current() != nullptr;
+    focus.setDocument(document.get(), links->links(), details);
+    // The focused link went with the old document; reported from the event
+    // loop, as in show().
+    if (hadFocus) {
+        QTimer::singleShot(0, q, [this] {
+            if (!links->hoveredLink() && !focus.current())
+                emit q->linkHovered(std::nullopt);
+        });
+    }
     places->setDocument(document.get(), std::move(built.sourceLines), codeBlocks, std::move(built.anchors),
                         std::move(built.headings));
     images->setDocument(document.get(), std::move(built.images));
@@ -565,6 +646,19 @@ QMenu* LinkDetector::Private::openMenu(const QPoint& at, const QPoint& globalPos
     return menu;
 }
 
+QList<QRectF> LinkDetector::Private::focusShown() const {
+    QList<QRectF> shown;
+    const LinkFocus::Stop* stop = focus.current();
+    if (!stop || !document || !document->findBlock(stop->start).isVisible())
+        return shown;
+    for (const QRectF& line : LinkFocus::linesOf(*document, stop->start, stop->end)) {
+        const QRectF rect = sideways->shown(line, stop->start);
+        if (!rect.isEmpty())
+            shown << rect;
+    }
+    return shown;
+}
+
 void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
     // The event comes through the viewport, in its coordinates.
     d->openMenu(event->pos(), event->globalPos());
@@ -583,6 +677,8 @@ void LinkDetector::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LinkDetector::mousePressEvent(QMouseEvent* event) {
+    // The pointer reports its own link.
+    d->dropFocus(false);
     if (d->sideways->mousePress(event))
         return;
     d->passOn(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
@@ -627,7 +723,50 @@ void LinkDetector::mouseDoubleClickEvent(QMouseEvent* event) {
     d->links->setPressed(-1);
 }
 
+bool LinkDetector::event(QEvent* event) {
+    // Tab goes through the links before QWidget would take it to the next widget.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const bool tab = press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab;
+        const bool back = press->key() == Qt::Key_Backtab || press->modifiers() & Qt::ShiftModifier;
+        if (tab && press->modifiers() & Qt::ControlModifier) {
+            // The way out of a document that keeps Tab for its links.
+            d->dropFocus(true);
+            event->accept();
+            focusNextPrevChild(!back);
+            return true;
+        }
+        if (tab && !(press->modifiers() & Qt::AltModifier) && d->moveFocus(!back)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+void LinkDetector::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    // Coming in with Tab lands on the first link in sight, with Shift+Tab on the last.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        d->focus.clear();
+        d->moveFocus(event->reason() == Qt::TabFocusReason);
+    }
+}
+
+void LinkDetector::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    // A menu or another window keeps the link for when the focus comes back.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        d->dropFocus(true);
+}
+
 void LinkDetector::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier && d->focus.current()) {
+        d->followFocus();
+        return;
+    }
     // Left and Right scroll a wide box holding the caret; reading keys move
     // the page. With Shift they extend the selection from the (hidden) caret
     // instead, and a box follows it.
@@ -670,6 +809,8 @@ void LinkDetector::paintEvent(QPaintEvent* event) {
     d->sideways->paint(painter, d->paintContext(), visible, [this](QPainter& under, const QRectF& stretch) {
         InlineCodeBackgrounds::paint(under, *document(), d->inlineCode, stretch, {}, d->style);
     });
+    for (const QRectF& line : d->focusShown())
+        LinkFocus::paintRing(painter, line, palette());
 }
 
 void LinkDetector::wheelEvent(QWheelEvent* event) {

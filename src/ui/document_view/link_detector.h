@@ -18,6 +18,11 @@ class ReadingPlace;
 // and reported on hover and click. Its vertical scroll bar is the tab's scroll
 // view. Hover lights the links of an address without editing the document; it is
 // only built again when setMarkdown is given a different text or base address.
+//
+// From the keyboard, Tab and Shift+Tab go through the links and the details
+// summaries with a focus ring, wrapping at the ends; Enter follows a link as a
+// click does or opens and closes a summary. The focus stays in the
+// document at the ends of its links: Ctrl+Tab and Ctrl+Shift+Tab leave it.
 class LinkDetector : public QTextEdit {
     Q_OBJECT
 public:
@@ -102,10 +107,12 @@ public:
     std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
 
 signals:
-    // A link was clicked (pressed and released on it without a drag). The
-    // receiver may replace this document or delete the view.
+    // A link was clicked (pressed and released on it without a drag), or
+    // followed with Enter. The receiver may replace this document or delete
+    // the view.
     void linkTapped(const QString& address, const QString& text);
-    // The pointer entered a link (its address) or left one (nullopt).
+    // The pointer entered a link (its address) or left one (nullopt); the
+    // same for the keyboard focus.
     void linkHovered(const std::optional<QString>& address);
     // The anchor ids of a long document's headings, found by the worker that
     // builds it (the same as AnchorIndex::extractHeadingPositions of its text).
@@ -122,6 +129,9 @@ signals:
     void contextMenuAboutToShow(QMenu* menu, const QPoint& viewportPosition);
 
 protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,10 +1,12 @@
 // The document view as a reader uses it: the pointer over links, clicks,
 // anchors changing colour, headings found where they are laid out, and images
-// arriving from a web server, from disk and inline.
+// arriving from a web server, from disk and inline; and the keyboard going
+// through the links with Tab and following them with Enter.
 #include "code_boxes.h"
 #include "document_position.h"
 #include "document_scroll_bar.h"
 #include "link_detector.h"
+#include "link_focus.h"
 #include "missing_images.h"
 #include "quote_bars.h"
 #include "test_http_server.h"
@@ -79,6 +81,18 @@ QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr) {
         }
     }
     return {};
+}
+
+// Presses the keys named in `keys` ("tab", "backtab", "enter") on the view.
+void pressKeys(LinkDetector& view, const QStringList& keys) {
+    for (const QString& key : keys) {
+        if (key == u"tab")
+            QTest::keyClick(&view, Qt::Key_Tab);
+        else if (key == u"backtab")
+            QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (key == u"enter")
+            QTest::keyClick(&view, Qt::Key_Return);
+    }
 }
 
 } // namespace
@@ -753,6 +767,92 @@ private slots:
         view.reset();
         QVERIFY(workPool().waitForDone(20000));
         QTest::qWait(20);
+    }
+    void keysGoThroughTheLinks_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("taps");
+        const QString three = QStringLiteral("[one](1.md) then [two](2.md) and [three](https://e.org/3).");
+        QTest::newRow("Tab to the third, Enter")
+            << three << QStringList{"tab", "tab", "tab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Shift+Tab from the first wraps to the last")
+            << three << QStringList{"tab", "backtab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Tab from the last wraps to the first")
+            << three << QStringList{"tab", "tab", "tab", "tab", "enter"} << QStringList{"1.md|one"};
+        QTest::newRow("Shift+Tab first takes the last")
+            << three << QStringList{"backtab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Enter with no link focused") << three << QStringList{"enter"} << QStringList{};
+        QTest::newRow("a footnote mark is a link") << QStringLiteral("Said[^n] and [after](a.md).\n\n[^n]: The note.")
+                                                   << QStringList{"tab", "enter"} << QStringList{"#fn-n|[1]"};
+        QTest::newRow("links in closed details are passed over")
+            << QStringLiteral("[before](b.md)\n\n<details>\n<summary>More</summary>\n\n[inside](i.md)\n\n"
+                              "</details>\n\n[after](a.md)")
+            << QStringList{"tab", "tab", "tab", "enter"} << QStringList{"a.md|after"};
+    }
+    void keysGoThroughTheLinks() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, taps);
+        Reports reports;
+        auto view = shownView(markdown, reports);
+        QVERIFY(view);
+        pressKeys(*view, keys);
+        QCOMPARE(reports.taps, taps);
+    }
+
+    void enterOpensAndClosesASummary() {
+        Reports reports;
+        auto view = shownView("<details>\n<summary>More</summary>\n\n[inside](i.md)\n\n</details>", reports);
+        QVERIFY(view);
+        pressKeys(*view, {"tab", "enter"});
+        QVERIFY(view->isDetailsOpen(0));
+        // Open, its links are on the way.
+        pressKeys(*view, {"tab", "enter"});
+        QCOMPARE(reports.taps, QStringList{"i.md|inside"});
+        pressKeys(*view, {"backtab", "enter"});
+        QVERIFY(!view->isDetailsOpen(0));
+        QVERIFY(reports.taps.size() == 1);
+    }
+
+    void theStatusFollowsTheKeyboard() {
+        Reports reports;
+        auto view = shownView("[one](1.md) and [two](2.md)", reports);
+        QVERIFY(view);
+        view->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        pressKeys(*view, {"tab", "tab"});
+        QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("1.md"), QStringLiteral("2.md")}));
+        view->clearFocus();
+        QCOMPARE(reports.hovers.last(), std::nullopt);
+    }
+
+    // The ring goes around the focused link and leaves its text as it was.
+    void theFocusRingIsDrawnAroundTheLink() {
+        Reports reports;
+        auto view = shownView("A first line.\n\nSome words before [the link](l.md) and after.", reports);
+        QVERIFY(view);
+        const std::optional<LinkSpan> link = view->linkAt(pointOn(*view, "link"));
+        QVERIFY(link);
+        const QList<QRectF> lines = LinkFocus::linesOf(*view->document(), link->start, link->end);
+        QCOMPARE(lines.size(), 1);
+        const QRect text = lines.first().toAlignedRect();
+        const QImage before = view->viewport()->grab().toImage();
+        pressKeys(*view, {"tab"});
+        const QImage after = view->viewport()->grab().toImage();
+        const qreal ratio = after.devicePixelRatio();
+        auto pixel = [ratio](const QImage& image, int x, int y) { return image.pixelColor(QPoint(x, y) * ratio); };
+        int ringPixels = 0;
+        for (int y = text.top() - 4; y <= text.bottom() + 4; ++y) {
+            for (int x = text.left() - 4; x <= text.right() + 4; ++x) {
+                const bool inside = text.adjusted(1, 1, -1, -1).contains(x, y);
+                if (inside)
+                    QCOMPARE(pixel(after, x, y), pixel(before, x, y));
+                else if (pixel(after, x, y) != pixel(before, x, y))
+                    ++ringPixels;
+            }
+        }
+        // At least a 2-px line along both long sides.
+        QVERIFY2(ringPixels >= 4 * text.width(), qPrintable(QString::number(ringPixels)));
     }
 };
 
