@@ -103,6 +103,8 @@ struct LinkDetector::Private {
     SidewaysScrolling* sideways = nullptr;
     // The link or summary that Tab went to.
     LinkFocus focus;
+    // The menu the keyboard opened, while it is open.
+    QPointer<QMenu> keyboardMenu;
 
     int codeBlockAt(const QPoint& viewportPosition) const;
     // The part of a code block's box on screen, in document coordinates.
@@ -127,6 +129,7 @@ struct LinkDetector::Private {
     void followFocus();
     // The document's menu: for what lies at `at` (viewport coordinates), popped up at `globalPosition`.
     QMenu* openMenu(const QPoint& at, const QPoint& globalPosition);
+    void openKeyboardMenu();
     // Where the focused stop's lines are shown, in document coordinates.
     QList<QRectF> focusShown() const;
 
@@ -659,7 +662,29 @@ QList<QRectF> LinkDetector::Private::focusShown() const {
     return shown;
 }
 
+void LinkDetector::Private::openKeyboardMenu() {
+    // Off the viewport nothing is under the menu's position: the document's
+    // own menu, without a link's entries.
+    QPoint at(-1, -1);
+    QPoint popupAt(8, 8);
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const QList<QRectF> lines = focusShown();
+    if (!lines.isEmpty()) {
+        const QRect first = lines.first().toAlignedRect().translated(-scroll);
+        at = first.center();
+        popupAt = first.bottomLeft() + QPoint(0, 1);
+    }
+    keyboardMenu = openMenu(at, q->viewport()->mapToGlobal(popupAt));
+}
+
 void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
+    // The window system may follow the Menu key, taken already, with a menu
+    // event of its own.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (!d->keyboardMenu || !d->keyboardMenu->isVisible())
+            d->openKeyboardMenu();
+        return;
+    }
     // The event comes through the viewport, in its coordinates.
     d->openMenu(event->pos(), event->globalPos());
 }
@@ -765,6 +790,11 @@ void LinkDetector::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier && d->focus.current()) {
         d->followFocus();
+        return;
+    }
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        d->openKeyboardMenu();
         return;
     }
     // Left and Right scroll a wide box holding the caret; reading keys move

@@ -21,7 +21,8 @@ class ReadingPlace;
 //
 // From the keyboard, Tab and Shift+Tab go through the links and the details
 // summaries with a focus ring, wrapping at the ends; Enter follows a link as a
-// click does or opens and closes a summary. The focus stays in the
+// click does or opens and closes a summary, and the Menu key or Shift+F10
+// opens the right-click menu at the focused link. The focus stays in the
 // document at the ends of its links: Ctrl+Tab and Ctrl+Shift+Tab leave it.
 class LinkDetector : public QTextEdit {
     Q_OBJECT
@@ -124,7 +125,8 @@ signals:
     void placeFound(int offset);
     // Another document (a new text, the whole of a long one, a new zoom) replaced the one shown.
     void documentReplaced();
-    // The right-click menu is about to open at a point of the viewport;
+    // The right-click menu is about to open at a point of the viewport (from
+    // the keyboard: on the focused link, or off the viewport for none);
     // receivers may add their actions to it.
     void contextMenuAboutToShow(QMenu* menu, const QPoint& viewportPosition);
 

@@ -1,10 +1,11 @@
 // The document view as a reader uses it: the pointer over links, clicks,
 // anchors changing colour, headings found where they are laid out, and images
 // arriving from a web server, from disk and inline; and the keyboard going
-// through the links with Tab and following them with Enter.
+// through the links with Tab, following them with Enter and opening their menu.
 #include "code_boxes.h"
 #include "document_position.h"
 #include "document_scroll_bar.h"
+#include "link_context_menu.h"
 #include "link_detector.h"
 #include "link_focus.h"
 #include "missing_images.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QRegularExpression>
@@ -83,7 +85,7 @@ QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr) {
     return {};
 }
 
-// Presses the keys named in `keys` ("tab", "backtab", "enter") on the view.
+// Presses the keys named in `keys` ("tab", "backtab", "enter", "ctrl+tab") on the view.
 void pressKeys(LinkDetector& view, const QStringList& keys) {
     for (const QString& key : keys) {
         if (key == u"tab")
@@ -92,7 +94,23 @@ void pressKeys(LinkDetector& view, const QStringList& keys) {
             QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
         else if (key == u"enter")
             QTest::keyClick(&view, Qt::Key_Return);
+        else if (key == u"menu")
+            QTest::keyClick(&view, Qt::Key_Menu);
+        else if (key == u"shift+f10")
+            QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
     }
+}
+
+// The titles of the entries of the menu open now; empty when none is.
+QStringList openMenuEntries() {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return {};
+    QStringList titles;
+    for (const QAction* action : menu->actions())
+        titles << action->text();
+    menu->close();
+    return titles;
 }
 
 } // namespace
@@ -824,6 +842,28 @@ private slots:
         QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("1.md"), QStringLiteral("2.md")}));
         view->clearFocus();
         QCOMPARE(reports.hovers.last(), std::nullopt);
+    }
+
+    void theMenuKeysOpenTheLinkMenu_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("linkEntries");
+        QTest::newRow("Menu key on a link") << QStringList{"tab", "tab", "menu"} << true;
+        QTest::newRow("Shift+F10 on a link") << QStringList{"tab", "shift+f10"} << true;
+        QTest::newRow("Menu key with no link focused") << QStringList{"menu"} << false;
+    }
+    void theMenuKeysOpenTheLinkMenu() {
+        QFETCH(QStringList, keys);
+        QFETCH(bool, linkEntries);
+        Reports reports;
+        auto view = shownView("[one](1.md) and [two](https://e.org/2) then more words.", reports);
+        QVERIFY(view);
+        LinkContextMenu linkMenu;
+        connect(view.get(), &LinkDetector::contextMenuAboutToShow, &linkMenu,
+                [&](QMenu* menu, const QPoint& at) { linkMenu.addActionsAt(menu, *view, at, view->baseUrl()); });
+        pressKeys(*view, keys);
+        const QStringList entries = openMenuEntries();
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(entries.contains(QStringLiteral("Copy Link Address")), linkEntries);
     }
 
     // The ring goes around the focused link and leaves its text as it was.
