@@ -4,6 +4,7 @@
 #include "code_boxes.h"
 #include "code_copy_button.h"
 #include "code_highlight_service.h"
+#include "document_accessible.h"
 #include "document_images.h"
 #include "document_links.h"
 #include "document_places.h"
@@ -266,6 +267,7 @@ void LinkDetector::Private::showFocus() {
             q->scrollToOffset(std::ceil(std::min(lines.bottom() + margin - height, lines.top() - margin)));
     }
     q->viewport()->update();
+    DocumentPageAccessible::linkFocused(q, stop->link);
     const std::optional<QString> address =
         stop->link >= 0 ? std::optional<QString>(links->link(stop->link).address) : std::nullopt;
     emit q->linkHovered(address);
@@ -288,10 +290,7 @@ void LinkDetector::Private::followFocus() {
         q->toggleDetails(stop->details);
         return;
     }
-    // Copies: a receiver may well replace this document.
-    const QString address = links->link(stop->link).address;
-    const QString text = links->link(stop->link).text;
-    emit q->linkTapped(address, text);
+    q->followLink(stop->link);
 }
 
 LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
@@ -338,6 +337,8 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     });
 
     setReadOnly(true);
+    setTitle({});
+    DocumentPageAccessible::installFactory();
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setLayoutDirection(Qt::LeftToRight);
@@ -471,6 +472,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
                         CodeHighlightPalette::forBackground(style.codeBackground));
 
     images->showAll();
+    DocumentPageAccessible::documentReplaced(q);
     emit q->documentReplaced();
 }
 
@@ -629,6 +631,41 @@ bool LinkDetector::isDetailsOpen(int index) const {
 std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) const {
     const int span = d->links->indexAt(viewportPosition);
     return span >= 0 ? std::optional<LinkSpan>(d->links->link(span)) : std::nullopt;
+}
+
+const std::vector<LinkSpan>& LinkDetector::links() const { return d->links->links(); }
+
+int LinkDetector::linkIndexAt(const QPoint& viewportPosition) const { return d->links->indexAt(viewportPosition); }
+
+QRect LinkDetector::linkRect(int index) const {
+    if (!d->document || index < 0 || index >= int(links().size()))
+        return {};
+    const LinkSpan& link = links()[size_t(index)];
+    if (!d->document->findBlock(link.start).isVisible())
+        return {};
+    QRectF shown;
+    for (const QRectF& line : LinkFocus::linesOf(*d->document, link.start, link.end))
+        shown |= d->sideways->shown(line, link.start);
+    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    return shown.toAlignedRect().translated(-scroll);
+}
+
+int LinkDetector::focusedLink() const {
+    const LinkFocus::Stop* stop = d->focus.current();
+    return stop ? stop->link : -1;
+}
+
+void LinkDetector::followLink(int index) {
+    if (index < 0 || index >= int(links().size()))
+        return;
+    // Copies: a receiver may well replace this document.
+    const QString address = links()[size_t(index)].address;
+    const QString text = links()[size_t(index)].text;
+    emit linkTapped(address, text);
+}
+
+void LinkDetector::setTitle(const QString& title) {
+    setAccessibleName(title.trimmed().isEmpty() ? tr("Document") : title.simplified());
 }
 
 std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const {

@@ -107,6 +107,19 @@ public:
     std::optional<LinkSpan> linkAt(const QPoint& viewportPosition) const;
     std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
 
+    // The links of the document shown, in document order; the index of the
+    // one under a point of the viewport (-1: none); where one is shown, in
+    // viewport coordinates (empty while hidden in closed details).
+    const std::vector<LinkSpan>& links() const;
+    int linkIndexAt(const QPoint& viewportPosition) const;
+    QRect linkRect(int index) const;
+    // The link the keyboard focus is on; -1 for none (or a summary).
+    int focusedLink() const;
+    // Follows a link as a click on it does.
+    void followLink(int index);
+    // What a screen reader calls the view: its document's title, "Document" while it has none.
+    void setTitle(const QString& title);
+
 signals:
     // A link was clicked (pressed and released on it without a drag), or
     // followed with Enter. The receiver may replace this document or delete

@@ -15,6 +15,7 @@
 #include "work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -893,6 +894,40 @@ private slots:
         }
         // At least a 2-px line along both long sides.
         QVERIFY2(ringPixels >= 4 * text.width(), qPrintable(QString::number(ringPixels)));
+    }
+    // A screen reader finds the links on the view's page, each a "link"
+    // named by its text with its address as value, the focused one focused.
+    void screenReadersHearTheLinks() {
+        Reports reports;
+        auto view = shownView("Read [the guide](guide.md) and [the **site**](https://e.org/).", reports);
+        QVERIFY(view);
+        QCOMPARE(QAccessible::queryAccessibleInterface(view.get())->text(QAccessible::Name),
+                 QStringLiteral("Document"));
+        view->setTitle(QStringLiteral("Notes"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view.get())->text(QAccessible::Name), QStringLiteral("Notes"));
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
+        QVERIFY(page);
+        QCOMPARE(page->parent()->object(), view.get());
+        QStringList links;
+        QAccessibleInterface* second = nullptr;
+        for (int i = 0; i < page->childCount(); ++i) {
+            QAccessibleInterface* child = page->child(i);
+            if (child->role() != QAccessible::Link)
+                continue;
+            QCOMPARE(page->indexOfChild(child), i);
+            QCOMPARE(child->parent(), page);
+            links << child->text(QAccessible::Name) + u'|' + child->text(QAccessible::Value);
+            second = child;
+        }
+        QCOMPARE(links, (QStringList{"the guide|guide.md", "the site|https://e.org/"}));
+        QVERIFY(second->rect().contains(view->viewport()->mapToGlobal(pointOn(*view, "site"))));
+        QCOMPARE(page->childAt(second->rect().center().x(), second->rect().center().y()), second);
+        view->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        pressKeys(*view, {"tab", "tab"});
+        QVERIFY(second->state().focused);
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(reports.taps, QStringList{"https://e.org/|the site"});
     }
 };
 
