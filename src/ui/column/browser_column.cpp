@@ -355,6 +355,7 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         fresh = true;
     }
     m_documents->markUsed(tab->id);
+    view->setTitle(tab->title);
     if (m_shownTabId != tab->id) {
         detachShownDocument();
         m_shownTabId = tab->id;
