@@ -71,7 +71,8 @@ QList<QRectF> LinkFocus::linesOf(const QTextDocument& document, int start, int e
     QList<QRectF> lines;
     for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
-        document.documentLayout()->blockBoundingRect(block); // lays it out
+        // Lays the block out. Its layout's position is within its table cell, if any.
+        const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
         const QTextLayout* layout = block.layout();
         if (!layout)
             continue;
@@ -85,8 +86,7 @@ QList<QRectF> LinkFocus::linesOf(const QTextDocument& document, int start, int e
                 continue;
             const qreal left = line.cursorToX(std::max(from, lineStart));
             const qreal right = line.cursorToX(std::min(to, lineEnd));
-            lines << QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height())
-                         .translated(layout->position());
+            lines << QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height()).translated(origin);
         }
     }
     return lines;
