@@ -867,10 +867,17 @@ private slots:
         QCOMPARE(entries.contains(QStringLiteral("Copy Link Address")), linkEntries);
     }
 
-    // The ring goes around the focused link and leaves its text as it was.
+    // The ring goes around the focused link, the first line's too, and
+    // leaves its text as it was.
+    void theFocusRingIsDrawnAroundTheLink_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("below the first line") << QStringLiteral("A first line.\n\nSome words before [the link](l.md).");
+        QTest::newRow("on the first line") << QStringLiteral("Some words before [the link](l.md) and after.");
+    }
     void theFocusRingIsDrawnAroundTheLink() {
+        QFETCH(QString, markdown);
         Reports reports;
-        auto view = shownView("A first line.\n\nSome words before [the link](l.md) and after.", reports);
+        auto view = shownView(markdown, reports);
         QVERIFY(view);
         const std::optional<LinkSpan> link = view->linkAt(pointOn(*view, "link"));
         QVERIFY(link);
@@ -883,8 +890,9 @@ private slots:
         const qreal ratio = after.devicePixelRatio();
         auto pixel = [ratio](const QImage& image, int x, int y) { return image.pixelColor(QPoint(x, y) * ratio); };
         int ringPixels = 0;
-        for (int y = text.top() - 4; y <= text.bottom() + 4; ++y) {
-            for (int x = text.left() - 4; x <= text.right() + 4; ++x) {
+        const QRect around = text.adjusted(-4, -4, 4, 4).intersected(view->viewport()->rect());
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            for (int x = around.left(); x <= around.right(); ++x) {
                 const bool inside = text.adjusted(1, 1, -1, -1).contains(x, y);
                 if (inside)
                     QCOMPARE(pixel(after, x, y), pixel(before, x, y));
@@ -892,8 +900,14 @@ private slots:
                     ++ringPixels;
             }
         }
-        // At least a 2-px line along both long sides.
+        // At least a 2-px line along both long sides, the top one in sight.
         QVERIFY2(ringPixels >= 4 * text.width(), qPrintable(QString::number(ringPixels)));
+        int topEdge = 0;
+        for (int y = std::max(0, text.top() - 3); y <= text.top() + 1; ++y) {
+            for (int x = text.left(); x <= text.right(); ++x)
+                topEdge += pixel(after, x, y) != pixel(before, x, y) ? 1 : 0;
+        }
+        QVERIFY2(topEdge >= text.width(), qPrintable(QString::number(topEdge)));
     }
     // A screen reader finds the links on the view's page, each a "link"
     // named by its text with its address as value, the focused one focused.
