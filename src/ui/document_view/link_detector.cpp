@@ -240,9 +240,13 @@ void LinkDetector::Private::setHover(int span) {
 bool LinkDetector::Private::moveFocus(bool forward) {
     if (!document || focus.isEmpty())
         return false;
-    // With none focused yet, Tab starts from the top of the view and
-    // Shift+Tab from its bottom, as a browser does.
-    const int from = forward ? topLinePosition(*q) : topLinePosition(*q, q->viewport()->height());
+    // With none focused yet, Tab starts from where the reader last clicked
+    // while that is in sight, else from the top of the view, and Shift+Tab
+    // from there or the bottom, as a browser does.
+    const int top = topLinePosition(*q);
+    const int bottom = topLinePosition(*q, q->viewport()->height());
+    const int caret = q->textCursor().position();
+    const int from = caret >= top && caret <= bottom ? caret : forward ? top : bottom;
     if (!focus.move(forward, from))
         return false;
     showFocus();

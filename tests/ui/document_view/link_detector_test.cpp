@@ -86,10 +86,13 @@ QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr) {
     return {};
 }
 
-// Presses the keys named in `keys` ("tab", "backtab", "enter", "ctrl+tab") on the view.
+// Presses the keys named in `keys` ("tab", "backtab", "enter", "menu",
+// "shift+f10") on the view; "click:text" clicks on that text.
 void pressKeys(LinkDetector& view, const QStringList& keys) {
     for (const QString& key : keys) {
-        if (key == u"tab")
+        if (key.startsWith(u"click:"))
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOn(view, key.mid(6)));
+        else if (key == u"tab")
             QTest::keyClick(&view, Qt::Key_Tab);
         else if (key == u"backtab")
             QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
@@ -800,6 +803,10 @@ private slots:
             << three << QStringList{"tab", "tab", "tab", "tab", "enter"} << QStringList{"1.md|one"};
         QTest::newRow("Shift+Tab first takes the last")
             << three << QStringList{"backtab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Tab after a click goes on from there")
+            << three << QStringList{"click:and", "tab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Shift+Tab after a click goes back from there")
+            << three << QStringList{"click:and", "backtab", "enter"} << QStringList{"2.md|two"};
         QTest::newRow("Enter with no link focused") << three << QStringList{"enter"} << QStringList{};
         QTest::newRow("a footnote mark is a link") << QStringLiteral("Said[^n] and [after](a.md).\n\n[^n]: The note.")
                                                    << QStringList{"tab", "enter"} << QStringList{"#fn-n|[1]"};
