@@ -916,6 +916,49 @@ private slots:
         }
         QVERIFY2(topEdge >= text.width(), qPrintable(QString::number(topEdge)));
     }
+    // The ring stands out from the page at 3:1 or more in a light and a dark
+    // theme, also where the theme's highlight would not.
+    void theFocusRingStandsOutFromThePage_data() {
+        QTest::addColumn<QColor>("page");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("highlight");
+        QTest::newRow("light") << QColor(0xffffff) << QColor(0x1f1f1f) << QColor(0x3367d6);
+        QTest::newRow("dark") << QColor(0x1e1e1e) << QColor(0xe0e0e0) << QColor(0x8ab4f8);
+        QTest::newRow("dark, a dim highlight") << QColor(0x1e1e1e) << QColor(0xe0e0e0) << QColor(0x2a3344);
+    }
+    void theFocusRingStandsOutFromThePage() {
+        QFETCH(QColor, page);
+        QFETCH(QColor, text);
+        QFETCH(QColor, highlight);
+        Reports reports;
+        auto view = shownView("A first line.\n\nSome words before [the link](l.md).", reports);
+        QVERIFY(view);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Base, page);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Highlight, highlight);
+        view->setPalette(palette);
+        QVERIFY(QTest::qWaitFor([&] { return laidOut(*view); }));
+        pressKeys(*view, {"tab"});
+        QCOMPARE(view->focusedLink(), 0);
+        const QRect link = view->linkRect(0);
+        const QImage shown = view->viewport()->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        auto luminance = [](const QColor& c) {
+            auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const qreal pageLuminance = luminance(page);
+        qreal best = 1;
+        for (int x = link.left(); x <= link.right(); ++x) {
+            for (int y = link.top() - 3; y < link.top(); ++y) {
+                const qreal l = luminance(shown.pixelColor(QPoint(x, y) * ratio));
+                best = std::max(best, (std::max(l, pageLuminance) + 0.05) / (std::min(l, pageLuminance) + 0.05));
+            }
+        }
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+    }
+
     // A screen reader finds the links on the view's page, each a "link"
     // named by its text with its address as value, the focused one focused.
     void screenReadersHearTheLinks() {
