@@ -3,14 +3,19 @@
 #include "link_detector.h"
 
 #include <QPointer>
+#include <QTextCursor>
 
 namespace {
 
-class LinkAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+// A link (`details` -1) or a details summary (`link` -1) of the document.
+class StopAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    LinkAccessible(LinkDetector* view, int link) : m_view(view), m_link(link) {}
+    StopAccessible(LinkDetector* view, int link, int details) : m_view(view), m_link(link), m_details(details) {}
 
-    bool isValid() const override { return m_view && m_link < int(m_view->links().size()); }
+    bool isValid() const override {
+        return m_view && (m_link >= 0 ? m_link < int(m_view->links().size())
+                                      : m_details >= 0 && m_details < int(m_view->details().size()));
+    }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_view ? m_view->window()->windowHandle() : nullptr; }
     void* interface_cast(QAccessible::InterfaceType type) override {
@@ -28,6 +33,15 @@ public:
     QString text(QAccessible::Text t) const override {
         if (!isValid())
             return {};
+        if (m_details >= 0) {
+            if (t != QAccessible::Name)
+                return {};
+            const DetailsSpan& details = m_view->details()[size_t(m_details)];
+            QTextCursor summary(m_view->document());
+            summary.setPosition(details.summaryStart);
+            summary.setPosition(details.summaryEnd, QTextCursor::KeepAnchor);
+            return summary.selectedText().remove(QChar::ObjectReplacementCharacter).simplified();
+        }
         const LinkSpan& link = m_view->links()[size_t(m_link)];
         switch (t) {
         case QAccessible::Name:
@@ -41,40 +55,56 @@ public:
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        if (!isValid())
-            return {};
-        const QRect shown = m_view->linkRect(m_link);
+        const QRect shown = shownRect();
         return shown.isEmpty() ? QRect() : QRect(m_view->viewport()->mapToGlobal(shown.topLeft()), shown.size());
     }
-    QAccessible::Role role() const override { return QAccessible::Link; }
+    // A summary is told of as HTML's is: a button that opens and closes.
+    QAccessible::Role role() const override { return m_link >= 0 ? QAccessible::Link : QAccessible::Button; }
     QAccessible::State state() const override {
         QAccessible::State s;
-        s.linked = true;
         s.focusable = true;
+        s.linked = m_link >= 0;
         if (!isValid() || !m_view->isVisible()) {
             s.invisible = true;
             return s;
         }
-        const QRect shown = m_view->linkRect(m_link);
+        if (m_details >= 0) {
+            s.expandable = true;
+            s.expanded = m_view->isDetailsOpen(m_details);
+            s.collapsed = !s.expanded;
+        }
+        const QRect shown = shownRect();
         if (shown.isEmpty())
             s.invisible = true;
         else if (!m_view->viewport()->rect().intersects(shown))
             s.offscreen = true;
-        s.focused = m_view->hasFocus() && m_view->focusedLink() == m_link;
+        s.focused = m_view->hasFocus() &&
+                    (m_link >= 0 ? m_view->focusedLink() == m_link : m_view->focusedSummary() == m_details);
         return s;
     }
 
-    QStringList actionNames() const override { return {pressAction()}; }
+    QStringList actionNames() const override { return {m_link >= 0 ? pressAction() : toggleAction()}; }
     // As Enter on it.
     void doAction(const QString& actionName) override {
-        if (m_view && actionName == pressAction() && isValid())
+        if (!isValid() || !actionNames().contains(actionName))
+            return;
+        if (m_link >= 0)
             m_view->followLink(m_link);
+        else
+            m_view->toggleDetails(m_details);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    QStringList keyBindingsForAction(const QString&) const override { return {QStringLiteral("Return")}; }
 
 private:
+    QRect shownRect() const {
+        if (!isValid())
+            return {};
+        return m_link >= 0 ? m_view->linkRect(m_link) : m_view->summaryRect(m_details);
+    }
+
     QPointer<LinkDetector> m_view;
     int m_link;
+    int m_details;
 };
 
 LinkDetector* viewOfPage(QObject* object) {
@@ -116,9 +146,9 @@ DocumentPageAccessible::~DocumentPageAccessible() { forgetLinks(); }
 LinkDetector* DocumentPageAccessible::view() const { return viewOfPage(widget()); }
 
 void DocumentPageAccessible::forgetLinks() {
-    for (const QAccessible::Id id : std::as_const(m_links))
+    for (const QAccessible::Id id : std::as_const(m_stops))
         QAccessible::deleteAccessibleInterface(id);
-    m_links.clear();
+    m_stops.clear();
 }
 
 void DocumentPageAccessible::documentReplaced(LinkDetector* view) {
@@ -130,23 +160,40 @@ void DocumentPageAccessible::documentReplaced(LinkDetector* view) {
     QAccessible::updateAccessibility(&reorder);
 }
 
-void DocumentPageAccessible::linkFocused(LinkDetector* view, int link) {
+void DocumentPageAccessible::stopFocused(LinkDetector* view, int link, int details) {
     DocumentPageAccessible* page = existingPage(view);
-    if (!page || link < 0)
+    if (!page || (link < 0 && details < 0))
         return;
-    QAccessibleEvent focus(page->linkChild(link), QAccessible::Focus);
+    QAccessibleEvent focus(page->stopChild(link >= 0 ? link : int(view->links().size()) + details), QAccessible::Focus);
     QAccessible::updateAccessibility(&focus);
 }
 
-int DocumentPageAccessible::childCount() const {
-    const LinkDetector* v = view();
-    return QAccessibleWidget::childCount() + (v ? int(v->links().size()) : 0);
+void DocumentPageAccessible::detailsToggled(LinkDetector* view, int details) {
+    DocumentPageAccessible* page = existingPage(view);
+    if (!page)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(page->stopChild(int(view->links().size()) + details), changed);
+    QAccessible::updateAccessibility(&event);
 }
 
-QAccessibleInterface* DocumentPageAccessible::linkChild(int link) const {
-    auto known = m_links.find(link);
-    if (known == m_links.end())
-        known = m_links.insert(link, QAccessible::registerAccessibleInterface(new LinkAccessible(view(), link)));
+int DocumentPageAccessible::stopCount() const {
+    const LinkDetector* v = view();
+    return v ? int(v->links().size() + v->details().size()) : 0;
+}
+
+int DocumentPageAccessible::childCount() const { return QAccessibleWidget::childCount() + stopCount(); }
+
+QAccessibleInterface* DocumentPageAccessible::stopChild(int stop) const {
+    auto known = m_stops.find(stop);
+    if (known == m_stops.end()) {
+        LinkDetector* v = view();
+        const int links = int(v->links().size());
+        auto* made = stop < links ? new StopAccessible(v, stop, -1) : new StopAccessible(v, -1, stop - links);
+        known = m_stops.insert(stop, QAccessible::registerAccessibleInterface(made));
+    }
     return QAccessible::accessibleInterface(*known);
 }
 
@@ -154,8 +201,7 @@ QAccessibleInterface* DocumentPageAccessible::child(int index) const {
     const int widgets = QAccessibleWidget::childCount();
     if (index < widgets)
         return QAccessibleWidget::child(index);
-    const LinkDetector* v = view();
-    return v && index - widgets < int(v->links().size()) ? linkChild(index - widgets) : nullptr;
+    return index - widgets < stopCount() ? stopChild(index - widgets) : nullptr;
 }
 
 int DocumentPageAccessible::indexOfChild(const QAccessibleInterface* child) const {
@@ -163,7 +209,7 @@ int DocumentPageAccessible::indexOfChild(const QAccessibleInterface* child) cons
         return -1;
     if (child->object())
         return QAccessibleWidget::indexOfChild(child);
-    for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
+    for (auto it = m_stops.cbegin(); it != m_stops.cend(); ++it) {
         if (QAccessible::accessibleInterface(it.value()) == child)
             return QAccessibleWidget::childCount() + it.key();
     }
@@ -176,6 +222,12 @@ QAccessibleInterface* DocumentPageAccessible::childAt(int x, int y) const {
     LinkDetector* v = view();
     if (!v)
         return nullptr;
-    const int link = v->linkIndexAt(v->viewport()->mapFromGlobal(QPoint(x, y)));
-    return link >= 0 ? linkChild(link) : nullptr;
+    const QPoint at = v->viewport()->mapFromGlobal(QPoint(x, y));
+    if (const int link = v->linkIndexAt(at); link >= 0)
+        return stopChild(link);
+    for (int i = 0; i < int(v->details().size()); ++i) {
+        if (v->summaryRect(i).contains(at))
+            return stopChild(int(v->links().size()) + i);
+    }
+    return nullptr;
 }

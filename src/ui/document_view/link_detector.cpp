@@ -133,6 +133,9 @@ struct LinkDetector::Private {
     void openKeyboardMenu();
     // Where the focused stop's lines are shown, in document coordinates.
     QList<QRectF> focusShown() const;
+    // Where the characters [start, end) are shown, in viewport coordinates;
+    // empty while hidden.
+    QRect shownRect(int start, int end) const;
 
     void show(const QByteArray& text, const QString& base, bool whole);
     void restyle();
@@ -271,7 +274,7 @@ void LinkDetector::Private::showFocus() {
             q->scrollToOffset(std::ceil(std::min(lines.bottom() + margin - height, lines.top() - margin)));
     }
     q->viewport()->update();
-    DocumentPageAccessible::linkFocused(q, stop->link);
+    DocumentPageAccessible::stopFocused(q, stop->link, stop->details);
     const std::optional<QString> address =
         stop->link >= 0 ? std::optional<QString>(links->link(stop->link).address) : std::nullopt;
     emit q->linkHovered(address);
@@ -626,6 +629,7 @@ void LinkDetector::toggleDetails(int index) {
                              detailsMarker(open, d->style.text, d->style.devicePixelRatio));
     d->document->markContentsDirty(d->details[size_t(index)].markerPosition, 1);
     viewport()->update();
+    DocumentPageAccessible::detailsToggled(this, index);
 }
 
 bool LinkDetector::isDetailsOpen(int index) const {
@@ -642,16 +646,32 @@ const std::vector<LinkSpan>& LinkDetector::links() const { return d->links->link
 int LinkDetector::linkIndexAt(const QPoint& viewportPosition) const { return d->links->indexAt(viewportPosition); }
 
 QRect LinkDetector::linkRect(int index) const {
-    if (!d->document || index < 0 || index >= int(links().size()))
+    if (index < 0 || index >= int(links().size()))
         return {};
-    const LinkSpan& link = links()[size_t(index)];
-    if (!d->document->findBlock(link.start).isVisible())
+    return d->shownRect(links()[size_t(index)].start, links()[size_t(index)].end);
+}
+
+QRect LinkDetector::Private::shownRect(int start, int end) const {
+    if (!document || !document->findBlock(start).isVisible())
         return {};
     QRectF shown;
-    for (const QRectF& line : LinkFocus::linesOf(*d->document, link.start, link.end))
-        shown |= d->sideways->shown(line, link.start);
-    const QPoint scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    for (const QRectF& line : LinkFocus::linesOf(*document, start, end))
+        shown |= sideways->shown(line, start);
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
     return shown.toAlignedRect().translated(-scroll);
+}
+
+const std::vector<DetailsSpan>& LinkDetector::details() const { return d->details; }
+
+int LinkDetector::focusedSummary() const {
+    const LinkFocus::Stop* stop = d->focus.current();
+    return stop ? stop->details : -1;
+}
+
+QRect LinkDetector::summaryRect(int index) const {
+    if (index < 0 || index >= int(d->details.size()))
+        return {};
+    return d->shownRect(d->details[size_t(index)].summaryStart, d->details[size_t(index)].summaryEnd);
 }
 
 int LinkDetector::focusedLink() const {

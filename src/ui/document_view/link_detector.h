@@ -115,6 +115,11 @@ public:
     QRect linkRect(int index) const;
     // The link the keyboard focus is on; -1 for none (or a summary).
     int focusedLink() const;
+    // The <details> blocks of the document shown; the one whose summary the
+    // keyboard focus is on (-1: none); where a summary is shown, as linkRect.
+    const std::vector<DetailsSpan>& details() const;
+    int focusedSummary() const;
+    QRect summaryRect(int index) const;
     // Follows a link as a click on it does.
     void followLink(int index);
     // What a screen reader calls the view: its document's title, "Document" while it has none.

@@ -959,6 +959,26 @@ private slots:
         QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
     }
 
+    // A details summary is an expandable button named by its text.
+    void screenReadersHearTheSummaries() {
+        Reports reports;
+        auto view = shownView("<details>\n<summary>More</summary>\n\n[inside](i.md)\n\n</details>", reports);
+        QVERIFY(view);
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
+        QAccessibleInterface* summary = nullptr;
+        for (int i = 0; i < page->childCount(); ++i) {
+            if (page->child(i)->role() == QAccessible::Button)
+                summary = page->child(i);
+        }
+        QVERIFY(summary);
+        QCOMPARE(summary->text(QAccessible::Name), QStringLiteral("More"));
+        QVERIFY(summary->state().expandable && !summary->state().expanded);
+        QVERIFY(summary->rect().contains(view->viewport()->mapToGlobal(pointOn(*view, "More"))));
+        summary->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(view->isDetailsOpen(0));
+        QVERIFY(summary->state().expanded);
+    }
+
     // A screen reader finds the links on the view's page, each a "link"
     // named by its text with its address as value, the focused one focused.
     void screenReadersHearTheLinks() {
