@@ -73,10 +73,12 @@ public:
             s.expanded = m_view->isDetailsOpen(m_details);
             s.collapsed = !s.expanded;
         }
+        const int start =
+            m_link >= 0 ? m_view->links()[size_t(m_link)].start : m_view->details()[size_t(m_details)].summaryStart;
         const QRect shown = shownRect();
-        if (shown.isEmpty())
+        if (!m_view->isShown(start))
             s.invisible = true;
-        else if (!m_view->viewport()->rect().intersects(shown))
+        else if (shown.isEmpty() || !m_view->viewport()->rect().intersects(shown))
             s.offscreen = true;
         s.focused = m_view->hasFocus() &&
                     (m_link >= 0 ? m_view->focusedLink() == m_link : m_view->focusedSummary() == m_details);

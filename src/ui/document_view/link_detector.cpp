@@ -655,13 +655,16 @@ QRect LinkDetector::Private::shownRect(int start, int end) const {
     if (!document || !document->findBlock(start).isVisible())
         return {};
     QRectF shown;
-    for (const QRectF& line : LinkFocus::linesOf(*document, start, end))
+    // A screen reader may ask about every link: none lays out a long document at once.
+    for (const QRectF& line : LinkFocus::linesOf(*document, start, end, true))
         shown |= sideways->shown(line, start);
     const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
     return shown.toAlignedRect().translated(-scroll);
 }
 
 const std::vector<DetailsSpan>& LinkDetector::details() const { return d->details; }
+
+bool LinkDetector::isShown(int position) const { return d->document && d->document->findBlock(position).isVisible(); }
 
 int LinkDetector::focusedSummary() const {
     const LinkFocus::Stop* stop = d->focus.current();

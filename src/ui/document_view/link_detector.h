@@ -109,10 +109,12 @@ public:
 
     // The links of the document shown, in document order; the index of the
     // one under a point of the viewport (-1: none); where one is shown, in
-    // viewport coordinates (empty while hidden in closed details).
+    // viewport coordinates (empty while hidden in closed details or not laid
+    // out yet); whether a document position is shown (not in closed details).
     const std::vector<LinkSpan>& links() const;
     int linkIndexAt(const QPoint& viewportPosition) const;
     QRect linkRect(int index) const;
+    bool isShown(int position) const;
     // The link the keyboard focus is on; -1 for none (or a summary).
     int focusedLink() const;
     // The <details> blocks of the document shown; the one whose summary the

@@ -67,15 +67,15 @@ bool LinkFocus::move(bool forward, int fromPosition) {
     return false;
 }
 
-QList<QRectF> LinkFocus::linesOf(const QTextDocument& document, int start, int end) {
+QList<QRectF> LinkFocus::linesOf(const QTextDocument& document, int start, int end, bool onlyLaidOut) {
     QList<QRectF> lines;
     for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
          block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || (onlyLaidOut && layout->lineCount() == 0))
+            continue;
         // Lays the block out. Its layout's position is within its table cell, if any.
         const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
-        const QTextLayout* layout = block.layout();
-        if (!layout)
-            continue;
         const int from = std::max(start, block.position()) - block.position();
         const int to = std::min(end, block.position() + block.length() - 1) - block.position();
         for (int i = 0; i < layout->lineCount(); ++i) {

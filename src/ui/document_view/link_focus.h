@@ -38,8 +38,9 @@ public:
     bool move(bool forward, int fromPosition);
 
     // Where the characters [start, end) are laid out, one rectangle a line,
-    // in document coordinates; lays the document out down to them.
-    static QList<QRectF> linesOf(const QTextDocument& document, int start, int end);
+    // in document coordinates. Lays the document out down to them unless
+    // `onlyLaidOut`, which finds none in what is not laid out yet.
+    static QList<QRectF> linesOf(const QTextDocument& document, int start, int end, bool onlyLaidOut = false);
 
     // The focus mark: a 2-px line around `rect` (the text it marks, which it
     // leaves clear), in the palette's highlight where that stands out from

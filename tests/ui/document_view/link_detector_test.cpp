@@ -979,6 +979,26 @@ private slots:
         QVERIFY(summary->state().expanded);
     }
 
+    // A screen reader going over every link of a long document still laid
+    // out in slices lays none of it out: what is not laid out is off screen.
+    void screenReadersLayOutNothing() {
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+        view.setMarkdown(QString(QStringLiteral("Words and [a link](x.md) and more words.\n\n")).repeated(20000),
+                         QStringLiteral("file:///doc.md"));
+        QVERIFY(completed.wait(20000));
+        QVERIFY(!laidOut(view));
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view.viewport());
+        QAccessibleInterface* last = page->child(page->childCount() - 1);
+        QCOMPARE(last->role(), QAccessible::Link);
+        QVERIFY(last->rect().isEmpty());
+        QVERIFY(last->state().offscreen && !last->state().invisible);
+        QVERIFY(!laidOut(view));
+    }
+
     // A screen reader finds the links on the view's page, each a "link"
     // named by its text with its address as value, the focused one focused.
     void screenReadersHearTheLinks() {
