@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPainter>
@@ -30,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <QtGui/private/qtextengine_p.h>
 
 namespace {
@@ -824,6 +826,37 @@ private slots:
         QVERIFY(view);
         pressKeys(*view, keys);
         QCOMPARE(reports.taps, taps);
+    }
+
+    // The links keep Tab inside the view; Ctrl+Tab leaves it, and Tab from
+    // the widget before it comes in on the first link.
+    void ctrlTabLeavesTheDocument() {
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* view = new LinkDetector(&m_network, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(view);
+        Reports reports;
+        connectReports(*view, reports);
+        window.resize(600, 400);
+        view->setMarkdown(QStringLiteral("[one](1.md) and [two](2.md)"), QStringLiteral("file:///doc.md"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return laidOut(*view) && view->hasFocus(); }));
+        pressKeys(*view, {"tab", "tab", "tab"});
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->focusedLink(), 0);
+        QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!view->hasFocus());
+        QCOMPARE(view->focusedLink(), -1);
+        QCOMPARE(reports.hovers.last(), std::nullopt);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->focusedLink(), 0);
+        QCOMPARE(reports.hovers.last(), QStringLiteral("1.md"));
     }
 
     void enterOpensAndClosesASummary() {
