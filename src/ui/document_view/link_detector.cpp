@@ -250,7 +250,16 @@ bool LinkDetector::Private::moveFocus(bool forward) {
     const int bottom = topLinePosition(*q, q->viewport()->height());
     const int caret = q->textCursor().position();
     const int from = caret >= top && caret <= bottom ? caret : forward ? top : bottom;
-    if (!focus.move(forward, from))
+    // Going to a link the slices have not laid out yet would lay out all of
+    // a long document above it at once: until they have, Tab goes round the
+    // links laid out.
+    const auto laidOut = [this](int position) {
+        if (LongDocumentHandover::isShort(*document) || layoutPump->isComplete())
+            return true;
+        const QTextLayout* layout = document->findBlock(position).layout();
+        return layout && layout->lineCount() > 0;
+    };
+    if (!focus.move(forward, from, laidOut))
         return false;
     showFocus();
     return true;

@@ -46,7 +46,7 @@ const LinkFocus::Stop* LinkFocus::current() const {
 
 bool LinkFocus::shows(const Stop& stop) const { return m_document && m_document->findBlock(stop.start).isVisible(); }
 
-bool LinkFocus::move(bool forward, int fromPosition) {
+bool LinkFocus::move(bool forward, int fromPosition, const std::function<bool(int)>& reachable) {
     const int count = int(m_stops.size());
     if (count == 0)
         return false;
@@ -59,7 +59,8 @@ bool LinkFocus::move(bool forward, int fromPosition) {
     }
     for (int step = 1; step <= count; ++step) {
         const int candidate = ((at + (forward ? step : -step)) % count + count) % count;
-        if (shows(m_stops[size_t(candidate)])) {
+        const Stop& stop = m_stops[size_t(candidate)];
+        if (shows(stop) && (!reachable || reachable(stop.start))) {
             m_current = candidate;
             return true;
         }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -33,9 +34,10 @@ public:
     void clear() { m_current = -1; }
 
     // Gives the focus to the next stop (the previous one unless `forward`),
-    // wrapping at the ends. With none focused the first one from
+    // wrapping at the ends, among those for which `reachable` (if given)
+    // holds of their start. With none focused the first one from
     // `fromPosition` on (the last one before it) is next. False when no stop shows.
-    bool move(bool forward, int fromPosition);
+    bool move(bool forward, int fromPosition, const std::function<bool(int position)>& reachable = {});
 
     // Where the characters [start, end) are laid out, one rectangle a line,
     // in document coordinates. Lays the document out down to them unless

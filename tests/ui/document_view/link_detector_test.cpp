@@ -1012,6 +1012,24 @@ private slots:
         QVERIFY(summary->state().expanded);
     }
 
+    // Shift+Tab at the top of a long document still laid out in slices
+    // goes round to the last link laid out, not to the end of it.
+    void tabLaysOutNothingAtOnce() {
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+        view.setMarkdown(QString(QStringLiteral("Words and [a link](x.md) and more words.\n\n")).repeated(20000),
+                         QStringLiteral("file:///doc.md"));
+        QVERIFY(completed.wait(20000));
+        QVERIFY(!laidOut(view));
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(view.focusedLink() > 0);
+        QVERIFY(view.focusedLink() < int(view.links().size()) - 1);
+        QVERIFY(!laidOut(view));
+    }
+
     // A screen reader going over every link of a long document still laid
     // out in slices lays none of it out: what is not laid out is off screen.
     void screenReadersLayOutNothing() {
