@@ -4,6 +4,7 @@
 #include "code_boxes.h"
 #include "code_copy_button.h"
 #include "code_highlight_service.h"
+#include "document_accessible.h"
 #include "document_images.h"
 #include "document_links.h"
 #include "document_places.h"
@@ -14,6 +15,7 @@
 #include "inline_code_backgrounds.h"
 #include "layout_pump.h"
 #include "layout_width.h"
+#include "link_focus.h"
 #include "link_styling.h"
 #include "long_document_handover.h"
 #include "long_run_breaker.h"
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -99,6 +102,10 @@ struct LinkDetector::Private {
     LayoutPump* layoutPump = nullptr;
     int fittedWidth = -1;
     SidewaysScrolling* sideways = nullptr;
+    // The link or summary that Tab went to.
+    LinkFocus focus;
+    // The menu the keyboard opened, while it is open.
+    QPointer<QMenu> keyboardMenu;
 
     int codeBlockAt(const QPoint& viewportPosition) const;
     // The part of a code block's box on screen, in document coordinates.
@@ -114,6 +121,21 @@ struct LinkDetector::Private {
     void passOn(QMouseEvent* event, const std::function<void(QMouseEvent*)>& handle);
     void setHover(int span);
     void applyStaleStyles();
+    // Tab and Shift+Tab: false when no link or summary shows.
+    bool moveFocus(bool forward);
+    // Scrolls the focused stop into sight, redraws and reports it.
+    void showFocus();
+    // No stop keeps the focus; `report`: the status text goes too.
+    void dropFocus(bool report);
+    void followFocus();
+    // The document's menu: for what lies at `at` (viewport coordinates), popped up at `globalPosition`.
+    QMenu* openMenu(const QPoint& at, const QPoint& globalPosition);
+    void openKeyboardMenu();
+    // Where the focused stop's lines are shown, in document coordinates.
+    QList<QRectF> focusShown() const;
+    // Where the characters [start, end) are shown, in viewport coordinates;
+    // empty while hidden.
+    QRect shownRect(int start, int end) const;
 
     void show(const QByteArray& text, const QString& base, bool whole);
     void restyle();
@@ -218,6 +240,75 @@ void LinkDetector::Private::setHover(int span) {
         emit q->linkHovered(entered);
 }
 
+bool LinkDetector::Private::moveFocus(bool forward) {
+    if (!document || focus.isEmpty())
+        return false;
+    // With none focused yet, Tab starts from where the reader last clicked
+    // while that is in sight, else from the top of the view, and Shift+Tab
+    // from there or the bottom, as a browser does.
+    const int top = topLinePosition(*q);
+    const int bottom = topLinePosition(*q, q->viewport()->height());
+    const int caret = q->textCursor().position();
+    const int from = caret >= top && caret <= bottom ? caret : forward ? top : bottom;
+    // Going to a link the slices have not laid out yet would lay out all of
+    // a long document above it at once: until they have, Tab goes round the
+    // links laid out.
+    const auto laidOut = [this](int position) {
+        if (LongDocumentHandover::isShort(*document) || layoutPump->isComplete())
+            return true;
+        const QTextLayout* layout = document->findBlock(position).layout();
+        return layout && layout->lineCount() > 0;
+    };
+    if (!focus.move(forward, from, laidOut))
+        return false;
+    showFocus();
+    return true;
+}
+
+void LinkDetector::Private::showFocus() {
+    const LinkFocus::Stop* stop = focus.current();
+    if (!stop)
+        return;
+    sideways->reveal(stop->start, stop->end);
+    QRectF lines;
+    for (const QRectF& line : LinkFocus::linesOf(*document, stop->start, stop->end))
+        lines |= line;
+    if (!lines.isEmpty()) {
+        const qreal margin = LinkFocus::ringWidth + 6;
+        const int top = q->verticalScrollBar()->value();
+        const int height = q->viewport()->height();
+        if (lines.top() - margin < top)
+            q->scrollToOffset(std::floor(lines.top() - margin));
+        else if (lines.bottom() + margin > top + height)
+            q->scrollToOffset(std::ceil(std::min(lines.bottom() + margin - height, lines.top() - margin)));
+    }
+    q->viewport()->update();
+    DocumentPageAccessible::stopFocused(q, stop->link, stop->details);
+    const std::optional<QString> address =
+        stop->link >= 0 ? std::optional<QString>(links->link(stop->link).address) : std::nullopt;
+    emit q->linkHovered(address);
+}
+
+void LinkDetector::Private::dropFocus(bool report) {
+    if (!focus.current())
+        return;
+    focus.clear();
+    q->viewport()->update();
+    if (report)
+        emit q->linkHovered(links->hoveredLink());
+}
+
+void LinkDetector::Private::followFocus() {
+    const LinkFocus::Stop* stop = focus.current();
+    if (!stop)
+        return;
+    if (stop->details >= 0) {
+        q->toggleDetails(stop->details);
+        return;
+    }
+    q->followLink(stop->link);
+}
+
 LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     : QTextEdit(parent), d(std::make_unique<Private>()) {
     d->q = this;
@@ -262,6 +353,8 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     });
 
     setReadOnly(true);
+    setTitle({});
+    DocumentPageAccessible::installFactory();
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setLayoutDirection(Qt::LeftToRight);
@@ -359,6 +452,16 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     document = std::move(built.document);
     layoutPump->setDocument(document.get());
     links->setDocument(document.get(), std::move(built.links));
+    const bool hadFocus = focus.current() != nullptr;
+    focus.setDocument(document.get(), links->links(), details);
+    // The focused link went with the old document; reported from the event
+    // loop, as in show().
+    if (hadFocus) {
+        QTimer::singleShot(0, q, [this] {
+            if (!links->hoveredLink() && !focus.current())
+                emit q->linkHovered(std::nullopt);
+        });
+    }
     places->setDocument(document.get(), std::move(built.sourceLines), codeBlocks, std::move(built.anchors),
                         std::move(built.headings));
     images->setDocument(document.get(), std::move(built.images));
@@ -385,6 +488,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
                         CodeHighlightPalette::forBackground(style.codeBackground));
 
     images->showAll();
+    DocumentPageAccessible::documentReplaced(q);
     emit q->documentReplaced();
 }
 
@@ -534,6 +638,7 @@ void LinkDetector::toggleDetails(int index) {
                              detailsMarker(open, d->style.text, d->style.devicePixelRatio));
     d->document->markContentsDirty(d->details[size_t(index)].markerPosition, 1);
     viewport()->update();
+    DocumentPageAccessible::detailsToggled(this, index);
 }
 
 bool LinkDetector::isDetailsOpen(int index) const {
@@ -545,22 +650,116 @@ std::optional<LinkSpan> LinkDetector::linkAt(const QPoint& viewportPosition) con
     return span >= 0 ? std::optional<LinkSpan>(d->links->link(span)) : std::nullopt;
 }
 
+const std::vector<LinkSpan>& LinkDetector::links() const { return d->links->links(); }
+
+int LinkDetector::linkIndexAt(const QPoint& viewportPosition) const { return d->links->indexAt(viewportPosition); }
+
+QRect LinkDetector::linkRect(int index) const {
+    if (index < 0 || index >= int(links().size()))
+        return {};
+    return d->shownRect(links()[size_t(index)].start, links()[size_t(index)].end);
+}
+
+QRect LinkDetector::Private::shownRect(int start, int end) const {
+    if (!document || !document->findBlock(start).isVisible())
+        return {};
+    QRectF shown;
+    // A screen reader may ask about every link: none lays out a long document at once.
+    for (const QRectF& line : LinkFocus::linesOf(*document, start, end, true))
+        shown |= sideways->shown(line, start);
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    return shown.toAlignedRect().translated(-scroll);
+}
+
+const std::vector<DetailsSpan>& LinkDetector::details() const { return d->details; }
+
+bool LinkDetector::isShown(int position) const { return d->document && d->document->findBlock(position).isVisible(); }
+
+int LinkDetector::focusedSummary() const {
+    const LinkFocus::Stop* stop = d->focus.current();
+    return stop ? stop->details : -1;
+}
+
+QRect LinkDetector::summaryRect(int index) const {
+    if (index < 0 || index >= int(d->details.size()))
+        return {};
+    return d->shownRect(d->details[size_t(index)].summaryStart, d->details[size_t(index)].summaryEnd);
+}
+
+int LinkDetector::focusedLink() const {
+    const LinkFocus::Stop* stop = d->focus.current();
+    return stop ? stop->link : -1;
+}
+
+void LinkDetector::followLink(int index) {
+    if (index < 0 || index >= int(links().size()))
+        return;
+    // Copies: a receiver may well replace this document.
+    const QString address = links()[size_t(index)].address;
+    const QString text = links()[size_t(index)].text;
+    emit linkTapped(address, text);
+}
+
+void LinkDetector::setTitle(const QString& title) {
+    setAccessibleName(title.trimmed().isEmpty() ? tr("Document") : title.simplified());
+}
+
 std::optional<ImageSpan> LinkDetector::imageAt(const QPoint& viewportPosition, QImage* shown) const {
     return d->images->imageAt(viewportPosition, shown);
 }
 
-void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
-    // The event comes through the viewport, in its coordinates; the standard
-    // menu wants document coordinates.
-    QMenu* menu = createStandardContextMenu(documentPoint(*this, event->pos()).toPoint());
+QMenu* LinkDetector::Private::openMenu(const QPoint& at, const QPoint& globalPosition) {
+    // The standard menu wants document coordinates.
+    QMenu* menu = q->createStandardContextMenu(documentPoint(*q, at).toPoint());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (const int index = d->codeBlockAt(event->pos()); index >= 0) {
+    if (const int index = codeBlockAt(at); index >= 0) {
         menu->addSeparator();
-        const QString code = d->codeText(index);
+        const QString code = codeText(index);
         menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });
     }
-    emit contextMenuAboutToShow(menu, event->pos());
-    menu->popup(event->globalPos());
+    emit q->contextMenuAboutToShow(menu, at);
+    menu->popup(globalPosition);
+    return menu;
+}
+
+QList<QRectF> LinkDetector::Private::focusShown() const {
+    QList<QRectF> shown;
+    const LinkFocus::Stop* stop = focus.current();
+    if (!stop || !document || !document->findBlock(stop->start).isVisible())
+        return shown;
+    for (const QRectF& line : LinkFocus::linesOf(*document, stop->start, stop->end)) {
+        const QRectF rect = sideways->shown(line, stop->start);
+        if (!rect.isEmpty())
+            shown << rect;
+    }
+    return shown;
+}
+
+void LinkDetector::Private::openKeyboardMenu() {
+    // Off the viewport nothing is under the menu's position: the document's
+    // own menu, without a link's entries.
+    QPoint at(-1, -1);
+    QPoint popupAt(8, 8);
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const QList<QRectF> lines = focusShown();
+    if (!lines.isEmpty()) {
+        const QRect first = lines.first().toAlignedRect().translated(-scroll);
+        at = first.center();
+        popupAt = first.bottomLeft() + QPoint(0, 1);
+    }
+    keyboardMenu = openMenu(at, q->viewport()->mapToGlobal(popupAt));
+}
+
+void LinkDetector::contextMenuEvent(QContextMenuEvent* event) {
+    // The window system may follow the Menu key, taken already, with a menu
+    // event of its own.
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        if (!d->keyboardMenu || !d->keyboardMenu->isVisible())
+            d->openKeyboardMenu();
+        return;
+    }
+    // The event comes through the viewport, in its coordinates.
+    d->openMenu(event->pos(), event->globalPos());
 }
 
 void LinkDetector::mouseMoveEvent(QMouseEvent* event) {
@@ -576,6 +775,8 @@ void LinkDetector::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LinkDetector::mousePressEvent(QMouseEvent* event) {
+    // The pointer reports its own link.
+    d->dropFocus(false);
     if (d->sideways->mousePress(event))
         return;
     d->passOn(event, [this](QMouseEvent* e) { QTextEdit::mousePressEvent(e); });
@@ -620,7 +821,55 @@ void LinkDetector::mouseDoubleClickEvent(QMouseEvent* event) {
     d->links->setPressed(-1);
 }
 
+bool LinkDetector::event(QEvent* event) {
+    // Tab goes through the links before QWidget would take it to the next widget.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const bool tab = press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab;
+        const bool back = press->key() == Qt::Key_Backtab || press->modifiers() & Qt::ShiftModifier;
+        if (tab && press->modifiers() & Qt::ControlModifier) {
+            // The way out of a document that keeps Tab for its links.
+            d->dropFocus(true);
+            event->accept();
+            focusNextPrevChild(!back);
+            return true;
+        }
+        if (tab && !(press->modifiers() & Qt::AltModifier) && d->moveFocus(!back)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QTextEdit::event(event);
+}
+
+void LinkDetector::focusInEvent(QFocusEvent* event) {
+    QTextEdit::focusInEvent(event);
+    // Coming in with Tab lands on the first link in sight, with Shift+Tab on the last.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        d->focus.clear();
+        d->moveFocus(event->reason() == Qt::TabFocusReason);
+    }
+}
+
+void LinkDetector::focusOutEvent(QFocusEvent* event) {
+    QTextEdit::focusOutEvent(event);
+    // A menu or another window keeps the link for when the focus comes back.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        d->dropFocus(true);
+}
+
 void LinkDetector::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier && d->focus.current()) {
+        d->followFocus();
+        return;
+    }
+    if ((key == Qt::Key_Menu && modifiers == Qt::NoModifier) ||
+        (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        d->openKeyboardMenu();
+        return;
+    }
     // Left and Right scroll a wide box holding the caret; reading keys move
     // the page. With Shift they extend the selection from the (hidden) caret
     // instead, and a box follows it.
@@ -663,6 +912,8 @@ void LinkDetector::paintEvent(QPaintEvent* event) {
     d->sideways->paint(painter, d->paintContext(), visible, [this](QPainter& under, const QRectF& stretch) {
         InlineCodeBackgrounds::paint(under, *document(), d->inlineCode, stretch, {}, d->style);
     });
+    for (const QRectF& line : d->focusShown())
+        LinkFocus::paintRing(painter, line, palette());
 }
 
 void LinkDetector::wheelEvent(QWheelEvent* event) {

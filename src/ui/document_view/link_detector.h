@@ -18,6 +18,12 @@ class ReadingPlace;
 // and reported on hover and click. Its vertical scroll bar is the tab's scroll
 // view. Hover lights the links of an address without editing the document; it is
 // only built again when setMarkdown is given a different text or base address.
+//
+// From the keyboard, Tab and Shift+Tab go through the links and the details
+// summaries with a focus ring, wrapping at the ends; Enter follows a link as a
+// click does or opens and closes a summary, and the Menu key or Shift+F10
+// opens the right-click menu at the focused link. The focus stays in the
+// document at the ends of its links: Ctrl+Tab and Ctrl+Shift+Tab leave it.
 class LinkDetector : public QTextEdit {
     Q_OBJECT
 public:
@@ -101,11 +107,33 @@ public:
     std::optional<LinkSpan> linkAt(const QPoint& viewportPosition) const;
     std::optional<ImageSpan> imageAt(const QPoint& viewportPosition, QImage* shown = nullptr) const;
 
+    // The links of the document shown, in document order; the index of the
+    // one under a point of the viewport (-1: none); where one is shown, in
+    // viewport coordinates (empty while hidden in closed details or not laid
+    // out yet); whether a document position is shown (not in closed details).
+    const std::vector<LinkSpan>& links() const;
+    int linkIndexAt(const QPoint& viewportPosition) const;
+    QRect linkRect(int index) const;
+    bool isShown(int position) const;
+    // The link the keyboard focus is on; -1 for none (or a summary).
+    int focusedLink() const;
+    // The <details> blocks of the document shown; the one whose summary the
+    // keyboard focus is on (-1: none); where a summary is shown, as linkRect.
+    const std::vector<DetailsSpan>& details() const;
+    int focusedSummary() const;
+    QRect summaryRect(int index) const;
+    // Follows a link as a click on it does.
+    void followLink(int index);
+    // What a screen reader calls the view: its document's title, "Document" while it has none.
+    void setTitle(const QString& title);
+
 signals:
-    // A link was clicked (pressed and released on it without a drag). The
-    // receiver may replace this document or delete the view.
+    // A link was clicked (pressed and released on it without a drag), or
+    // followed with Enter. The receiver may replace this document or delete
+    // the view.
     void linkTapped(const QString& address, const QString& text);
-    // The pointer entered a link (its address) or left one (nullopt).
+    // The pointer entered a link (its address) or left one (nullopt); the
+    // same for the keyboard focus.
     void linkHovered(const std::optional<QString>& address);
     // The anchor ids of a long document's headings, found by the worker that
     // builds it (the same as AnchorIndex::extractHeadingPositions of its text).
@@ -117,11 +145,15 @@ signals:
     void placeFound(int offset);
     // Another document (a new text, the whole of a long one, a new zoom) replaced the one shown.
     void documentReplaced();
-    // The right-click menu is about to open at a point of the viewport;
+    // The right-click menu is about to open at a point of the viewport (from
+    // the keyboard: on the focused link, or off the viewport for none);
     // receivers may add their actions to it.
     void contextMenuAboutToShow(QMenu* menu, const QPoint& viewportPosition);
 
 protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,5 +1,6 @@
 // The document's link and image menu, middle click, and jumping back after
-// an in-page link, with real mouse and key events.
+// an in-page link, with real mouse and key events; links followed and their
+// menu opened from the keyboard.
 #include "link_detector.h"
 #include "reader_fixture.h"
 #include "tab_bar_widget.h"
@@ -8,6 +9,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTextBlock>
 
 namespace {
@@ -102,6 +105,59 @@ private slots:
             QVERIFY(f.launcher->launched.isEmpty());
         else
             QCOMPARE(f.launcher->launched.value(0).toString(), "file://" + f.dir.filePath(launched));
+    }
+
+    // Tab to a link, then Enter or the Menu key, in a column on screen.
+    void theKeyboardReachesTheLinks_data() {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("rightTabs");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("Enter opens in the other column") << 1 << int(Qt::Key_Return) << 1 << "" << false;
+        QTest::newRow("Enter on an anchor scrolls") << 2 << int(Qt::Key_Return) << 0 << "" << true;
+        QTest::newRow("the Menu key copies the address") << 1 << int(Qt::Key_Menu) << 0 << "other.md" << false;
+    }
+    void theKeyboardReachesTheLinks() {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(int, rightTabs);
+        QFETCH(QString, clipboard);
+        QFETCH(bool, scrolled);
+        ReaderFixture f;
+        auto screen = openLinks(f);
+        QVERIFY(screen);
+        QGuiApplication::clipboard()->clear();
+        LinkDetector* view = ReaderFixture::view(screen.get());
+        view->setFocus();
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(view, Qt::Key_Tab);
+        QVERIFY(view->hasFocus());
+        if (key == Qt::Key_Menu) {
+            QTest::keyClick(view, Qt::Key_Menu);
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            QAction* copy = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == u"Copy Link Address")
+                    copy = action;
+            }
+            menu->close();
+            QVERIFY(copy);
+            copy->trigger();
+        } else {
+            QTest::keyClick(view, Qt::Key(key));
+        }
+        BrowserState& model = screen->state()->browserState();
+        QCOMPARE(model.leftColumn.tabs.size(), 1);
+        QCOMPARE(model.rightColumn.tabs.size(), rightTabs);
+        if (rightTabs)
+            QTRY_COMPARE(model.rightColumn.activeTab()->title, QString("Other"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        if (scrolled)
+            QTRY_VERIFY(view->verticalScrollBar()->value() > 0);
+        else
+            QCOMPARE(view->verticalScrollBar()->value(), 0);
     }
 
     void imageActionsCopy() {

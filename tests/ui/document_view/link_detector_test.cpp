@@ -1,10 +1,13 @@
 // The document view as a reader uses it: the pointer over links, clicks,
 // anchors changing colour, headings found where they are laid out, and images
-// arriving from a web server, from disk and inline.
+// arriving from a web server, from disk and inline; and the keyboard going
+// through the links with Tab, following them with Enter and opening their menu.
 #include "code_boxes.h"
 #include "document_position.h"
 #include "document_scroll_bar.h"
+#include "link_context_menu.h"
 #include "link_detector.h"
+#include "link_focus.h"
 #include "missing_images.h"
 #include "quote_bars.h"
 #include "test_http_server.h"
@@ -12,9 +15,12 @@
 #include "work_pool.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLineEdit>
+#include <QMenu>
 #include <QNetworkAccessManager>
 #include <QPainter>
 #include <QRegularExpression>
@@ -25,6 +31,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <QtGui/private/qtextengine_p.h>
 
 namespace {
@@ -79,6 +86,37 @@ QSizeF shownImageSize(LinkDetector& view, bool* placeholder = nullptr) {
         }
     }
     return {};
+}
+
+// Presses the keys named in `keys` ("tab", "backtab", "enter", "menu",
+// "shift+f10") on the view; "click:text" clicks on that text.
+void pressKeys(LinkDetector& view, const QStringList& keys) {
+    for (const QString& key : keys) {
+        if (key.startsWith(u"click:"))
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, pointOn(view, key.mid(6)));
+        else if (key == u"tab")
+            QTest::keyClick(&view, Qt::Key_Tab);
+        else if (key == u"backtab")
+            QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        else if (key == u"enter")
+            QTest::keyClick(&view, Qt::Key_Return);
+        else if (key == u"menu")
+            QTest::keyClick(&view, Qt::Key_Menu);
+        else if (key == u"shift+f10")
+            QTest::keyClick(&view, Qt::Key_F10, Qt::ShiftModifier);
+    }
+}
+
+// The titles of the entries of the menu open now; empty when none is.
+QStringList openMenuEntries() {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu)
+        return {};
+    QStringList titles;
+    for (const QAction* action : menu->actions())
+        titles << action->text();
+    menu->close();
+    return titles;
 }
 
 } // namespace
@@ -753,6 +791,298 @@ private slots:
         view.reset();
         QVERIFY(workPool().waitForDone(20000));
         QTest::qWait(20);
+    }
+    void keysGoThroughTheLinks_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("taps");
+        const QString three = QStringLiteral("[one](1.md) then [two](2.md) and [three](https://e.org/3).");
+        QTest::newRow("Tab to the third, Enter")
+            << three << QStringList{"tab", "tab", "tab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Shift+Tab from the first wraps to the last")
+            << three << QStringList{"tab", "backtab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Tab from the last wraps to the first")
+            << three << QStringList{"tab", "tab", "tab", "tab", "enter"} << QStringList{"1.md|one"};
+        QTest::newRow("Shift+Tab first takes the last")
+            << three << QStringList{"backtab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Tab after a click goes on from there")
+            << three << QStringList{"click:and", "tab", "enter"} << QStringList{"https://e.org/3|three"};
+        QTest::newRow("Shift+Tab after a click goes back from there")
+            << three << QStringList{"click:and", "backtab", "enter"} << QStringList{"2.md|two"};
+        QTest::newRow("Enter with no link focused") << three << QStringList{"enter"} << QStringList{};
+        QTest::newRow("a footnote mark is a link") << QStringLiteral("Said[^n] and [after](a.md).\n\n[^n]: The note.")
+                                                   << QStringList{"tab", "enter"} << QStringList{"#fn-n|[1]"};
+        QTest::newRow("links in closed details are passed over")
+            << QStringLiteral("[before](b.md)\n\n<details>\n<summary>More</summary>\n\n[inside](i.md)\n\n"
+                              "</details>\n\n[after](a.md)")
+            << QStringList{"tab", "tab", "tab", "enter"} << QStringList{"a.md|after"};
+    }
+    void keysGoThroughTheLinks() {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, taps);
+        Reports reports;
+        auto view = shownView(markdown, reports);
+        QVERIFY(view);
+        pressKeys(*view, keys);
+        QCOMPARE(reports.taps, taps);
+    }
+
+    // The links keep Tab inside the view; Ctrl+Tab leaves it, and Tab from
+    // the widget before it comes in on the first link.
+    void ctrlTabLeavesTheDocument() {
+        QWidget window;
+        auto* before = new QLineEdit(&window);
+        auto* view = new LinkDetector(&m_network, &window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(view);
+        Reports reports;
+        connectReports(*view, reports);
+        window.resize(600, 400);
+        view->setMarkdown(QStringLiteral("[one](1.md) and [two](2.md)"), QStringLiteral("file:///doc.md"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        view->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return laidOut(*view) && view->hasFocus(); }));
+        pressKeys(*view, {"tab", "tab", "tab"});
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->focusedLink(), 0);
+        QTest::keyClick(view, Qt::Key_Tab, Qt::ControlModifier);
+        QVERIFY(!view->hasFocus());
+        QCOMPARE(view->focusedLink(), -1);
+        QCOMPARE(reports.hovers.last(), std::nullopt);
+        before->setFocus();
+        QTest::keyClick(before, Qt::Key_Tab);
+        QVERIFY(view->hasFocus());
+        QCOMPARE(view->focusedLink(), 0);
+        QCOMPARE(reports.hovers.last(), QStringLiteral("1.md"));
+    }
+
+    void enterOpensAndClosesASummary() {
+        Reports reports;
+        auto view = shownView("<details>\n<summary>More</summary>\n\n[inside](i.md)\n\n</details>", reports);
+        QVERIFY(view);
+        pressKeys(*view, {"tab", "enter"});
+        QVERIFY(view->isDetailsOpen(0));
+        // Open, its links are on the way.
+        pressKeys(*view, {"tab", "enter"});
+        QCOMPARE(reports.taps, QStringList{"i.md|inside"});
+        pressKeys(*view, {"backtab", "enter"});
+        QVERIFY(!view->isDetailsOpen(0));
+        QVERIFY(reports.taps.size() == 1);
+    }
+
+    void theStatusFollowsTheKeyboard() {
+        Reports reports;
+        auto view = shownView("[one](1.md) and [two](2.md)", reports);
+        QVERIFY(view);
+        view->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        pressKeys(*view, {"tab", "tab"});
+        QCOMPARE(reports.hovers, (QList<std::optional<QString>>{QStringLiteral("1.md"), QStringLiteral("2.md")}));
+        view->clearFocus();
+        QCOMPARE(reports.hovers.last(), std::nullopt);
+    }
+
+    void theMenuKeysOpenTheLinkMenu_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<bool>("linkEntries");
+        QTest::newRow("Menu key on a link") << QStringList{"tab", "tab", "menu"} << true;
+        QTest::newRow("Shift+F10 on a link") << QStringList{"tab", "shift+f10"} << true;
+        QTest::newRow("Menu key with no link focused") << QStringList{"menu"} << false;
+    }
+    void theMenuKeysOpenTheLinkMenu() {
+        QFETCH(QStringList, keys);
+        QFETCH(bool, linkEntries);
+        Reports reports;
+        auto view = shownView("[one](1.md) and [two](https://e.org/2) then more words.", reports);
+        QVERIFY(view);
+        LinkContextMenu linkMenu;
+        connect(view.get(), &LinkDetector::contextMenuAboutToShow, &linkMenu,
+                [&](QMenu* menu, const QPoint& at) { linkMenu.addActionsAt(menu, *view, at, view->baseUrl()); });
+        pressKeys(*view, keys);
+        const QStringList entries = openMenuEntries();
+        QVERIFY(!entries.isEmpty());
+        QCOMPARE(entries.contains(QStringLiteral("Copy Link Address")), linkEntries);
+    }
+
+    // The ring goes around the focused link, the first line's too, and
+    // leaves its text as it was.
+    void theFocusRingIsDrawnAroundTheLink_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("below the first line") << QStringLiteral("A first line.\n\nSome words before [the link](l.md).");
+        QTest::newRow("on the first line") << QStringLiteral("Some words before [the link](l.md) and after.");
+    }
+    void theFocusRingIsDrawnAroundTheLink() {
+        QFETCH(QString, markdown);
+        Reports reports;
+        auto view = shownView(markdown, reports);
+        QVERIFY(view);
+        const std::optional<LinkSpan> link = view->linkAt(pointOn(*view, "link"));
+        QVERIFY(link);
+        const QList<QRectF> lines = LinkFocus::linesOf(*view->document(), link->start, link->end);
+        QCOMPARE(lines.size(), 1);
+        const QRect text = lines.first().toAlignedRect();
+        const QImage before = view->viewport()->grab().toImage();
+        pressKeys(*view, {"tab"});
+        const QImage after = view->viewport()->grab().toImage();
+        const qreal ratio = after.devicePixelRatio();
+        auto pixel = [ratio](const QImage& image, int x, int y) { return image.pixelColor(QPoint(x, y) * ratio); };
+        int ringPixels = 0;
+        const QRect around = text.adjusted(-4, -4, 4, 4).intersected(view->viewport()->rect());
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const bool inside = text.adjusted(1, 1, -1, -1).contains(x, y);
+                if (inside)
+                    QCOMPARE(pixel(after, x, y), pixel(before, x, y));
+                else if (pixel(after, x, y) != pixel(before, x, y))
+                    ++ringPixels;
+            }
+        }
+        // At least a 2-px line along both long sides, the top one in sight.
+        QVERIFY2(ringPixels >= 4 * text.width(), qPrintable(QString::number(ringPixels)));
+        int topEdge = 0;
+        for (int y = std::max(0, text.top() - 3); y <= text.top() + 1; ++y) {
+            for (int x = text.left(); x <= text.right(); ++x)
+                topEdge += pixel(after, x, y) != pixel(before, x, y) ? 1 : 0;
+        }
+        QVERIFY2(topEdge >= text.width(), qPrintable(QString::number(topEdge)));
+    }
+    // The ring stands out from the page at 3:1 or more in a light and a dark
+    // theme, also where the theme's highlight would not.
+    void theFocusRingStandsOutFromThePage_data() {
+        QTest::addColumn<QColor>("page");
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("highlight");
+        QTest::newRow("light") << QColor(0xffffff) << QColor(0x1f1f1f) << QColor(0x3367d6);
+        QTest::newRow("dark") << QColor(0x1e1e1e) << QColor(0xe0e0e0) << QColor(0x8ab4f8);
+        QTest::newRow("dark, a dim highlight") << QColor(0x1e1e1e) << QColor(0xe0e0e0) << QColor(0x2a3344);
+    }
+    void theFocusRingStandsOutFromThePage() {
+        QFETCH(QColor, page);
+        QFETCH(QColor, text);
+        QFETCH(QColor, highlight);
+        Reports reports;
+        auto view = shownView("A first line.\n\nSome words before [the link](l.md).", reports);
+        QVERIFY(view);
+        QPalette palette = view->palette();
+        palette.setColor(QPalette::Base, page);
+        palette.setColor(QPalette::Text, text);
+        palette.setColor(QPalette::Highlight, highlight);
+        view->setPalette(palette);
+        QVERIFY(QTest::qWaitFor([&] { return laidOut(*view); }));
+        pressKeys(*view, {"tab"});
+        QCOMPARE(view->focusedLink(), 0);
+        const QRect link = view->linkRect(0);
+        const QImage shown = view->viewport()->grab().toImage();
+        const qreal ratio = shown.devicePixelRatio();
+        auto luminance = [](const QColor& c) {
+            auto channel = [](qreal v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const qreal pageLuminance = luminance(page);
+        qreal best = 1;
+        for (int x = link.left(); x <= link.right(); ++x) {
+            for (int y = link.top() - 3; y < link.top(); ++y) {
+                const qreal l = luminance(shown.pixelColor(QPoint(x, y) * ratio));
+                best = std::max(best, (std::max(l, pageLuminance) + 0.05) / (std::min(l, pageLuminance) + 0.05));
+            }
+        }
+        QVERIFY2(best >= 3.0, qPrintable(QString::number(best)));
+    }
+
+    // A details summary is an expandable button named by its text.
+    void screenReadersHearTheSummaries() {
+        Reports reports;
+        auto view = shownView("<details>\n<summary>More</summary>\n\n[inside](i.md)\n\n</details>", reports);
+        QVERIFY(view);
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
+        QAccessibleInterface* summary = nullptr;
+        for (int i = 0; i < page->childCount(); ++i) {
+            if (page->child(i)->role() == QAccessible::Button)
+                summary = page->child(i);
+        }
+        QVERIFY(summary);
+        QCOMPARE(summary->text(QAccessible::Name), QStringLiteral("More"));
+        QVERIFY(summary->state().expandable && !summary->state().expanded);
+        QVERIFY(summary->rect().contains(view->viewport()->mapToGlobal(pointOn(*view, "More"))));
+        summary->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(view->isDetailsOpen(0));
+        QVERIFY(summary->state().expanded);
+    }
+
+    // Shift+Tab at the top of a long document still laid out in slices
+    // goes round to the last link laid out, not to the end of it.
+    void tabLaysOutNothingAtOnce() {
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+        view.setMarkdown(QString(QStringLiteral("Words and [a link](x.md) and more words.\n\n")).repeated(20000),
+                         QStringLiteral("file:///doc.md"));
+        QVERIFY(completed.wait(20000));
+        QVERIFY(!laidOut(view));
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(view.focusedLink() > 0);
+        QVERIFY(view.focusedLink() < int(view.links().size()) - 1);
+        QVERIFY(!laidOut(view));
+    }
+
+    // A screen reader going over every link of a long document still laid
+    // out in slices lays none of it out: what is not laid out is off screen.
+    void screenReadersLayOutNothing() {
+        LinkDetector view(&m_network);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+        view.setMarkdown(QString(QStringLiteral("Words and [a link](x.md) and more words.\n\n")).repeated(20000),
+                         QStringLiteral("file:///doc.md"));
+        QVERIFY(completed.wait(20000));
+        QVERIFY(!laidOut(view));
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view.viewport());
+        QAccessibleInterface* last = page->child(page->childCount() - 1);
+        QCOMPARE(last->role(), QAccessible::Link);
+        QVERIFY(last->rect().isEmpty());
+        QVERIFY(last->state().offscreen && !last->state().invisible);
+        QVERIFY(!laidOut(view));
+    }
+
+    // A screen reader finds the links on the view's page, each a "link"
+    // named by its text with its address as value, the focused one focused.
+    void screenReadersHearTheLinks() {
+        Reports reports;
+        auto view = shownView("Read [the guide](guide.md) and [the **site**](https://e.org/).", reports);
+        QVERIFY(view);
+        QCOMPARE(QAccessible::queryAccessibleInterface(view.get())->text(QAccessible::Name),
+                 QStringLiteral("Document"));
+        view->setTitle(QStringLiteral("Notes"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(view.get())->text(QAccessible::Name), QStringLiteral("Notes"));
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view->viewport());
+        QVERIFY(page);
+        QCOMPARE(page->parent()->object(), view.get());
+        QStringList links;
+        QAccessibleInterface* second = nullptr;
+        for (int i = 0; i < page->childCount(); ++i) {
+            QAccessibleInterface* child = page->child(i);
+            if (child->role() != QAccessible::Link)
+                continue;
+            QCOMPARE(page->indexOfChild(child), i);
+            QCOMPARE(child->parent(), page);
+            links << child->text(QAccessible::Name) + u'|' + child->text(QAccessible::Value);
+            second = child;
+        }
+        QCOMPARE(links, (QStringList{"the guide|guide.md", "the site|https://e.org/"}));
+        QVERIFY(second->rect().contains(view->viewport()->mapToGlobal(pointOn(*view, "site"))));
+        QCOMPARE(page->childAt(second->rect().center().x(), second->rect().center().y()), second);
+        view->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return view->hasFocus(); }));
+        pressKeys(*view, {"tab", "tab"});
+        QVERIFY(second->state().focused);
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(reports.taps, QStringList{"https://e.org/|the site"});
     }
 };
 

@@ -1,7 +1,8 @@
 // Code blocks and tables wider than the column, as a reader meets them: code
 // keeps its columns and a table its words whole, and each scrolls sideways on
 // its own (wheel, touchpad, its bar, the keys) while the page only scrolls
-// down; clicks and find reach what it has scrolled into sight.
+// down; clicks, find and the keyboard's link focus reach what it has
+// scrolled into sight.
 #include "code_boxes.h"
 #include "code_copy_button.h"
 #include "find_highlighter.h"
@@ -288,6 +289,40 @@ private slots:
         QTRY_COMPARE(finder.matchCount(), 1);
         const QRectF finish = laidOut(*m_view, QStringLiteral("finish")).translated(-offsetOf(*m_view, "finish"), 0);
         QVERIFY(finish.left() > codeBox().left() && finish.right() < codeBox().right());
+    }
+    // Tab to a link past the edge of a wide table scrolls the table to it,
+    // and the focus ring is drawn where the link is shown.
+    void tabRevealsALinkInAScrolledBox() {
+        const QString word = QStringLiteral("generateKeyPairFromTheSeed");
+        QVERIFY(show(QStringLiteral("| Function | What it does | More |\n|---|---|---|\n| `%1` | makes a key pair from "
+                                    "the seed and salt it is given | [read the notes](notes.md) |\n\nAfter.\n")
+                         .arg(word),
+                     QSize(300, 300)));
+        QCOMPARE(offsetOf(*m_view, word), 0);
+        const QImage before = m_view->viewport()->grab().toImage();
+        QTest::keyClick(m_view.get(), Qt::Key_Tab);
+        QCOMPARE(m_view->focusedLink(), 0);
+        QVERIFY(offsetOf(*m_view, word) > 0);
+        // The link wraps in its cell: its first word, as shown.
+        const QRect read =
+            laidOut(*m_view, QStringLiteral("read")).translated(-offsetOf(*m_view, word), 0).toAlignedRect();
+        const QRect shown = m_view->linkRect(0);
+        QVERIFY(shown.contains(read.center()));
+        QVERIFY(m_view->viewport()->rect().contains(shown));
+        // The ring's line above it, shifted with it.
+        const QImage after = m_view->viewport()->grab().toImage();
+        const qreal ratio = after.devicePixelRatio();
+        int changed = 0;
+        for (int x = read.left(); x <= read.right(); ++x) {
+            for (int y = read.top() - 3; y < read.top(); ++y)
+                changed += after.pixel(QPoint(x, y) * ratio) != before.pixel(QPoint(x, y) * ratio) ? 1 : 0;
+        }
+        QVERIFY2(changed >= read.width(), qPrintable(QString::number(changed)));
+        QStringList taps;
+        connect(m_view.get(), &LinkDetector::linkTapped, this,
+                [&taps](const QString& address, const QString&) { taps << address; });
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QCOMPARE(taps, QStringList{"notes.md"});
     }
 };
 
