@@ -4,11 +4,15 @@
 #include "sideways_scrolling.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QRectF>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
 
 QPointF documentPoint(const QTextEdit& view, const QPoint& viewportPosition) {
     const QPointF onPage =
@@ -43,4 +47,29 @@ int linePositionAtHeight(const QTextDocument& document, double y) {
 
 int topLinePosition(const QTextEdit& view, double below) {
     return linePositionAtHeight(*view.document(), view.verticalScrollBar()->value() + below);
+}
+
+QList<QRectF> textLineRects(const QTextDocument& document, int start, int end, bool onlyLaidOut) {
+    QList<QRectF> lines;
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || (onlyLaidOut && layout->lineCount() == 0))
+            continue;
+        // Lays the block out. Its layout's position is within its table cell, if any.
+        const QPointF origin = document.documentLayout()->blockBoundingRect(block).topLeft();
+        const int from = std::max(start, block.position()) - block.position();
+        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int lineStart = line.textStart();
+            const int lineEnd = lineStart + line.textLength();
+            if (lineEnd <= from || lineStart >= to)
+                continue;
+            const qreal left = line.cursorToX(std::max(from, lineStart));
+            const qreal right = line.cursorToX(std::min(to, lineEnd));
+            lines << QRectF(std::min(left, right), line.y(), std::abs(right - left), line.height()).translated(origin);
+        }
+    }
+    return lines;
 }

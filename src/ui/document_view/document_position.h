@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <Qt>
 
 class QPoint;
+class QRectF;
 class QPointF;
 class QTextDocument;
 class QTextEdit;
@@ -21,3 +23,8 @@ int documentPositionAt(const QTextEdit& view, const QPoint& viewportPosition,
 // being laid out it can answer with a place far below.
 int linePositionAtHeight(const QTextDocument& document, double y);
 int topLinePosition(const QTextEdit& view, double below = 0);
+
+// The rectangles, in document coordinates, that the characters [start, end)
+// take line by line; with `onlyLaidOut`, only in blocks laid out already
+// (otherwise asking lays them out).
+QList<QRectF> textLineRects(const QTextDocument& document, int start, int end, bool onlyLaidOut = false);

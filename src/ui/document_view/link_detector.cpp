@@ -271,7 +271,7 @@ void LinkDetector::Private::showFocus() {
         return;
     sideways->reveal(stop->start, stop->end);
     QRectF lines;
-    for (const QRectF& line : LinkFocus::linesOf(*document, stop->start, stop->end))
+    for (const QRectF& line : textLineRects(*document, stop->start, stop->end))
         lines |= line;
     if (!lines.isEmpty()) {
         const qreal margin = LinkFocus::ringWidth + 6;
@@ -665,7 +665,7 @@ QRect LinkDetector::Private::shownRect(int start, int end) const {
         return {};
     QRectF shown;
     // A screen reader may ask about every link: none lays out a long document at once.
-    for (const QRectF& line : LinkFocus::linesOf(*document, start, end, true))
+    for (const QRectF& line : textLineRects(*document, start, end, true))
         shown |= sideways->shown(line, start);
     const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
     return shown.toAlignedRect().translated(-scroll);
@@ -727,7 +727,7 @@ QList<QRectF> LinkDetector::Private::focusShown() const {
     const LinkFocus::Stop* stop = focus.current();
     if (!stop || !document || !document->findBlock(stop->start).isVisible())
         return shown;
-    for (const QRectF& line : LinkFocus::linesOf(*document, stop->start, stop->end)) {
+    for (const QRectF& line : textLineRects(*document, stop->start, stop->end)) {
         const QRectF rect = sideways->shown(line, stop->start);
         if (!rect.isEmpty())
             shown << rect;

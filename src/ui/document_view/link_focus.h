@@ -39,11 +39,6 @@ public:
     // `fromPosition` on (the last one before it) is next. False when no stop shows.
     bool move(bool forward, int fromPosition, const std::function<bool(int position)>& reachable = {});
 
-    // Where the characters [start, end) are laid out, one rectangle a line,
-    // in document coordinates. Lays the document out down to them unless
-    // `onlyLaidOut`, which finds none in what is not laid out yet.
-    static QList<QRectF> linesOf(const QTextDocument& document, int start, int end, bool onlyLaidOut = false);
-
     // The focus mark: a 2-px line around `rect` (the text it marks, which it
     // leaves clear), in the palette's highlight where that stands out from
     // the page at 3:1 or more, else in the text colour.

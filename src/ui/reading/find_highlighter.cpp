@@ -27,33 +27,6 @@ namespace {
 // pathological document (a line of one repeated letter) cheap to paint.
 constexpr int maxPaintedMatches = 4000;
 
-// The rectangles, in document coordinates, that the characters [start, end) take.
-QList<QRectF> rangeRects(QTextDocument* document, int start, int end) {
-    QList<QRectF> rects;
-    QAbstractTextDocumentLayout* layout = document->documentLayout();
-    for (QTextBlock block = document->findBlock(start); block.isValid() && block.position() < end;
-         block = block.next()) {
-        const QRectF blockRect = layout->blockBoundingRect(block);
-        const QTextLayout* text = block.layout();
-        if (!text)
-            continue;
-        const int from = std::max(start, block.position()) - block.position();
-        const int to = std::min(end, block.position() + block.length() - 1) - block.position();
-        for (int i = 0; i < text->lineCount(); ++i) {
-            const QTextLine line = text->lineAt(i);
-            const int lineStart = line.textStart();
-            const int lineEnd = lineStart + line.textLength();
-            if (lineEnd <= from || lineStart >= to)
-                continue;
-            const qreal left = line.cursorToX(std::max(from, lineStart));
-            const qreal right = line.cursorToX(std::min(to, lineEnd));
-            rects.append(QRectF(blockRect.left() + std::min(left, right), blockRect.top() + line.y(),
-                                std::abs(right - left), line.height()));
-        }
-    }
-    return rects;
-}
-
 } // namespace
 
 // Drawn over the view's viewport like a highlighter pen over the text.
@@ -103,7 +76,7 @@ protected:
         const QColor current = light ? QColor(255, 152, 0) : QColor(255, 145, 0, 150);
         int painted = 0;
         for (; it != f->m_matches.end() && painted < maxPaintedMatches; ++it, ++painted) {
-            const QList<QRectF> rects = rangeRects(document, it->start, it->start + it->length);
+            const QList<QRectF> rects = textLineRects(*document, it->start, it->start + it->length);
             if (!rects.isEmpty() && it >= first && rects.first().top() > visible.bottom())
                 break;
             const bool isCurrent = int(it - f->m_matches.begin()) == f->m_current;
@@ -257,7 +230,7 @@ void FindHighlighter::scrollToCurrent() {
     if (!m_view || m_current < 0)
         return;
     const TextFinder::TextMatch& match = m_matches[size_t(m_current)];
-    const QList<QRectF> rects = rangeRects(m_document, match.start, match.start + match.length);
+    const QList<QRectF> rects = textLineRects(*m_document, match.start, match.start + match.length);
     if (rects.isEmpty())
         return;
     // In a box wider than the column, the match is scrolled into it.

@@ -921,7 +921,7 @@ private slots:
         QVERIFY(view);
         const std::optional<LinkSpan> link = view->linkAt(pointOn(*view, "link"));
         QVERIFY(link);
-        const QList<QRectF> lines = LinkFocus::linesOf(*view->document(), link->start, link->end);
+        const QList<QRectF> lines = textLineRects(*view->document(), link->start, link->end);
         QCOMPARE(lines.size(), 1);
         const QRect text = lines.first().toAlignedRect();
         const QImage before = view->viewport()->grab().toImage();
