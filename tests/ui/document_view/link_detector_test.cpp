@@ -119,6 +119,18 @@ QStringList openMenuEntries() {
     return titles;
 }
 
+// Shows a long document of many links, complete but laid out only at its start.
+bool showLongDocumentOfLinks(LinkDetector& view) {
+    view.resize(600, 400);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return false;
+    QSignalSpy completed(&view, &LinkDetector::documentCompleted);
+    view.setMarkdown(QString(QStringLiteral("Words and [a link](x.md) and more words.\n\n")).repeated(20000),
+                     QStringLiteral("file:///doc.md"));
+    return completed.wait(20000) && !laidOut(view);
+}
+
 } // namespace
 
 class LinkDetectorTest : public QObject {
@@ -1016,14 +1028,7 @@ private slots:
     // goes round to the last link laid out, not to the end of it.
     void tabLaysOutNothingAtOnce() {
         LinkDetector view(&m_network);
-        view.resize(600, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
-        view.setMarkdown(QString(QStringLiteral("Words and [a link](x.md) and more words.\n\n")).repeated(20000),
-                         QStringLiteral("file:///doc.md"));
-        QVERIFY(completed.wait(20000));
-        QVERIFY(!laidOut(view));
+        QVERIFY(showLongDocumentOfLinks(view));
         QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
         QVERIFY(view.focusedLink() > 0);
         QVERIFY(view.focusedLink() < int(view.links().size()) - 1);
@@ -1034,14 +1039,7 @@ private slots:
     // out in slices lays none of it out: what is not laid out is off screen.
     void screenReadersLayOutNothing() {
         LinkDetector view(&m_network);
-        view.resize(600, 400);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QSignalSpy completed(&view, &LinkDetector::documentCompleted);
-        view.setMarkdown(QString(QStringLiteral("Words and [a link](x.md) and more words.\n\n")).repeated(20000),
-                         QStringLiteral("file:///doc.md"));
-        QVERIFY(completed.wait(20000));
-        QVERIFY(!laidOut(view));
+        QVERIFY(showLongDocumentOfLinks(view));
         QAccessibleInterface* page = QAccessible::queryAccessibleInterface(view.viewport());
         QAccessibleInterface* last = page->child(page->childCount() - 1);
         QCOMPARE(last->role(), QAccessible::Link);
