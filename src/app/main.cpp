@@ -32,14 +32,19 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
         break;
     }
-    if (!line.colorScheme.isEmpty()) {
+    // Choices of the look, kept from now on; "system" follows the desktop again.
+    const auto keep = [](const char* key, const QString& value) {
+        if (value.isEmpty())
+            return;
         const auto settings = Preferences::open();
-        if (line.colorScheme == QLatin1String("system"))
-            settings->remove(DesktopColorScheme::preferenceKey);
+        if (value == QLatin1String("system"))
+            settings->remove(key);
         else
-            settings->setValue(DesktopColorScheme::preferenceKey, line.colorScheme);
+            settings->setValue(key, value);
         settings->sync();
-    }
+    };
+    keep(DesktopColorScheme::preferenceKey, line.colorScheme);
+    keep(DesktopColorScheme::contrastKey, line.contrast);
     for (const QString& warning : line.warnings)
         std::fprintf(stderr, "quorlin: %s\n", qPrintable(warning));
 

@@ -94,26 +94,32 @@ qreal ColorScheme::contrastRatio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-ColorScheme ColorScheme::fromSeed(const QColor& seedColor, bool dark) {
+ColorScheme ColorScheme::fromSeed(const QColor& seedColor, bool dark, bool highContrast) {
     const qreal hue = hueOf(seedColor);
     // The method's key chromas: primary at least 48, neutrals 4 and 8.
     const qreal primaryChroma = std::max<qreal>(chromaOf(seedColor), 48);
     auto p = [&](qreal t) { return tone(hue, primaryChroma, t); };
     auto n = [&](qreal t) { return tone(hue, 4, t); };
     auto nv = [&](qreal t) { return tone(hue, 8, t); };
+    // The tone of a role in the light and the dark scheme, and, in high
+    // contrast, the tones further from the surface that it takes instead.
+    auto at = [&](qreal light, qreal darkTone, qreal highLight, qreal highDark) {
+        return highContrast ? (dark ? highDark : highLight) : (dark ? darkTone : light);
+    };
 
     ColorScheme s;
     s.dark = dark;
-    s.primary = p(dark ? 80 : 40);
-    s.onPrimary = p(dark ? 20 : 100);
-    s.primaryContainer = p(dark ? 30 : 90);
-    s.onPrimaryContainer = p(dark ? 90 : 10);
-    s.surface = n(dark ? 10 : 99);
-    s.onSurface = n(dark ? 90 : 10);
-    s.surfaceVariant = nv(dark ? 30 : 90);
-    s.onSurfaceVariant = nv(dark ? 80 : 30);
-    s.outline = nv(dark ? 60 : 50);
-    s.outlineVariant = nv(dark ? 30 : 80);
+    s.highContrast = highContrast;
+    s.primary = p(at(40, 80, 30, 90));
+    s.onPrimary = p(at(100, 20, 100, 10));
+    s.primaryContainer = p(at(90, 30, 90, 30));
+    s.onPrimaryContainer = p(at(10, 90, 0, 100));
+    s.surface = n(at(99, 10, 100, 4));
+    s.onSurface = n(at(10, 90, 0, 100));
+    s.surfaceVariant = nv(at(90, 30, 90, 30));
+    s.onSurfaceVariant = nv(at(30, 80, 15, 92));
+    s.outline = nv(at(50, 60, 30, 80));
+    s.outlineVariant = nv(at(80, 30, 60, 50));
     s.shadow = n(0);
     return s;
 }

@@ -11,6 +11,9 @@ struct ColorScheme {
     static constexpr QRgb seed = 0xFF2196F3; // blue
 
     bool dark = false;
+    // Texts, outlines and the primary colour further from the surface, for
+    // readers who ask the desktop for more contrast.
+    bool highContrast = false;
     QColor primary;
     QColor onPrimary;
     QColor primaryContainer;
@@ -23,7 +26,7 @@ struct ColorScheme {
     QColor outlineVariant;
     QColor shadow;
 
-    static ColorScheme fromSeed(const QColor& seedColor, bool dark);
+    static ColorScheme fromSeed(const QColor& seedColor, bool dark, bool highContrast = false);
     static ColorScheme light() { return fromSeed(QColor::fromRgba(seed), false); }
     static ColorScheme darkScheme() { return fromSeed(QColor::fromRgba(seed), true); }
 

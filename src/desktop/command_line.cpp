@@ -59,6 +59,11 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& curr
                                          QStringLiteral("Look light or dark from now on, or follow the desktop."),
                                          QStringLiteral("light|dark|system"));
     parser.addOption(colorScheme);
+    const QCommandLineOption contrast(QStringLiteral("contrast"),
+                                      QStringLiteral("Draw links and quiet texts in stronger colours from now on, or "
+                                                     "follow the desktop."),
+                                      QStringLiteral("high|normal|system"));
+    parser.addOption(contrast);
     parser.addPositionalArgument(QStringLiteral("address"),
                                  QStringLiteral("A file path, a file://, http:// or https:// address, or any "
                                                 "address Quorlin opens (asset://, about:...)."),
@@ -86,6 +91,15 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& curr
             result.colorScheme != QLatin1String("system")) {
             result.action = Action::Fail;
             result.message = QStringLiteral("--color-scheme takes light, dark or system");
+            return result;
+        }
+    }
+    if (parser.isSet(contrast)) {
+        result.contrast = parser.value(contrast);
+        if (result.contrast != QLatin1String("high") && result.contrast != QLatin1String("normal") &&
+            result.contrast != QLatin1String("system")) {
+            result.action = Action::Fail;
+            result.message = QStringLiteral("--contrast takes high, normal or system");
             return result;
         }
     }

@@ -20,6 +20,8 @@ struct CommandLine {
     QStringList addresses;
     // --color-scheme: "light", "dark" or "system", to keep in the preferences.
     QString colorScheme;
+    // --contrast: "high", "normal" or "system", to keep in the preferences.
+    QString contrast;
     // One line each, for standard error: arguments that were refused.
     QStringList warnings;
     // The help or version text to print, or the error for Fail.

@@ -121,7 +121,7 @@ QTextCharFormat BuildState::formatFor(quint64 key) {
         return *it;
     const LinkSpan& span = result.links[size_t(link)];
     QTextCharFormat f = charFormat(styleKey);
-    f.merge(linkStateFormat(span.type, styling.hoveredLink == span.address, span.anchorIsValid));
+    f.merge(linkStateFormat(span.type, styling.hoveredLink == span.address, span.anchorIsValid, style.linkContrast));
     if (span.type == LinkType::markdown)
         f.setFontWeight(QFont::Medium);
     f.setAnchor(true);
@@ -535,7 +535,7 @@ void BuildState::markAnchorsThatLeadHere() {
         QTextCursor c(doc);
         c.setPosition(link.start);
         c.setPosition(link.end, QTextCursor::KeepAnchor);
-        c.mergeCharFormat(linkStateFormat(link.type, styling.hoveredLink == link.address, true));
+        c.mergeCharFormat(linkStateFormat(link.type, styling.hoveredLink == link.address, true, style.linkContrast));
     }
 }
 

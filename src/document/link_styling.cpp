@@ -1,5 +1,8 @@
 #include "link_styling.h"
 
+#include "color_scheme.h"
+
+#include <QColor>
 #include <QUrl>
 
 LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPrefix) {
@@ -32,4 +35,24 @@ QRgb getLinkColor(LinkType type, bool hovered, bool anchorIsValid) {
         return hovered ? 0xFF757575 : 0xFFBDBDBD;
     }
     return 0xFFF44336;
+}
+
+QRgb getLinkColor(LinkType type, bool hovered, bool anchorIsValid, const LinkContrast& contrast) {
+    const QRgb color = getLinkColor(type, hovered, anchorIsValid);
+    const QColor page = QColor::fromRgba(contrast.page);
+    // A little over the ratio, so that rounding to 8-bit channels stays above it.
+    const double wanted = LinkContrast::raisedRatio + 0.05;
+    if (!contrast.raised || ColorScheme::contrastRatio(QColor::fromRgba(color), page) >= wanted)
+        return color;
+    const QColor original = QColor::fromRgba(color);
+    const qreal hue = ColorScheme::hueOf(original), chroma = ColorScheme::chromaOf(original);
+    // Lightness from the colour's own towards black or white, whichever
+    // stands further from the page: the nearest one that reads well enough.
+    const bool darker = ColorScheme::lightnessOf(page) >= 50;
+    qreal reads = darker ? 0 : 100, fails = ColorScheme::lightnessOf(original);
+    for (int i = 0; i < 24; ++i) {
+        const qreal middle = (reads + fails) / 2;
+        (ColorScheme::contrastRatio(ColorScheme::tone(hue, chroma, middle), page) >= wanted ? reads : fails) = middle;
+    }
+    return ColorScheme::tone(hue, chroma, reads).rgba();
 }

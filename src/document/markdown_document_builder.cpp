@@ -26,7 +26,7 @@ QColor mix(const QColor& a, const QColor& b, qreal amountOfB) {
 
 } // namespace
 
-DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePixelRatio) {
+DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePixelRatio, bool highContrast) {
     DocumentStyle s;
     const QColor base = palette.color(QPalette::Base);
     const QColor ink = palette.color(QPalette::Text);
@@ -40,7 +40,7 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
 
     // In proportions of GitHub's colours between its paper and its ink.
     s.text = mix(base, ink, dark ? 0.9 : 0.88);
-    s.mutedText = mix(base, ink, dark ? 0.6 : 0.68);
+    s.mutedText = mix(base, ink, highContrast ? 0.8 : dark ? 0.6 : 0.68);
     s.rule = mix(base, ink, dark ? 0.21 : 0.17);
     s.headingRule = mix(base, ink, dark ? 0.15 : 0.12);
     s.codeBackground = mix(base, ink, dark ? 0.04 : 0.035);
@@ -50,6 +50,7 @@ DocumentStyle DocumentStyle::fromPalette(const QPalette& palette, qreal devicePi
     // reads at under 2:1 there).
     s.mathColor = dark ? mix(base, QColor(0xB3, 0x9D, 0xDB), 0.9) : mix(base, QColor(0x5E, 0x35, 0xB1), 0.9);
     s.placeholder = mix(base, ink, dark ? 0.12 : 0.07);
+    s.linkContrast = {highContrast, base.rgba()};
     s.devicePixelRatio = devicePixelRatio;
     return s;
 }
@@ -226,9 +227,9 @@ void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& det
         document.markContentsDirty(target.contentStart, target.contentEnd - target.contentStart);
 }
 
-QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid) {
+QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid, const LinkContrast& contrast) {
     QTextCharFormat f;
-    const QColor color = QColor::fromRgba(getLinkColor(type, hovered, anchorIsValid));
+    const QColor color = QColor::fromRgba(getLinkColor(type, hovered, anchorIsValid, contrast));
     f.setForeground(color);
     f.setFontUnderline(hovered);
     f.setUnderlineColor(color);

@@ -51,6 +51,8 @@ struct DocumentStyle {
     QColor keyboardBackground;
     QColor mathColor;
     QColor placeholder;
+    // Raised when the reader asks for more contrast.
+    LinkContrast linkContrast;
     qreal devicePixelRatio = 2.0;
     // The width the document will be laid out at, where known. A document
     // that would be taller than `tallestLayout` at that width is cut short,
@@ -112,8 +114,9 @@ struct DocumentStyle {
     static constexpr qreal footnoteScale = 0.75;
 
     // Reading colours worked out from the palette's base and text colours, so
-    // that the document fits a light or a dark theme alike.
-    static DocumentStyle fromPalette(const QPalette& palette, qreal devicePixelRatio = 2.0);
+    // that the document fits a light or a dark theme alike; in high contrast,
+    // quiet texts come nearer the text colour and links read at 4.5:1.
+    static DocumentStyle fromPalette(const QPalette& palette, qreal devicePixelRatio = 2.0, bool highContrast = false);
     // The same at another zoom factor: the body font scales, and everything sized from it.
     DocumentStyle zoomed(qreal factor) const;
     // The body text's size, and `ems` of it, in pixels.
@@ -311,7 +314,7 @@ void showDetailsContent(QTextDocument& document, const std::vector<DetailsSpan>&
 
 // The parts of a link's character format that depend on hovering and anchor
 // validity, ready to be merged over the link's characters.
-QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid);
+QTextCharFormat linkStateFormat(LinkType type, bool hovered, bool anchorIsValid, const LinkContrast& contrast);
 
 // Gives the image character at `position` this size.
 void resizeImage(QTextDocument& document, int position, QSizeF size);

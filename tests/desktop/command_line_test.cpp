@@ -55,6 +55,8 @@ private slots:
         QTest::newRow("newline kept in a path") << QStringList{"a\nb.md"} << QStringList{"file://{cwd}/a\nb.md"} << 0;
         QTest::newRow("with a colour scheme")
             << QStringList{"--color-scheme=dark", "x.md"} << QStringList{"file://{cwd}/x.md"} << 0;
+        QTest::newRow("with a contrast") << QStringList{"--contrast", "high", "x.md"}
+                                         << QStringList{"file://{cwd}/x.md"} << 0;
         QTest::newRow("empty refused") << QStringList{"", "x.md"} << QStringList{"file://{cwd}/x.md"} << 1;
         QTest::newRow("100 KB refused") << QStringList{QString(100 * 1024, 'a')} << QStringList{} << 1;
         QStringList many, firstHundred;
@@ -90,6 +92,8 @@ private slots:
                                    << "Quorlin 0.1.0";
         QTest::newRow("unknown colour scheme")
             << QStringList{"--color-scheme", "blue"} << int(CommandLine::Action::Fail) << "light, dark or system";
+        QTest::newRow("unknown contrast")
+            << QStringList{"--contrast=more"} << int(CommandLine::Action::Fail) << "high, normal or system";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << int(CommandLine::Action::Fail)
                                         << "frobnicate";
     }

@@ -929,10 +929,10 @@ private slots:
         QCOMPARE(colorOf(built.links[3]).foreground().color().rgba(), QRgb(0xFFBDBDBD));
 
         // The hover-dependent parts of every kind, for restyling in place.
-        QCOMPARE(linkStateFormat(LinkType::external, true, true).foreground().color().rgba(), QRgb(0xFFD32F2F));
-        QCOMPARE(linkStateFormat(LinkType::anchor, true, true).foreground().color().rgba(), QRgb(0xFF29B6F6));
-        QCOMPARE(linkStateFormat(LinkType::anchor, true, false).foreground().color().rgba(), QRgb(0xFF757575));
-        QVERIFY(!linkStateFormat(LinkType::anchor, false, false).fontUnderline());
+        QCOMPARE(linkStateFormat(LinkType::external, true, true, {}).foreground().color().rgba(), QRgb(0xFFD32F2F));
+        QCOMPARE(linkStateFormat(LinkType::anchor, true, true, {}).foreground().color().rgba(), QRgb(0xFF29B6F6));
+        QCOMPARE(linkStateFormat(LinkType::anchor, true, false, {}).foreground().color().rgba(), QRgb(0xFF757575));
+        QVERIFY(!linkStateFormat(LinkType::anchor, false, false, {}).fontUnderline());
     }
 
     void images_data() {

@@ -21,8 +21,8 @@ QTextCursor linkCursor(QTextDocument* document, const LinkSpan& link) {
 }
 
 // Gives the link the look it has with no pointer over it.
-void showAtRest(QTextDocument* document, const LinkSpan& link) {
-    linkCursor(document, link).mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid));
+void showAtRest(QTextDocument* document, const LinkSpan& link, const LinkContrast& contrast) {
+    linkCursor(document, link).mergeCharFormat(linkStateFormat(link.type, false, link.anchorIsValid, contrast));
 }
 
 } // namespace
@@ -30,9 +30,10 @@ void showAtRest(QTextDocument* document, const LinkSpan& link) {
 DocumentLinks::DocumentLinks(QTextEdit* view, LayoutPump* pump)
     : m_view(view), m_pump(pump), m_textCursorShape(view->viewport()->cursor()) {}
 
-void DocumentLinks::setDocument(QTextDocument* document, std::vector<LinkSpan> links) {
+void DocumentLinks::setDocument(QTextDocument* document, std::vector<LinkSpan> links, const LinkContrast& contrast) {
     m_document = document;
     m_links = std::move(links);
+    m_contrast = contrast;
     m_linksByAddress.reset(); // made when first asked for
     m_staleLinks.clear();
 }
@@ -97,12 +98,13 @@ void DocumentLinks::showStates() {
             const QTextLayout* layout = m_document->findBlock(link.start).layout();
             if (!layout || layout->lineCount() == 0)
                 continue;
-            selections.append({linkCursor(m_document, link), linkStateFormat(link.type, true, link.anchorIsValid)});
+            selections.append(
+                {linkCursor(m_document, link), linkStateFormat(link.type, true, link.anchorIsValid, m_contrast)});
         }
     }
     if (m_pressedSpan >= 0) {
         const LinkSpan& link = m_links[size_t(m_pressedSpan)];
-        QColor color = QColor::fromRgba(getLinkColor(link.type, true, link.anchorIsValid));
+        QColor color = QColor::fromRgba(getLinkColor(link.type, true, link.anchorIsValid, m_contrast));
         color.setAlphaF(0.14f);
         QTextCharFormat tint;
         tint.setBackground(color);
@@ -138,14 +140,15 @@ void DocumentLinks::recolourAnchors(const std::function<bool(const QString&)>& i
     reanswerAnchors(m_links, {}, isValid, [this](LinkSpan& link) { restyleLink(int(&link - m_links.data())); });
 }
 
-void DocumentLinks::recolourAnchors(MarkdownDocument& built, const std::function<bool(const QString&)>& isValid) {
+void DocumentLinks::recolourAnchors(MarkdownDocument& built, const std::function<bool(const QString&)>& isValid,
+                                    const LinkContrast& contrast) {
     // Before the document is shown no edit costs a layout: it has none yet,
     // or one made on a worker with a null page size, which lays nothing out.
     QHash<QString, bool> validity;
     for (const NamedAnchor& anchor : built.anchors)
         validity.insert(u'#' + anchor.name, true);
     reanswerAnchors(built.links, validity, isValid,
-                    [&built](LinkSpan& link) { showAtRest(built.document.get(), link); });
+                    [&built, &contrast](LinkSpan& link) { showAtRest(built.document.get(), link, contrast); });
 }
 
 void DocumentLinks::applyStaleStyles() {
@@ -160,5 +163,5 @@ void DocumentLinks::restyleLink(int index) {
         m_pump->schedule();
         return;
     }
-    showAtRest(m_document, m_links[size_t(index)]);
+    showAtRest(m_document, m_links[size_t(index)], m_contrast);
 }

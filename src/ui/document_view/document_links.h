@@ -24,8 +24,9 @@ class DocumentLinks {
 public:
     DocumentLinks(QTextEdit* view, LayoutPump* pump);
 
-    // The document shown now and its links; hover and press are forgotten.
-    void setDocument(QTextDocument* document, std::vector<LinkSpan> links);
+    // The document shown now, its links and how far their colours stand out
+    // from the page; hover and press are forgotten.
+    void setDocument(QTextDocument* document, std::vector<LinkSpan> links, const LinkContrast& contrast);
     const std::vector<LinkSpan>& links() const { return m_links; }
     const LinkSpan& link(int index) const { return m_links[size_t(index)]; }
     // The index of the link under a point of the viewport; -1 for none.
@@ -50,7 +51,8 @@ public:
     // Asks `isValid` about every anchor link and restyles those whose answer changed.
     void recolourAnchors(const std::function<bool(const QString& anchorLink)>& isValid);
     // The same for a document not shown yet; its own named places lead somewhere.
-    static void recolourAnchors(MarkdownDocument& built, const std::function<bool(const QString& anchorLink)>& isValid);
+    static void recolourAnchors(MarkdownDocument& built, const std::function<bool(const QString& anchorLink)>& isValid,
+                                const LinkContrast& contrast);
     // The restyling left for when the layout was complete.
     void applyStaleStyles();
 
@@ -62,6 +64,7 @@ private:
     LayoutPump* m_pump;
     QTextDocument* m_document = nullptr;
     std::vector<LinkSpan> m_links;
+    LinkContrast m_contrast;
     std::optional<QHash<QString, QList<int>>> m_linksByAddress;
     QSet<int> m_staleLinks;
     std::optional<QString> m_hoveredLink;

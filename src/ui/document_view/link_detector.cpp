@@ -21,6 +21,7 @@
 #include "long_run_breaker.h"
 #include "markdown_document_builder.h"
 #include "preferences.h"
+#include "quorlin_theme.h"
 #include "quote_bars.h"
 #include "reading_keys.h"
 #include "reading_place.h"
@@ -314,7 +315,8 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     d->q = this;
     d->scrollBar = new DocumentScrollBar(this);
     setVerticalScrollBar(d->scrollBar);
-    d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()));
+    d->style = DocumentStyle::fromPalette(palette(), std::max<qreal>(2.0, devicePixelRatioF()),
+                                          QuorlinTheme::isHighContrast());
     d->layoutPump = new LayoutPump(this);
     d->sideways = new SidewaysScrolling(this, d->layoutPump);
     connect(d->sideways, &SidewaysScrolling::scrolled, this, [this] {
@@ -451,7 +453,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     selectionCopy->cancel();
     document = std::move(built.document);
     layoutPump->setDocument(document.get());
-    links->setDocument(document.get(), std::move(built.links));
+    links->setDocument(document.get(), std::move(built.links), style.linkContrast);
     const bool hadFocus = focus.current() != nullptr;
     focus.setDocument(document.get(), links->links(), details);
     // The focused link went with the old document; reported from the event
@@ -499,7 +501,8 @@ void LinkDetector::Private::finishBuild(MarkdownDocument built) {
     const std::optional<QString> hovered = links->hoveredLink();
     links->forgetPointer();
     // Anchors were coloured by the text's own headings; the view's answer wins.
-    DocumentLinks::recolourAnchors(built, [this](const QString& link) { return isValidAnchor && isValidAnchor(link); });
+    DocumentLinks::recolourAnchors(
+        built, [this](const QString& link) { return isValidAnchor && isValidAnchor(link); }, style.linkContrast);
     // Showing the whole of a long document can take most of a turn of the
     // event loop (a long table, 25 to 40 ms), and its first paint 10 more:
     // the paint waits behind the input and timers already due, with the first
@@ -886,8 +889,11 @@ void LinkDetector::changeEvent(QEvent* event) {
     if (event->type() != QEvent::PaletteChange)
         return;
     // A new theme: the document is drawn again in its colours.
-    const DocumentStyle style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio).zoomed(d->zoom);
-    if (style.text == d->style.text && style.codeBackground == d->style.codeBackground)
+    const DocumentStyle style =
+        DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio, QuorlinTheme::isHighContrast())
+            .zoomed(d->zoom);
+    if (style.text == d->style.text && style.codeBackground == d->style.codeBackground &&
+        style.linkContrast == d->style.linkContrast)
         return;
     d->style = style;
     d->images->setStyle(d->style, d->zoom);
@@ -925,7 +931,8 @@ void LinkDetector::setZoom(qreal factor) {
     if (qFuzzyCompare(factor, d->zoom))
         return;
     d->zoom = factor;
-    d->style = DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio).zoomed(factor);
+    d->style =
+        DocumentStyle::fromPalette(palette(), d->style.devicePixelRatio, QuorlinTheme::isHighContrast()).zoomed(factor);
     d->images->setStyle(d->style, d->zoom);
     d->restyle();
     // After the new document is in: the view hands its font to the document

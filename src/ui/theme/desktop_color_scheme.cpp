@@ -13,6 +13,19 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
+const QString portalContrastKey = QStringLiteral("contrast");
+
+// The number in a portal value: Read wraps it in one more variant than
+// SettingChanged does.
+std::optional<uint> portalNumber(const QVariant& value) {
+    QVariant inner = value;
+    for (int depth = 0;
+         depth < 3 && inner.canConvert<QDBusVariant>() && inner.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
+        inner = inner.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint number = inner.toUInt(&ok);
+    return ok ? std::optional<uint>(number) : std::nullopt;
+}
 } // namespace
 
 DesktopColorScheme::Preference DesktopColorScheme::preferenceFrom(QSettings* settings) {
@@ -24,50 +37,85 @@ DesktopColorScheme::Preference DesktopColorScheme::preferenceFrom(QSettings* set
     return Preference::FollowDesktop;
 }
 
-DesktopColorScheme::DesktopColorScheme(Preference preference, bool platformPaletteIsDark, QObject* parent)
-    : QObject(parent), m_preference(preference), m_platformDark(platformPaletteIsDark),
-      m_dark(preference == Preference::FollowDesktop ? platformPaletteIsDark : preference == Preference::Dark) {}
+DesktopColorScheme::ContrastPreference DesktopColorScheme::contrastPreferenceFrom(QSettings* settings) {
+    const QString value = settings ? settings->value(contrastKey).toString() : QString();
+    if (value == QLatin1String("high"))
+        return ContrastPreference::High;
+    if (value == QLatin1String("normal"))
+        return ContrastPreference::Normal;
+    return ContrastPreference::FollowDesktop;
+}
+
+DesktopColorScheme::DesktopColorScheme(Preference preference, bool platformPaletteIsDark, ContrastPreference contrast,
+                                       QObject* parent)
+    : QObject(parent), m_preference(preference), m_contrastPreference(contrast), m_platformDark(platformPaletteIsDark),
+      m_dark(preference == Preference::FollowDesktop ? platformPaletteIsDark : preference == Preference::Dark),
+      m_highContrast(contrast == ContrastPreference::High) {}
 
 std::optional<bool> DesktopColorScheme::darkFromPortalValue(const QVariant& value) {
-    QVariant inner = value;
-    // Read wraps the value in one more variant than SettingChanged does.
-    for (int depth = 0;
-         depth < 3 && inner.canConvert<QDBusVariant>() && inner.userType() == qMetaTypeId<QDBusVariant>(); ++depth)
-        inner = inner.value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint scheme = inner.toUInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    if (scheme == 1)
+    const std::optional<uint> scheme = portalNumber(value);
+    if (scheme == 1u)
         return true;
-    if (scheme == 2)
+    if (scheme == 2u)
+        return false;
+    return std::nullopt;
+}
+
+std::optional<bool> DesktopColorScheme::highContrastFromPortalValue(const QVariant& value) {
+    const std::optional<uint> contrast = portalNumber(value);
+    if (contrast == 1u)
+        return true;
+    if (contrast == 0u)
         return false;
     return std::nullopt;
 }
 
 void DesktopColorScheme::start() {
-    if (m_preference != Preference::FollowDesktop)
+    const bool followsScheme = m_preference == Preference::FollowDesktop;
+    const bool followsContrast = m_contrastPreference == ContrastPreference::FollowDesktop;
+    if (!followsScheme && !followsContrast)
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (followsScheme)
+        read(colorSchemeKey, &DesktopColorScheme::setDesktopValue);
+    if (followsContrast)
+        read(portalContrastKey, &DesktopColorScheme::setDesktopContrast);
+}
+
+void DesktopColorScheme::read(const QString& key, void (DesktopColorScheme::*apply)(const QVariant&)) {
     QDBusMessage read =
         QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
-    read << appearanceGroup << colorSchemeKey;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+    read << appearanceGroup << key;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(read, 2000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, apply](QDBusPendingCallWatcher* call) {
         const QDBusPendingReply<QDBusVariant> reply = *call;
         if (!reply.isError())
-            setDesktopValue(QVariant::fromValue(reply.value()));
+            (this->*apply)(QVariant::fromValue(reply.value()));
         call->deleteLater();
     });
 }
 
 void DesktopColorScheme::onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
-    if (group == appearanceGroup && key == colorSchemeKey)
+    if (group != appearanceGroup)
+        return;
+    if (key == colorSchemeKey)
         setDesktopValue(QVariant::fromValue(value));
+    else if (key == portalContrastKey)
+        setDesktopContrast(QVariant::fromValue(value));
+}
+
+void DesktopColorScheme::setDesktopContrast(const QVariant& value) {
+    if (m_contrastPreference != ContrastPreference::FollowDesktop)
+        return;
+    const bool high = highContrastFromPortalValue(value).value_or(false);
+    if (high == m_highContrast)
+        return;
+    m_highContrast = high;
+    emit contrastChanged(high);
 }
 
 // A desktop without a preference leaves the platform palette to decide.

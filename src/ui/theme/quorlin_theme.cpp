@@ -40,8 +40,9 @@ QPalette QuorlinTheme::palette(const ColorScheme& s) {
     p.setColor(QPalette::Mid, s.outlineVariant);
     p.setColor(QPalette::Dark, s.outline);
     p.setColor(QPalette::Shadow, s.shadow);
-    // Disabled content: the text colour at 38% over the surface.
-    const QColor disabled = mix(s.surface, s.onSurface, 0.38);
+    // Disabled content: the text colour at 38% over the surface (60% in high
+    // contrast, where it still reads at 3:1).
+    const QColor disabled = mix(s.surface, s.onSurface, s.highContrast ? 0.6 : 0.38);
     for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText, QPalette::WindowText})
         p.setColor(QPalette::Disabled, role, disabled);
     p.setColor(QPalette::Disabled, QPalette::Highlight, mix(s.surface, s.onSurface, 0.12));
@@ -49,8 +50,15 @@ QPalette QuorlinTheme::palette(const ColorScheme& s) {
     return p;
 }
 
-void QuorlinTheme::apply(bool dark) {
+namespace {
+bool appliedHighContrast = false;
+} // namespace
+
+void QuorlinTheme::apply(bool dark, bool highContrast) {
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setPalette(palette(ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark)));
+    appliedHighContrast = highContrast;
+    QApplication::setPalette(palette(ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark, highContrast)));
 }
+
+bool QuorlinTheme::isHighContrast() { return appliedHighContrast; }

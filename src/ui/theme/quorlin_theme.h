@@ -13,7 +13,10 @@ public:
     static QPalette palette(const ColorScheme& scheme);
     // Sets the style (once) and the palette for the whole application; widgets
     // follow through their palette-change events.
-    static void apply(bool dark);
+    static void apply(bool dark, bool highContrast = false);
+    // Whether the palette last applied is the high-contrast one (documents
+    // then raise their link colours too).
+    static bool isHighContrast();
     // The surface variant half-way back to the surface: the quiet background
     // of inactive tabs, the status bar and dialogs.
     static QColor mutedSurfaceVariant(const ColorScheme& scheme);

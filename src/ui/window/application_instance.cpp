@@ -52,10 +52,15 @@ void ApplicationInstance::openWindow(const QStringList& addresses) {
         m_stateLock->tryLock(0);
 
         m_colorScheme = new DesktopColorScheme(DesktopColorScheme::preferenceFrom(settings.get()),
-                                               QApplication::palette().window().color().lightnessF() < 0.5, this);
+                                               QApplication::palette().window().color().lightnessF() < 0.5,
+                                               DesktopColorScheme::contrastPreferenceFrom(settings.get()), this);
     }
-    QuorlinTheme::apply(m_colorScheme->isDark());
-    connect(m_colorScheme, &DesktopColorScheme::changed, this, [](bool dark) { QuorlinTheme::apply(dark); });
+    const auto applyTheme = [scheme = m_colorScheme] {
+        QuorlinTheme::apply(scheme->isDark(), scheme->isHighContrast());
+    };
+    applyTheme();
+    connect(m_colorScheme, &DesktopColorScheme::changed, this, applyTheme);
+    connect(m_colorScheme, &DesktopColorScheme::contrastChanged, this, applyTheme);
     m_colorScheme->start();
 
     PlatformServices services = PlatformServices::system();

@@ -1,7 +1,10 @@
 // The look of a document as a reader sees it, checked on the pixels painted:
 // the rule under the first two heading levels, table headers centred and
-// cells aligned by their column.
+// cells aligned by their column; links in stronger colours when the reader
+// asks for more contrast.
+#include "color_scheme.h"
 #include "link_detector.h"
+#include "quorlin_theme.h"
 #include "view_probes.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -118,6 +121,40 @@ private slots:
             QVERIFY(std::abs(ink[1].first - borders[1] - padding) <= 4);
             QVERIFY(std::abs(borders[3] - ink[2].second - padding) <= 4);
         }
+    }
+
+    // The shown document follows the theme as it changes: in high contrast
+    // every link reads at 4.5:1 on the page, in normal contrast it takes its
+    // usual colour again.
+    void linksFollowTheContrastLive() {
+        auto view = shown(QStringLiteral("[doc](next.md), [site](https://example.org/), [here](#nowhere)\n"));
+        QVERIFY(view);
+        const auto colourOf = [&](const QString& text) {
+            QTextCursor at = view->document()->find(text);
+            return at.charFormat().foreground().color();
+        };
+        const QStringList links{QStringLiteral("doc"), QStringLiteral("site"), QStringLiteral("here")};
+        const QList<QRgb> normal{getLinkColor(LinkType::markdown, false, true),
+                                 getLinkColor(LinkType::external, false, true),
+                                 getLinkColor(LinkType::anchor, false, false)};
+        for (const bool dark : {false, true}) {
+            QuorlinTheme::apply(dark, true);
+            const QColor page = view->palette().color(QPalette::Base);
+            QVERIFY(QTest::qWaitFor([&] { return colourOf(links[0]).rgba() != normal[0] || dark; }));
+            QVERIFY(QTest::qWaitFor([&] {
+                return std::all_of(links.begin(), links.end(), [&](const QString& link) {
+                    return ColorScheme::contrastRatio(colourOf(link), page) >= LinkContrast::raisedRatio;
+                });
+            }));
+        }
+        QuorlinTheme::apply(false, false);
+        QVERIFY(QTest::qWaitFor([&] {
+            for (int i = 0; i < links.size(); ++i)
+                if (colourOf(links[i]).rgba() != normal[i])
+                    return false;
+            return true;
+        }));
+        QApplication::setPalette(QPalette());
     }
 };
 

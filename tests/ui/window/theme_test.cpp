@@ -51,32 +51,40 @@ private slots:
         QVERIFY(!near(ColorScheme::hueOf(green.primary), ColorScheme::hueOf(s.primary), 60));
     }
 
+    // In high contrast, texts read as WCAG's enhanced level asks (7:1) and
+    // what is drawn to be seen (focus rings, the hovered address) as text.
     void textIsReadable_data() {
         QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        QTest::addColumn<bool>("high");
+        QTest::newRow("light") << false << false;
+        QTest::newRow("dark") << true << false;
+        QTest::newRow("light, high contrast") << false << true;
+        QTest::newRow("dark, high contrast") << true << true;
     }
     void textIsReadable() {
         QFETCH(bool, dark);
-        const QPalette p = QuorlinTheme::palette(ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark));
+        QFETCH(bool, high);
+        const QPalette p =
+            QuorlinTheme::palette(ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark, high));
         const QColor base = p.color(QPalette::Base), window = p.color(QPalette::Window);
-        auto atLeast = [](const QColor& fg, const QColor& bg, qreal ratio) {
+        auto atLeast = [high](const QColor& fg, const QColor& bg, qreal ratio, qreal highRatio = 0) {
+            ratio = high ? std::max(ratio, highRatio) : ratio;
             const qreal measured = ColorScheme::contrastRatio(fg, bg);
             return measured >= ratio ? QString() : QString("%1 on %2: %3").arg(fg.name(), bg.name()).arg(measured);
         };
-        const DocumentStyle doc = DocumentStyle::fromPalette(p);
+        const DocumentStyle doc = DocumentStyle::fromPalette(p, 2.0, high);
         const QStringList failures =
             QStringList{
-                atLeast(p.color(QPalette::Text), base, 7),                // documents, active tab titles
-                atLeast(p.color(QPalette::PlaceholderText), base, 4.5),   // "No tabs open", "No tab selected"
-                atLeast(p.color(QPalette::PlaceholderText), window, 4.5), // status bar, inactive tab titles
-                atLeast(p.color(QPalette::Highlight), window, 3),         // hovered link in the status bar
-                atLeast(p.color(QPalette::Highlight), base, 3),           // focus ring around a document
+                atLeast(p.color(QPalette::Text), base, 7),                   // documents, active tab titles
+                atLeast(p.color(QPalette::PlaceholderText), base, 4.5, 7),   // "No tabs open", "No tab selected"
+                atLeast(p.color(QPalette::PlaceholderText), window, 4.5, 7), // status bar, inactive tab titles
+                atLeast(p.color(QPalette::Highlight), window, 3, 4.5),       // hovered link in the status bar
+                atLeast(p.color(QPalette::Highlight), base, 3, 4.5),         // focus ring around a document
                 atLeast(p.color(QPalette::HighlightedText), p.color(QPalette::Highlight), 4.5), // selection
                 atLeast(p.color(QPalette::WindowText), window, 7),                              // dialogs
-                atLeast(p.color(QPalette::Disabled, QPalette::ButtonText), window, 1.5),        // disabled, yet visible
+                atLeast(p.color(QPalette::Disabled, QPalette::ButtonText), window, 1.5, 3),     // disabled, yet visible
                 atLeast(doc.text, doc.codeBackground, 7),                                       // code
-                atLeast(doc.mutedText, base, 4.5),                                              // quotes
+                atLeast(doc.mutedText, base, 4.5, 7),                                           // quotes
                 atLeast(doc.text, doc.inlineCodeBackground, 7),                                 // inline code
                 atLeast(doc.mathColor, base, 4.5),                                              // math
             }
@@ -111,6 +119,50 @@ private slots:
         const qreal ratio = ColorScheme::contrastRatio(link, surface);
         qInfo("%s on %s: %.2f:1", qPrintable(link.name()), qPrintable(surface.name()), ratio);
         QVERIFY2(ratio >= minimum, qPrintable(QString::number(ratio)));
+    }
+
+    // Asked for more contrast, every link colour reads as text (4.5:1) on
+    // the light and the dark page alike, in its own hue; colours that already
+    // do stay as they are, and without the request nothing changes.
+    void linkColoursInHighContrast_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<bool>("hovered");
+        QTest::addColumn<bool>("valid");
+        for (const bool dark : {false, true}) {
+            const char* theme = dark ? "dark" : "light";
+            for (const bool hovered : {false, true}) {
+                const char* state = hovered ? ", hovered" : "";
+                QTest::addRow("%s: markdown%s", theme, state) << dark << int(LinkType::markdown) << hovered << true;
+                QTest::addRow("%s: external%s", theme, state) << dark << int(LinkType::external) << hovered << true;
+                QTest::addRow("%s: anchor%s", theme, state) << dark << int(LinkType::anchor) << hovered << true;
+                QTest::addRow("%s: anchor leading nowhere%s", theme, state)
+                    << dark << int(LinkType::anchor) << hovered << false;
+            }
+        }
+    }
+    void linkColoursInHighContrast() {
+        QFETCH(bool, dark);
+        QFETCH(int, type);
+        QFETCH(bool, hovered);
+        QFETCH(bool, valid);
+        const QColor page = ColorScheme::fromSeed(QColor::fromRgba(ColorScheme::seed), dark, true).surface;
+        const QColor normal = QColor::fromRgba(getLinkColor(LinkType(type), hovered, valid));
+        const QColor raised = QColor::fromRgba(getLinkColor(LinkType(type), hovered, valid, {true, page.rgba()}));
+        qInfo("%s -> %s on %s: %.2f:1", qPrintable(normal.name()), qPrintable(raised.name()), qPrintable(page.name()),
+              ColorScheme::contrastRatio(raised, page));
+        QVERIFY(ColorScheme::contrastRatio(raised, page) >= LinkContrast::raisedRatio);
+        if (ColorScheme::contrastRatio(normal, page) >= LinkContrast::raisedRatio + 0.05)
+            QCOMPARE(raised, normal);
+        // Grey stays grey; a colour keeps its hue, and some of its colour.
+        if (ColorScheme::chromaOf(normal) > 10) {
+            const qreal turn = std::abs(ColorScheme::hueOf(raised) - ColorScheme::hueOf(normal));
+            QVERIFY2(std::min(turn, 360 - turn) < 6, qPrintable(QString::number(turn)));
+            QVERIFY(ColorScheme::chromaOf(raised) > 20);
+        } else {
+            QVERIFY(ColorScheme::chromaOf(raised) < 10);
+        }
+        QCOMPARE(getLinkColor(LinkType(type), hovered, valid, {false, page.rgba()}), normal.rgba());
     }
 
     // Light or dark: a preference forces it, else the portal's value, else
@@ -154,6 +206,45 @@ private slots:
                      QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(QVariant(uint(1))))))),
                  std::optional<bool>(true));
         QCOMPARE(DesktopColorScheme::darkFromPortalValue(QVariant("dark")), std::optional<bool>());
+    }
+
+    // Contrast: a preference forces high or normal, else the portal asks
+    // for more (1) or has no preference (0), live.
+    void contrastFollowsTheDesktop_data() {
+        QTest::addColumn<QString>("preference");
+        QTest::addColumn<QList<int>>("portal"); // values the portal sends, in turn
+        QTest::addColumn<bool>("high");
+        QTest::addColumn<int>("changes");
+        QTest::newRow("no portal") << "" << QList<int>{} << false << 0;
+        QTest::newRow("portal asks for more") << "" << QList<int>{1} << true << 1;
+        QTest::newRow("and then no longer") << "" << QList<int>{1, 0} << false << 2;
+        QTest::newRow("unknown value is normal") << "" << QList<int>{1, 7} << false << 2;
+        QTest::newRow("forced high") << "high" << QList<int>{0} << true << 0;
+        QTest::newRow("forced normal") << "normal" << QList<int>{1} << false << 0;
+        QTest::newRow("unknown preference follows") << "more" << QList<int>{1} << true << 1;
+    }
+    void contrastFollowsTheDesktop() {
+        QFETCH(QString, preference);
+        QFETCH(QList<int>, portal);
+        QFETCH(bool, high);
+        QFETCH(int, changes);
+        QTemporaryDir dir;
+        auto settings = Preferences::openFile(dir.filePath("Quorlin.conf"));
+        if (!preference.isEmpty())
+            settings->setValue(DesktopColorScheme::contrastKey, preference);
+        DesktopColorScheme scheme(DesktopColorScheme::preferenceFrom(settings.get()), false,
+                                  DesktopColorScheme::contrastPreferenceFrom(settings.get()));
+        QSignalSpy changed(&scheme, &DesktopColorScheme::contrastChanged);
+        QSignalSpy schemeChanged(&scheme, &DesktopColorScheme::changed);
+        for (const int value : portal) {
+            QVERIFY(QMetaObject::invokeMethod(&scheme, "onSettingChanged", Q_ARG(QString, "org.freedesktop.appearance"),
+                                              Q_ARG(QString, "contrast"),
+                                              Q_ARG(QDBusVariant, QDBusVariant(QVariant(uint(value))))));
+        }
+        QCOMPARE(scheme.isHighContrast(), high);
+        QCOMPARE(changed.size(), changes);
+        QCOMPARE(schemeChanged.size(), 0);
+        QVERIFY(!scheme.isDark());
     }
 
     // The screen drawn in each theme: surfaces and texts take the theme's colours.
