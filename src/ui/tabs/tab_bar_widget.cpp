@@ -228,6 +228,12 @@ void TabBarWidget::setColumn(const ColumnModel& column) {
 // is used; a closed menu or the window coming back leave it as it was.
 void TabBarWidget::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
+    // With no tab to switch to, the focus given to the strip (F6 among the
+    // panes) is the New Tab button's, where it shows.
+    if (m_emptyLabel->isVisible()) {
+        m_newTab->setFocus(event->reason());
+        return;
+    }
     if (event->reason() == Qt::MouseFocusReason)
         m_focusFromKeys = false;
     else if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)

@@ -173,7 +173,8 @@ private slots:
     }
 
     // A column without tabs has nothing to switch: Tab goes to its buttons,
-    // and a strip that loses its last tab hands the focus to "New Tab".
+    // a strip that loses its last tab hands the focus to "New Tab", and so
+    // does one given the focus (F6 among the panes).
     void emptyStripIsNoTabStop() {
         show(columnOf(1, 0));
         m_bar->setFocus(Qt::TabFocusReason);
@@ -183,6 +184,9 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), m_bar->newTabButton());
         m_before->setFocus();
         QTest::keyClick(m_before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_bar->newTabButton());
+        m_before->setFocus();
+        m_bar->setFocus(Qt::ShortcutFocusReason);
         QCOMPARE(QApplication::focusWidget(), m_bar->newTabButton());
     }
 
