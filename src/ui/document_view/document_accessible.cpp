@@ -1,5 +1,6 @@
 #include "document_accessible.h"
 
+#include "document_text_accessible.h"
 #include "link_detector.h"
 
 #include <QPointer>
@@ -115,6 +116,10 @@ LinkDetector* viewOfPage(QObject* object) {
 }
 
 QAccessibleInterface* makeInterface(const QString& className, QObject* object) {
+    if (className == QLatin1String("LinkDetector")) {
+        if (auto* view = qobject_cast<LinkDetector*>(object))
+            return new DocumentTextAccessible(view);
+    }
     // The viewport is a plain QWidget.
     if (className == QLatin1String("QWidget")) {
         if (LinkDetector* view = viewOfPage(object))

@@ -355,8 +355,10 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     });
 
     setReadOnly(true);
-    setTitle({});
+    // Before anything that tells a screen reader of the view, which makes
+    // and keeps its interface.
     DocumentPageAccessible::installFactory();
+    setTitle({});
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setLayoutDirection(Qt::LeftToRight);

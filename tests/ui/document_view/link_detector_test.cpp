@@ -1082,6 +1082,32 @@ private slots:
         second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QCOMPARE(reports.taps, QStringList{"https://e.org/|the site"});
     }
+
+    // The view's text as a screen reader reads it: where a quote, a table or
+    // a code block begins or ends there is a line end, not Qt's frame mark,
+    // and the offsets are the document's own.
+    void screenReadersHearTheTextWithoutFrameMarks() {
+        Reports reports;
+        auto view = shownView("# Frames\n\n> A quote\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n```\ncode\n```\n", reports);
+        QVERIFY(view);
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(view.get())->textInterface();
+        QVERIFY(text);
+        const QString all = text->text(0, text->characterCount());
+        QCOMPARE(all.size(), view->document()->characterCount() - 1);
+        for (const QChar mark : {QChar(0xFDD0), QChar(0xFDD1), QChar(QChar::ParagraphSeparator)})
+            QVERIFY2(!all.contains(mark), qPrintable(all));
+        QCOMPARE(all.split(u'\n', Qt::SkipEmptyParts), (QStringList{"Frames", "A quote", "a", "b", "1", "2", "code"}));
+        int start = -1, end = -1;
+        const int quote = int(all.indexOf(QStringLiteral("quote")));
+        QCOMPARE(text->textAtOffset(quote + 1, QAccessible::WordBoundary, &start, &end), QStringLiteral("quote"));
+        QCOMPARE(start, quote);
+        QCOMPARE(text->textAtOffset(quote, QAccessible::LineBoundary, &start, &end).trimmed(),
+                 QStringLiteral("A quote"));
+        QCOMPARE(text->textAfterOffset(quote, QAccessible::ParagraphBoundary, &start, &end).trimmed(),
+                 QStringLiteral("a"));
+        text->setSelection(0, quote, quote + 5);
+        QCOMPARE(view->textCursor().selectedText(), QStringLiteral("quote"));
+    }
 };
 
 QTEST_MAIN(LinkDetectorTest)
