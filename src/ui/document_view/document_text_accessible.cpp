@@ -103,8 +103,8 @@ QString DocumentTextAccessible::text(int startOffset, int endOffset) const {
         return {};
     QString result;
     result.reserve(endOffset - startOffset);
-    for (QTextBlock block = view()->document()->findBlock(startOffset);
-         block.isValid() && block.position() < endOffset; block = block.next()) {
+    for (QTextBlock block = view()->document()->findBlock(startOffset); block.isValid() && block.position() < endOffset;
+         block = block.next()) {
         const QString line = readable(block.text()) + u'\n';
         const int from = std::max(0, startOffset - block.position());
         const int to = std::min(int(line.size()), endOffset - block.position());
@@ -147,9 +147,8 @@ void DocumentTextAccessible::boundsAt(int offset, QAccessible::TextBoundaryType 
         return;
     }
     const QString text = readable(block.text());
-    QTextBoundaryFinder finder(type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
-                                                                 : QTextBoundaryFinder::Sentence,
-                               text);
+    QTextBoundaryFinder finder(
+        type == QAccessible::WordBoundary ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Sentence, text);
     if (inBlock >= text.size())
         return; // the paragraph's end
     finder.setPosition(inBlock);
