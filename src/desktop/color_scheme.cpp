@@ -89,6 +89,12 @@ qreal ColorScheme::chromaOf(const QColor& color) {
     return std::hypot(lab.a, lab.b);
 }
 
+QColor ColorScheme::mix(const QColor& from, const QColor& to, qreal amount) {
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+}
+
 qreal ColorScheme::contrastRatio(const QColor& a, const QColor& b) {
     const double la = relativeLuminance(a), lb = relativeLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);

@@ -38,6 +38,8 @@ struct ColorScheme {
     static qreal hueOf(const QColor& color);
     static qreal chromaOf(const QColor& color);
 
+    // `amount` (0 to 1) of the way from one colour to the other, channel by channel.
+    static QColor mix(const QColor& from, const QColor& to, qreal amount);
     // WCAG 2 contrast ratio of two opaque colours, 1 to 21.
     static qreal contrastRatio(const QColor& a, const QColor& b);
 };

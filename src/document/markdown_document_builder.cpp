@@ -1,6 +1,7 @@
 #include "markdown_document_builder.h"
 
 #include "build_state.h"
+#include "color_scheme.h"
 #include "footnotes.h"
 #include "front_matter.h"
 #include "long_run_breaker.h"
@@ -18,11 +19,7 @@ using markdown_build::BuildState;
 
 namespace {
 
-QColor mix(const QColor& a, const QColor& b, qreal amountOfB) {
-    const qreal k = 1.0 - amountOfB;
-    return QColor::fromRgbF(float(a.redF() * k + b.redF() * amountOfB), float(a.greenF() * k + b.greenF() * amountOfB),
-                            float(a.blueF() * k + b.blueF() * amountOfB));
-}
+constexpr auto mix = &ColorScheme::mix;
 
 } // namespace
 

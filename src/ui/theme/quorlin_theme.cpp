@@ -5,13 +5,7 @@
 #include <QStyleFactory>
 
 namespace {
-
-QColor mix(const QColor& from, const QColor& to, qreal amount) {
-    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
-                            float(from.greenF() + (to.greenF() - from.greenF()) * amount),
-                            float(from.blueF() + (to.blueF() - from.blueF()) * amount));
-}
-
+constexpr auto mix = &ColorScheme::mix;
 } // namespace
 
 QColor QuorlinTheme::mutedSurfaceVariant(const ColorScheme& scheme) {
