@@ -29,11 +29,16 @@ LocalFileWatcher::LocalFileWatcher(qint64 maxFileBytes, int settleMs, int maxDel
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &LocalFileWatcher::touched);
     // A file replaced by a rename, or deleted and made again, shows up as a
     // change of its folder.
+    // A watched folder's own entries changing shows up the same way.
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+        const QString cleaned = QDir::cleanPath(folder);
+        QStringList touchedPaths;
         for (auto it = m_signatures.cbegin(); it != m_signatures.cend(); ++it) {
-            if (folderOf(it.key()) == QDir::cleanPath(folder) || folderOf(it.key()) == folder)
-                touched(it.key());
+            if (it.key() == cleaned || folderOf(it.key()) == cleaned || folderOf(it.key()) == folder)
+                touchedPaths << it.key();
         }
+        for (const QString& path : std::as_const(touchedPaths))
+            touched(path);
     });
 }
 
@@ -44,10 +49,12 @@ LocalFileWatcher::Signature LocalFileWatcher::signatureOf(const QString& path) {
     Signature s;
     s.exists = info.exists();
     s.isFile = info.isFile();
-    if (s.isFile) {
+    s.isFolder = info.isDir();
+    if (s.isFile)
         s.size = info.size();
+    // A folder's time changes with its entries.
+    if (s.isFile || s.isFolder)
         s.modified = info.lastModified();
-    }
     return s;
 }
 
@@ -64,15 +71,21 @@ void LocalFileWatcher::setWatchedFiles(const QStringList& paths) {
         }
         m_watcher->removePath(it.key());
         m_pending.remove(it.key());
+        m_folders.remove(it.key());
         it = m_signatures.erase(it);
     }
     QSet<QString> folders;
     for (const QString& path : std::as_const(wanted)) {
         folders.insert(folderOf(path));
-        if (m_signatures.contains(path))
-            continue;
-        m_signatures.insert(path, signatureOf(path));
-        rewatch(path);
+        if (!m_signatures.contains(path)) {
+            const Signature signature = signatureOf(path);
+            m_signatures.insert(path, signature);
+            if (signature.isFolder)
+                m_folders.insert(path);
+            rewatch(path);
+        }
+        if (m_folders.contains(path))
+            folders.insert(path);
     }
     const QStringList watchedFolders = m_watcher->directories();
     for (const QString& folder : watchedFolders) {
@@ -88,7 +101,13 @@ void LocalFileWatcher::setWatchedFiles(const QStringList& paths) {
 void LocalFileWatcher::rewatch(const QString& path) {
     // The watch follows the file's inode: after a rename over it, or a delete,
     // it has to be set again on whatever is at the path now.
-    if (!m_watcher->files().contains(path) && QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (m_folders.contains(path)) {
+        if (info.isDir() && !m_watcher->directories().contains(path))
+            m_watcher->addPath(path);
+        return;
+    }
+    if (!m_watcher->files().contains(path) && info.isFile())
         m_watcher->addPath(path);
 }
 
@@ -116,6 +135,10 @@ void LocalFileWatcher::settle() {
             continue;
         if (!now.exists)
             emit fileUnavailable(path, Problem::missing);
+        else if (m_folders.contains(path) && now.isFolder)
+            emit fileChanged(path);
+        else if (m_folders.contains(path))
+            emit fileUnavailable(path, Problem::notAFile);
         else if (!now.isFile)
             emit fileUnavailable(path, Problem::notAFile);
         else if (now.size > m_maxFileBytes)

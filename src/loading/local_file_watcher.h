@@ -12,8 +12,9 @@ class QTimer;
 // Watches the local files that tabs show and reports each change once it has
 // settled: a burst of writes, or an editor that saves by writing a new file
 // and renaming it over the old one, gives one report. A file that goes away is
-// reported as unavailable, and as changed again once it is back. Reports are
-// delivered later from the event loop.
+// reported as unavailable, and as changed again once it is back. A folder
+// (as a folder page shows it) is reported as changed when its entries change:
+// one is made, removed or renamed. Reports are delivered later from the event loop.
 class LocalFileWatcher : public QObject {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
                               QObject* parent = nullptr);
     ~LocalFileWatcher() override;
 
-    // The absolute paths to watch; the others are let go.
+    // The absolute paths of files and folders to watch; the others are let go.
     void setWatchedFiles(const QStringList& paths);
     QStringList watchedFiles() const { return m_signatures.keys(); }
 
@@ -37,6 +38,7 @@ private:
     struct Signature {
         bool exists = false;
         bool isFile = false;
+        bool isFolder = false;
         qint64 size = -1;
         QDateTime modified;
         bool operator==(const Signature&) const = default;
@@ -55,4 +57,6 @@ private:
     qint64 m_firstPendingAt = -1;
     QHash<QString, Signature> m_signatures;
     QSet<QString> m_pending;
+    // Paths that were folders when watched: they are to stay folders.
+    QSet<QString> m_folders;
 };
