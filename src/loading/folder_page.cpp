@@ -159,8 +159,8 @@ QString markdownPage(const QString& path, Listing& listing, qint64 maxReadmeByte
     page.reserve(256 + qsizetype(listing.entries.size()) * 160);
     page += QStringLiteral("# ") + FolderPage::escapedText(name) + QStringLiteral("\n\n");
     if (path != u"/") {
-        page += QStringLiteral("[Parent folder](") + FolderPage::linkDestination(FolderPage::addressOf(parentOf(path))) +
-                QStringLiteral(") · ");
+        page += QStringLiteral("[Parent folder](") +
+                FolderPage::linkDestination(FolderPage::addressOf(parentOf(path))) + QStringLiteral(") · ");
     }
     page += FolderPage::escapedText(path == u"/" ? path : path + u'/') + QStringLiteral("\n\n");
 
@@ -172,7 +172,8 @@ QString markdownPage(const QString& path, Listing& listing, qint64 maxReadmeByte
         page += QStringLiteral("| Name | Size | Modified |\n| :--- | ---: | :--- |\n");
     for (const Entry& entry : listing.entries) {
         const QString entryPath = childPath(path, entry.name);
-        const QString address = entry.isFolder ? FolderPage::addressOf(entryPath) : QStringLiteral("file://") + entryPath;
+        const QString address =
+            entry.isFolder ? FolderPage::addressOf(entryPath) : QStringLiteral("file://") + entryPath;
         page += QStringLiteral("| [") + FolderPage::escapedText(entry.isFolder ? entry.name + u'/' : entry.name) +
                 QStringLiteral("](") + FolderPage::linkDestination(address) + QStringLiteral(") | ");
         if (!entry.isFolder && entry.known)
@@ -273,11 +274,11 @@ FetchResult FolderPage::load(const QString& givenPath, qint64 maxReadmeBytes) {
     if (!folder) {
         const int error = errno;
         if (error == EACCES || error == EPERM)
-            return errorPageResult(QStringLiteral("Permission Denied"), QStringLiteral("Permission denied: ") + shownPath,
-                                   url);
+            return errorPageResult(QStringLiteral("Permission Denied"),
+                                   QStringLiteral("Permission denied: ") + shownPath, url);
         return errorPageResult(QStringLiteral("File System Error"),
-                               QStringLiteral("Could not read the folder: ") + shownPath + QStringLiteral("\n\nError: ") +
-                                   QString::fromLocal8Bit(std::strerror(error)),
+                               QStringLiteral("Could not read the folder: ") + shownPath +
+                                   QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(std::strerror(error)),
                                url);
     }
 
@@ -295,8 +296,8 @@ FetchResult FolderPage::load(const QString& givenPath, qint64 maxReadmeBytes) {
         bool isFile = item->d_type == DT_REG;
         struct stat status {};
         bool known = false;
-        const bool mayShow = isFolder || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN ||
-                             (isFile && isDocumentFileName(name));
+        const bool mayShow =
+            isFolder || item->d_type == DT_LNK || item->d_type == DT_UNKNOWN || (isFile && isDocumentFileName(name));
         if (mayShow && ::fstatat(descriptor, item->d_name, &status, 0) == 0) {
             known = true;
             isFolder = S_ISDIR(status.st_mode);
@@ -327,8 +328,8 @@ FetchResult FolderPage::load(const QString& givenPath, qint64 maxReadmeBytes) {
     }
     if (errno != 0) {
         return errorPageResult(QStringLiteral("File System Error"),
-                               QStringLiteral("Could not read the folder: ") + shownPath + QStringLiteral("\n\nError: ") +
-                                   QString::fromLocal8Bit(std::strerror(errno)),
+                               QStringLiteral("Could not read the folder: ") + shownPath +
+                                   QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(std::strerror(errno)),
                                url);
     }
     return FetchResult{markdownPage(path, listing, maxReadmeBytes).toUtf8(), true, QStringLiteral("text/markdown"),
