@@ -39,9 +39,8 @@ private slots:
     void initTestCase() {
         const QString cpack = QFileInfo(CMAKE_COMMAND).dir().filePath("cpack");
         int exitCode = 0;
-        const QString output = run(cpack,
-                                   {"-G", "DEB", "--config", QUORLIN_BUILD_DIR "/CPackConfig.cmake", "-B", m_out.path()},
-                                   &exitCode);
+        const QString output = run(
+            cpack, {"-G", "DEB", "--config", QUORLIN_BUILD_DIR "/CPackConfig.cmake", "-B", m_out.path()}, &exitCode);
         QVERIFY2(exitCode == 0, qPrintable(output));
         const QStringList packages = QDir(m_out.path()).entryList({"*.deb"}, QDir::Files);
         QCOMPARE(packages, QStringList{QStringLiteral("quorlin_" QUORLIN_VERSION "_amd64.deb")});
@@ -81,7 +80,8 @@ private slots:
         const QString depends = run("dpkg-deb", {"--field", m_package, "Depends"}, &exitCode);
         QCOMPARE(exitCode, 0);
         // worked out by dpkg-shlibdeps, with versions
-        for (const char* library : {"libc6 (>=", "libqt6core6 (>=", "libqt6widgets6 (>=", "libmd4c0 (>=", "libgumbo1 (>="})
+        for (const char* library :
+             {"libc6 (>=", "libqt6core6 (>=", "libqt6widgets6 (>=", "libmd4c0 (>=", "libgumbo1 (>="})
             QVERIFY2(depends.contains(QLatin1String(library)), qPrintable(depends));
         // and the fonts it draws with
         QVERIFY2(depends.contains("fonts-dejavu-extra"), qPrintable(depends));
@@ -93,7 +93,8 @@ private slots:
         const QString lintian = tool("lintian", "lintian");
         QVERIFY(!lintian.isEmpty());
         int exitCode = 0;
-        const QString output = run(lintian, {"--fail-on", "error,warning", m_package}, &exitCode, QProcess::SeparateChannels);
+        const QString output =
+            run(lintian, {"--fail-on", "error,warning", m_package}, &exitCode, QProcess::SeparateChannels);
         QVERIFY2(exitCode == 0 && !output.contains(QRegularExpression("^[EW]: ", QRegularExpression::MultilineOption)),
                  qPrintable(output));
     }
