@@ -255,7 +255,8 @@ QString FolderPage::linkDestination(const QString& address) {
     QString out = QStringLiteral("<");
     out.reserve(address.size() + 8);
     for (const QChar c : address) {
-        if (c == u'<' || c == u'>' || c == u'\\' || c == u'&')
+        // "|" too: a table's cells are split before their links are read.
+        if (c == u'<' || c == u'>' || c == u'\\' || c == u'&' || c == u'|')
             out += u'\\';
         out += c;
     }

@@ -29,6 +29,6 @@ struct FolderPage {
     // `text` with what Markdown would read as markup escaped, for a heading,
     // a link's text or a table cell; "|" is escaped as well.
     static QString escapedText(const QString& text);
-    // A "file://" address as a link destination in angle brackets.
+    // A "file://" address as a link destination in angle brackets, fit for a table cell.
     static QString linkDestination(const QString& address);
 };

@@ -2,6 +2,7 @@
 // against a real server on 127.0.0.1, local files, packaged documents,
 // built-in pages, error pages and titles.
 #include "address_resolution.h"
+#include "document_file_names.h"
 #include "error_pages.h"
 #include "local_file_loader.h"
 #include "markdown_document_builder.h"
@@ -882,6 +883,38 @@ private slots:
 
     // --- Folders ------------------------------------------------------------
 
+    // Which names are documents: the rule the loader, folder pages, link
+    // colours, drops and the file dialog share.
+    void documentFileNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("md") << "notes.md" << true << true;
+        QTest::newRow("any case") << "/home/a/README.MD" << true << true;
+        QTest::newRow("markdown") << "a.Markdown" << true << true;
+        QTest::newRow("the rarer suffixes") << "a.mdown" << true << true;
+        QTest::newRow("mkd") << "file:///x/a.mkd" << true << true;
+        QTest::newRow("mkdn and mdwn") << "a.mkdn" << true << true;
+        QTest::newRow("text") << "a.txt" << false << true;
+        QTest::newRow("text in full") << "a.TEXT" << false << true;
+        QTest::newRow("only a suffix: hidden") << ".md" << false << false;
+        QTest::newRow("hidden in a folder") << "/x/.txt" << false << false;
+        QTest::newRow("mdx is not Markdown") << "a.mdx" << false << false;
+        QTest::newRow("suffix inside") << "a.md.png" << false << false;
+        QTest::newRow("no dot") << "amd" << false << false;
+    }
+    void documentFileNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, markdown);
+        QFETCH(bool, document);
+        QCOMPARE(isMarkdownFileName(name), markdown);
+        QCOMPARE(isDocumentFileName(name), document);
+        if (document) {
+            const QString suffix = name.mid(name.lastIndexOf(u'.')).toLower();
+            QVERIFY(documentFileNamePatterns().contains(u'*' + suffix));
+        }
+    }
+
     // A folder is a page of its documents: subfolders first, then Markdown and
     // text files, in natural order whatever the case, hidden entries and other
     // files left out, its README below; every link opens what it names.
@@ -894,7 +927,7 @@ private slots:
         writeFile(root + "/Guide 2.md", "# Two\n");
         writeFile(root + "/alpha.markdown", "# Alpha\n");
         writeFile(root + "/notes.txt", "Notes");
-        writeFile(root + "/odd & <name> [x] #.md", "# Odd\n");
+        writeFile(root + "/odd & <name> [x] | #.md", "# Odd\n");
         writeFile(root + "/picture.png", "not a document");
         writeFile(root + "/.hidden.md", "# Hidden\n");
         writeFile(root + "/README.md",
@@ -929,7 +962,7 @@ private slots:
             {"Guide 2.md", at + "Guide 2.md", at + "Guide 2.md", "Two"},
             {"guide 10.md", at + "guide 10.md", at + "guide 10.md", "Ten"},
             {"notes.txt", at + "notes.txt", at + "notes.txt", "Page"},
-            {"odd & <name> [x] #.md", at + "odd & <name> [x] #.md", at + "odd & <name> [x] #.md", "Odd"},
+            {"odd & <name> [x] | #.md", at + "odd & <name> [x] | #.md", at + "odd & <name> [x] | #.md", "Odd"},
             {"README.md", at + "README.md", at + "README.md", "Read me"},
             // the README's own relative link leads into the folder
             {"chapter one", "chapters/one.md", at + "chapters/one.md", "One"},
