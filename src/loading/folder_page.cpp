@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -102,12 +103,13 @@ void sortForReading(std::vector<Entry>& entries) {
 
 // The README a folder shows below its listing, by preference: the first of
 // these names (without regard to case; the exact spelling wins a tie).
+const QString readmeNames[] = {QStringLiteral("readme.md"), QStringLiteral("readme.markdown"),
+                               QStringLiteral("index.md"), QStringLiteral("index.markdown")};
+
 int readmeRank(const QString& name) {
-    static const QString names[] = {QStringLiteral("readme.md"), QStringLiteral("readme.markdown"),
-                                    QStringLiteral("index.md"), QStringLiteral("index.markdown")};
     const QString lower = name.toLower();
-    for (int i = 0; i < int(std::size(names)); ++i) {
-        if (lower == names[i])
+    for (int i = 0; i < int(std::size(readmeNames)); ++i) {
+        if (lower == readmeNames[i])
             return i;
     }
     return -1;
@@ -221,6 +223,21 @@ QString markdownPage(const QString& path, Listing& listing, qint64 maxReadmeByte
 }
 
 } // namespace
+
+QString FolderPage::readmeAt(const QString& folder) {
+    for (const QString& name : readmeNames) {
+        const qsizetype dot = name.indexOf(u'.');
+        const QString stem = name.left(dot);
+        const QString suffix = name.mid(dot);
+        const QString capitalised = stem.left(1).toUpper() + stem.mid(1);
+        for (const QString& spelling : {stem.toUpper() + suffix, name, capitalised + suffix, name.toUpper()}) {
+            const QString path = childPath(folder, spelling);
+            if (QFileInfo(path).isFile())
+                return path;
+        }
+    }
+    return {};
+}
 
 QString FolderPage::addressOf(const QString& path) {
     QString folder = path;

@@ -22,6 +22,11 @@ struct FolderPage {
     // the path, when that is why). The README is read up to `maxReadmeBytes`.
     static FetchResult load(const QString& path, qint64 maxReadmeBytes);
 
+    // The README the page of `folder` shows, found by the usual spellings of
+    // its names ("README.md", "readme.md", "Readme.md"... "index.md") without
+    // reading the whole folder, for watching it; empty when there is none.
+    static QString readmeAt(const QString& folder);
+
     // The address of the folder page for an absolute path: "file://" + the
     // path without its trailing "/"s + "/" ("file:///" for the root).
     static QString addressOf(const QString& path);

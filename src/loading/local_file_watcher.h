@@ -14,7 +14,8 @@ class QTimer;
 // and renaming it over the old one, gives one report. A file that goes away is
 // reported as unavailable, and as changed again once it is back. A folder
 // (as a folder page shows it) is reported as changed when its entries change:
-// one is made, removed or renamed. Reports are delivered later from the event loop.
+// one is made, removed or renamed, or its README changes. Reports are
+// delivered later from the event loop.
 class LocalFileWatcher : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +42,10 @@ private:
         bool isFolder = false;
         qint64 size = -1;
         QDateTime modified;
+        // A folder's README, which its page shows.
+        QString readme;
+        qint64 readmeSize = -1;
+        QDateTime readmeModified;
         bool operator==(const Signature&) const = default;
     };
 
@@ -48,6 +53,7 @@ private:
     void touched(const QString& path);
     void settle();
     void rewatch(const QString& path);
+    void watchReadme(const QString& folder, const QString& readme);
 
     qint64 m_maxFileBytes;
     int m_settleMs;
@@ -59,4 +65,6 @@ private:
     QSet<QString> m_pending;
     // Paths that were folders when watched: they are to stay folders.
     QSet<QString> m_folders;
+    // The README watched for each watched folder, by the README's path.
+    QHash<QString, QString> m_readmeFolders;
 };

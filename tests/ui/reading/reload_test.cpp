@@ -203,7 +203,8 @@ private slots:
         QTRY_COMPARE(ReaderFixture::tab(screen.get())->content, text);
     }
 
-    // A folder's page is made again when an entry comes or goes, and its
+    // A folder's page is made again when an entry comes or goes or its README
+    // changes, and its
     // links open the folder and the files they name in the other column.
     void folderPageFollowsItsEntries() {
         ReaderFixture f;
@@ -227,6 +228,12 @@ private slots:
         QTRY_VERIFY(tab->content.contains("second.md"));
         QVERIFY(QFile::remove(folder + "/first.md"));
         QTRY_VERIFY(!tab->content.contains("first.md"));
+        // its README, written in place as some editors do, then written again
+        f.writeDocument("# Shelf\n\nSay hello.\n", folder + "/README.md");
+        QTRY_VERIFY(tab->content.contains("Say hello."));
+        QTest::qWait(60);
+        f.writeDocument("# Shelf\n\nSay goodbye.\n", folder + "/README.md");
+        QTRY_VERIFY(tab->content.contains("Say goodbye."));
 
         for (const auto& [link, url, title] :
              {std::tuple{"file://" + folder + "/inner/", "file://" + folder + "/inner/", "inner"},
