@@ -35,6 +35,7 @@ struct Listing {
     std::vector<Entry> entries;
     qsizetype unlisted = 0; // entries past maxListedEntries
     qsizetype otherFiles = 0;
+    QString readme; // shown below the listing, listed or not
 };
 
 // Names that a Markdown link or a table cell cannot carry as they are: line
@@ -155,7 +156,7 @@ QByteArray readmeText(const QString& path, qint64 maxBytes, QString* problem) {
     return withoutFrontMatter(*text);
 }
 
-QString markdownPage(const QString& path, Listing& listing, qint64 maxReadmeBytes) {
+QByteArray markdownPage(const QString& path, Listing& listing, qint64 maxReadmeBytes) {
     const QString name = folderName(path);
     QString page;
     page.reserve(256 + qsizetype(listing.entries.size()) * 160);
@@ -169,7 +170,6 @@ QString markdownPage(const QString& path, Listing& listing, qint64 maxReadmeByte
     sortForReading(listing.entries);
     qsizetype folders = 0;
     qsizetype documents = 0;
-    const Entry* readme = nullptr;
     if (!listing.entries.empty())
         page += QStringLiteral("| Name | Size | Modified |\n| :--- | ---: | :--- |\n");
     for (const Entry& entry : listing.entries) {
@@ -184,14 +184,10 @@ QString markdownPage(const QString& path, Listing& listing, qint64 maxReadmeByte
         if (entry.known)
             page += QDateTime::fromSecsSinceEpoch(entry.modifiedSecs).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         page += QStringLiteral(" |\n");
-        if (entry.isFolder) {
+        if (entry.isFolder)
             ++folders;
-        } else {
+        else
             ++documents;
-            const int rank = readmeRank(entry.name);
-            if (rank >= 0 && (!readme || rank < readmeRank(readme->name)))
-                readme = &entry;
-        }
     }
 
     QStringList counts;
@@ -209,17 +205,18 @@ QString markdownPage(const QString& path, Listing& listing, qint64 maxReadmeByte
                     .arg(FolderPage::maxListedEntries);
     }
 
-    if (readme) {
+    if (!listing.readme.isEmpty()) {
         QString problem;
-        const QByteArray text = readmeText(childPath(path, readme->name), maxReadmeBytes, &problem);
+        const QByteArray text = readmeText(childPath(path, listing.readme), maxReadmeBytes, &problem);
         if (!problem.isEmpty()) {
-            page += QStringLiteral("\n---\n\n") + FolderPage::escapedText(readme->name) +
+            page += QStringLiteral("\n---\n\n") + FolderPage::escapedText(listing.readme) +
                     QStringLiteral(" cannot be shown: ") + FolderPage::escapedText(problem) + u'\n';
         } else {
-            return page + QStringLiteral("\n---\n\n") + QString::fromUtf8(text);
+            // Kept as UTF-8: a README may be long.
+            return (page + QStringLiteral("\n---\n\n")).toUtf8() + text;
         }
     }
-    return page;
+    return page.toUtf8();
 }
 
 } // namespace
@@ -302,8 +299,19 @@ FetchResult FolderPage::load(const QString& givenPath, qint64 maxReadmeBytes) {
 
     Listing listing;
     const int descriptor = ::dirfd(folder.get());
-    errno = 0;
-    while (const dirent* item = ::readdir(folder.get())) {
+    for (;;) {
+        // Only readdir's own failure counts; a look at an entry may fail too.
+        errno = 0;
+        const dirent* item = ::readdir(folder.get());
+        if (!item) {
+            if (errno != 0) {
+                return errorPageResult(QStringLiteral("File System Error"),
+                                       QStringLiteral("Could not read the folder: ") + shownPath +
+                                           QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(std::strerror(errno)),
+                                       url);
+            }
+            break;
+        }
         if (item->d_name[0] == '.')
             continue; // hidden, and "." and ".."
         const QByteArray raw(item->d_name);
@@ -330,6 +338,13 @@ FetchResult FolderPage::load(const QString& givenPath, qint64 maxReadmeBytes) {
             ++listing.otherFiles;
             continue;
         }
+        // The README by its rank; the exact spelling wins a tie, whatever order the folder gives.
+        if (isFile) {
+            const int rank = readmeRank(name);
+            const int best = listing.readme.isEmpty() ? -1 : readmeRank(listing.readme);
+            if (rank >= 0 && (best < 0 || rank < best || (rank == best && name < listing.readme)))
+                listing.readme = name;
+        }
         if (qsizetype(listing.entries.size()) == maxListedEntries) {
             ++listing.unlisted;
             continue;
@@ -344,12 +359,5 @@ FetchResult FolderPage::load(const QString& givenPath, qint64 maxReadmeBytes) {
         }
         listing.entries.push_back(std::move(entry));
     }
-    if (errno != 0) {
-        return errorPageResult(QStringLiteral("File System Error"),
-                               QStringLiteral("Could not read the folder: ") + shownPath +
-                                   QStringLiteral("\n\nError: ") + QString::fromLocal8Bit(std::strerror(errno)),
-                               url);
-    }
-    return FetchResult{markdownPage(path, listing, maxReadmeBytes).toUtf8(), true, QStringLiteral("text/markdown"),
-                       url};
+    return FetchResult{markdownPage(path, listing, maxReadmeBytes), true, QStringLiteral("text/markdown"), url};
 }

@@ -930,6 +930,8 @@ private slots:
         writeFile(root + "/odd & <name> [x] | #.md", "# Odd\n");
         writeFile(root + "/picture.png", "not a document");
         writeFile(root + "/.hidden.md", "# Hidden\n");
+        // a link to nothing is no document, and no failure of the folder
+        QVERIFY(QFile::link(root + "/gone.md", root + "/dangling.md"));
         writeFile(root + "/README.md",
                   "---\ntitle: front matter\n---\n# Read me\n\nSee [chapter one](chapters/one.md).\n");
 
