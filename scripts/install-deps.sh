@@ -9,7 +9,7 @@ packages=(
   qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji
   xvfb xauth
   clang-14 libclang-rt-14-dev clang-format
-  desktop-file-utils appstream
+  desktop-file-utils appstream dpkg-dev lintian
   poppler-utils
 )
 # npm comes from Debian unless a Node installation already provides it.

@@ -1,9 +1,12 @@
 // Loading a large local Markdown file through MarkdownService::fetchContent,
-// against reading the same file with QFile in the same run.
+// against reading the same file with QFile in the same run; and the page of a
+// folder of 10,000 documents, against listing it with QDir (names, sizes and
+// times, sorted by name) in the same run.
 #include "bench_support.h"
 #include "markdown_service.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -60,5 +63,36 @@ int main(int argc, char** argv) {
                     static_cast<long long>(bytes.size()), fetchMs, readMs, fetchMs / readMs, decodeMs,
                     fetchMs / decodeMs);
     }
+
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < 10000; ++i) {
+        QFile file(folder + QStringLiteral("/note %1.md").arg(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write("# Note\n") != 7)
+            return 1;
+    }
+    qsizetype pageBytes = 0;
+    const double pageMs = medianMs(7, [&] {
+        QEventLoop loop;
+        service.fetchContent(QStringLiteral("file://") + folder, std::nullopt, &loop, [&](const FetchResult& r) {
+            pageBytes = r.content.size();
+            loop.quit();
+        });
+        loop.exec();
+    });
+    qsizetype listed = 0;
+    const double listMs = medianMs(7, [&] {
+        const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+                                                                 QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+        qint64 sizes = 0;
+        for (const QFileInfo& entry : entries)
+            sizes += entry.size() + entry.lastModified().toSecsSinceEpoch() % 2;
+        listed = entries.size() + (sizes < 0);
+    });
+    if (pageBytes == 0 || listed != 10000)
+        return 1;
+    std::printf("\n%-22s %12s %14s %10s\n", "folder of 10,000", "page ms", "QDir list ms", "ratio");
+    std::printf("%-22s %12.2f %14.2f %10.2f   (page of %lld bytes)\n", "", pageMs, listMs, pageMs / listMs,
+                static_cast<long long>(pageBytes));
     return 0;
 }

@@ -10,7 +10,8 @@
 // Each gap is also given as the processor time the thread used in it, which a
 // machine shared with other work does not stretch. With the argument "bad" it
 // shows (f) hostile documents instead: one 10 MB line, 100,000 headings,
-// 50,000 links, 10,000 images and a table of 100,000 rows.
+// 50,000 links, 10,000 images, a table of 100,000 rows and the page of a
+// folder of 10,000 documents.
 #include "bench_support.h"
 #include "browser_column.h"
 #include "browser_screen.h"
@@ -26,6 +27,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -258,10 +260,9 @@ struct Opened {
     double addedHeapMb = 0; // in use on the heap
 };
 
-// Follows a link to the file from the left column's tab: it opens on the right.
-Opened openFile(Screen& s, const QString& name, const QString& text) {
-    const QString address = s.writeFile(name, text);
-    const QString ending = finishedEnding(text);
+// Follows a link to the address from the left column's tab: it opens on the
+// right, and is shown once its last two blocks read `ending`.
+Opened openAddress(Screen& s, const QString& name, const QString& address, const QString& ending) {
     BrowserColumn* right = s.screen->column(false);
     PaintWatch watch;
     qApp->installEventFilter(&watch);
@@ -283,6 +284,21 @@ Opened openFile(Screen& s, const QString& name, const QString& text) {
     result.addedMb = residentMb() - before;
     result.addedHeapMb = heapInUseMb() - heapBefore;
     return result;
+}
+
+Opened openFile(Screen& s, const QString& name, const QString& text) {
+    return openAddress(s, name, s.writeFile(name, text), finishedEnding(text));
+}
+
+// A folder of `count` documents with a README that ends its page.
+Opened openFolder(Screen& s, int count) {
+    QDir(s.dir.path()).mkdir(QStringLiteral("folder"));
+    for (int i = 0; i < count; ++i)
+        s.writeFile(QStringLiteral("folder/note %1.md").arg(i), QStringLiteral("# Note\n"));
+    const QString readme = QStringLiteral("# Folder\n\nThe end.\n");
+    s.writeFile(QStringLiteral("folder/README.md"), readme);
+    return openAddress(s, QStringLiteral("folder"),
+                       QStringLiteral("file://") + s.dir.filePath(QStringLiteral("folder")), finishedEnding(readme));
 }
 
 void row(const char* what, const Stalls& stalls, const char* extra = "") {
@@ -339,6 +355,14 @@ int main(int argc, char** argv) {
             const Opened opened = openFile(s, QStringLiteral("bad.md"), text + QStringLiteral("\n\nThe end.\n"));
             const QByteArray memory = QByteArray("memory ") + QByteArray::number(opened.addedMb, 'f', 0) + " MB";
             row(name, opened.stalls, memory.constData());
+        }
+        const char folderCase[] = "(f) a folder of 10,000 documents";
+        if (argc <= 2 || QByteArray(folderCase).contains(argv[2])) {
+            Screen s;
+            s.open();
+            const Opened opened = openFolder(s, 10000);
+            const QByteArray memory = QByteArray("memory ") + QByteArray::number(opened.addedMb, 'f', 0) + " MB";
+            row(folderCase, opened.stalls, memory.constData());
         }
         return 0;
     }

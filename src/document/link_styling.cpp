@@ -1,6 +1,7 @@
 #include "link_styling.h"
 
 #include "color_scheme.h"
+#include "document_file_names.h"
 
 #include <QColor>
 #include <QUrl>
@@ -8,7 +9,10 @@
 LinkType identifyLinkType(const QString& address, const QString& homeSiteHostPrefix) {
     if (address.startsWith(u'#'))
         return LinkType::anchor;
-    if (address.endsWith(u".md", Qt::CaseInsensitive) || address.endsWith(u".markdown", Qt::CaseInsensitive))
+    if (isMarkdownFileName(address))
+        return LinkType::markdown;
+    // A local folder opens as a page of its documents.
+    if (address.startsWith(u"file://") && address.endsWith(u'/'))
         return LinkType::markdown;
     if (!address.contains(u'/') && !address.contains(u'.') && !address.startsWith(u"http"))
         return LinkType::markdown;

@@ -1,7 +1,9 @@
 #include "local_file_loader.h"
 
 #include "address_resolution.h"
+#include "document_file_names.h"
 #include "error_pages.h"
+#include "folder_page.h"
 #include "media_type.h"
 #include "utf8_text.h"
 
@@ -40,14 +42,6 @@ LocalFileLoader::LocalFileLoader(qint64 maxBytes)
           return QStandardPaths::writableLocation(location);
       }) {}
 
-namespace {
-
-bool isMarkdownFileName(const QString& path) {
-    return path.endsWith(u".md", Qt::CaseInsensitive) || path.endsWith(u".markdown", Qt::CaseInsensitive);
-}
-
-} // namespace
-
 FetchResult LocalFileLoader::load(const QString& address, const StartHandler& started) {
     QString path = address;
     const qsizetype prefix = path.indexOf(u"file://");
@@ -64,9 +58,14 @@ FetchResult LocalFileLoader::load(const QString& address, const StartHandler& st
                                    notRegularFileMessage(path),
                                url);
     }
-    if (!info.isFile())
-        return errorPageResult(QStringLiteral("File Not Found"), QStringLiteral("The file does not exist: ") + path,
-                               url);
+    if (info.isDir())
+        return FolderPage::load(path, m_maxBytes);
+    if (!info.isFile()) {
+        // An address that ends in "/" asked for a folder.
+        const QString what = path.endsWith(u'/') ? QStringLiteral("The folder does not exist: ")
+                                                 : QStringLiteral("The file does not exist: ");
+        return errorPageResult(QStringLiteral("File Not Found"), what + path, url);
+    }
     if (info.size() > m_maxBytes) {
         return errorPageResult(QStringLiteral("Error Loading File"),
                                QStringLiteral("Could not load file: ") + path + QStringLiteral("\n\nError: ") +
@@ -152,8 +151,13 @@ QString LocalFileLoader::resolvedPath(const QString& path) {
     if (m_supportPath)
         candidates << posixJoin(*m_supportPath, path);
     candidates << posixJoin(QDir::currentPath(), path);
+    // A file wins; failing one, a folder (shown as its page).
     for (const QString& candidate : std::as_const(candidates)) {
         if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (QFileInfo(candidate).isDir())
             return candidate;
     }
     return candidates.constFirst();

@@ -9,8 +9,9 @@
 #include <optional>
 
 // The local-file source of MarkdownService: reads a file as UTF-8 up to the
-// size cap and resolves relative paths against the documents folder, the
-// support folder and the current directory. Synchronous; failures are error pages.
+// size cap, shows a folder as its FolderPage, and resolves relative paths
+// against the documents folder, the support folder and the current directory.
+// Synchronous; failures are error pages.
 class LocalFileLoader {
 public:
     // Looks up a standard directory; an empty string means the lookup failed.
@@ -32,7 +33,8 @@ public:
     // startAfterBytes is given to `started` (when there is one) as soon as
     // its first startBytes are read, when they are valid UTF-8.
     FetchResult load(const QString& address, const StartHandler& started = {});
-    // The first candidate at which a regular file exists, else the documents-based one.
+    // The first candidate at which a regular file exists, else the first
+    // folder, else the documents-based one.
     QString resolvedPath(const QString& path);
     // Fills documentsPath and supportPath once ("." for both when a lookup fails).
     void ensurePaths();

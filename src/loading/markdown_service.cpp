@@ -2,12 +2,14 @@
 
 #include "address_resolution.h"
 #include "built_in_pages.h"
+#include "document_file_names.h"
 #include "media_type.h"
 #include "packaged_documents.h"
 #include "web_loader.h"
 #include "work_pool.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
 
@@ -55,17 +57,21 @@ void MarkdownService::fetchContent(const QString& address, const std::optional<Q
             return loadAssetMarkdown(posixJoin(posixDirname(basePath), address), context, std::move(done));
         }
         if (base.startsWith(u"file://")) {
+            // A folder page's address ends in "/": its links lead into the folder.
             const QString basePath = base.mid(QStringLiteral("file://").size());
-            return loadLocalFile(posixJoin(posixDirname(basePath), address), context, std::move(done),
-                                 std::move(started));
+            const QString folder = basePath.endsWith(u'/') ? basePath : posixDirname(basePath);
+            return loadLocalFile(posixJoin(folder, address), context, std::move(done), std::move(started));
         }
         if (base.startsWith(u"http"))
             return m_web->fetchRelative(address, base, finish);
     }
     if (!hasScheme && !startsWithHttp) {
-        if (!address.contains(u'/') && (address.endsWith(u".md") || address.endsWith(u".markdown")))
+        if (!address.contains(u'/') && isMarkdownFileName(address))
             return loadAssetMarkdown(address, context, std::move(done));
         if (address.contains(u'.'))
+            return loadLocalFile(address, context, std::move(done), std::move(started));
+        // A folder's path needs no dot in its name to be a folder.
+        if (address.startsWith(u'/') && (address.endsWith(u'/') || QFileInfo(address).isDir()))
             return loadLocalFile(address, context, std::move(done), std::move(started));
     }
     m_web->fetch(address, baseUrl, finish);

@@ -55,7 +55,8 @@ public:
     void fetchContent(const QString& address, const std::optional<QString>& baseUrl, QObject* context,
                       ResultHandler done, StartHandler started = {});
 
-    // A "file://" address or a plain path; relative paths go through resolveRelativePath.
+    // A "file://" address or a plain path of a file, or of a folder (its
+    // FolderPage); relative paths go through resolveRelativePath.
     void loadLocalFile(const QString& address, QObject* context, ResultHandler done, StartHandler started = {});
     // Tries the documents folder, the support folder and the current directory,
     // in that order; the documents-based candidate when no file exists anywhere.

@@ -82,7 +82,7 @@ void paint(QPainter& p, const Box& box, QPointF at, const QColor& inherited) {
         paint(p, *child.box, at + child.at, color);
 }
 
-// The box as a picture, or nothing when it has no ink or breaks the budget.
+// The box as a picture (blank when it has no ink), or nothing when it breaks the budget.
 std::optional<MathPicture> picture(const Box& box, const QColor& color, qreal dpr, qint64 pixelBudget,
                                    std::optional<qreal> baselineBelowMiddle) {
     // Wider or taller than any sensible formula: likely runaway input.
@@ -94,11 +94,14 @@ std::optional<MathPicture> picture(const Box& box, const QColor& color, qreal dp
     QRectF bounds(0, -box.h, box.w, box.h + box.d);
     bool inked = false;
     addInk(box, QPointF(0, 0), bounds, inked);
-    if (!inked)
-        return std::nullopt;
-
-    // A pixel of margin keeps anti-aliased edges inside the image.
-    bounds.adjust(-1, -1, 1, 1);
+    if (inked) {
+        // A pixel of margin keeps anti-aliased edges inside the image.
+        bounds.adjust(-1, -1, 1, 1);
+    } else {
+        // Room without ink (a phantom, spacing alone, the formula beside a lone
+        // tag) is a blank exactly as wide as the room, never less than nothing.
+        bounds = QRectF(0, -box.h, std::max(0.0, box.w), box.h + box.d);
+    }
     if (baselineBelowMiddle) {
         // Pad above or below so that the baseline sits where the caller wants it.
         const qreal above = -bounds.top();
@@ -113,8 +116,9 @@ std::optional<MathPicture> picture(const Box& box, const QColor& color, qreal dp
     // and of the screen coincide wherever the image lands on one.
     const double left = std::floor(bounds.left());
     const double top = std::floor(bounds.top());
-    const double widthPx = std::ceil((bounds.right() - left) * dpr);
-    const double heightPx = std::ceil((bounds.bottom() - top) * dpr);
+    // A blank without width or height still needs a pixel to be an image.
+    const double widthPx = std::max(inked ? 0.0 : 1.0, std::ceil((bounds.right() - left) * dpr));
+    const double heightPx = std::max(inked ? 0.0 : 1.0, std::ceil((bounds.bottom() - top) * dpr));
     if (!(widthPx > 0 && heightPx > 0) || widthPx > maxSide || heightPx > maxSide ||
         widthPx * heightPx > double(pixelBudget))
         return std::nullopt;
@@ -146,7 +150,8 @@ std::optional<MathImage> renderMath(const QString& tex, bool displayMode, const 
                                     const MathOptions& options) {
     const qreal dpr = options.devicePixelRatio > 0 ? options.devicePixelRatio : 1.0;
     std::optional<math::Formula> formula = math::parseMath(tex);
-    if (!formula || formula->body.empty())
+    // A lone \tag is an equation number on a line of its own.
+    if (!formula || (formula->body.empty() && (formula->tag.empty() || !displayMode)))
         return std::nullopt;
     const bool tagApart = displayMode && options.tagApart && !formula->tag.empty();
     if (!formula->tag.empty() && !tagApart) {

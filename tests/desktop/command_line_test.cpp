@@ -36,8 +36,8 @@ private slots:
         QTest::newRow("dot segments") << QStringList{"./notes/../a b.md"} << QStringList{"file://{cwd}/a b.md"} << 0;
         QTest::newRow("absolute path") << QStringList{"/etc/hostname"} << QStringList{"file:///etc/hostname"} << 0;
         QTest::newRow("missing file still opens") << QStringList{"gone.md"} << QStringList{"file://{cwd}/gone.md"} << 0;
-        QTest::newRow("directory opens its error page")
-            << QStringList{"notes"} << QStringList{"file://{cwd}/notes"} << 0;
+        QTest::newRow("a folder opens as its page")
+            << QStringList{"notes", "notes/"} << QStringList{"file://{cwd}/notes", "file://{cwd}/notes"} << 0;
         QTest::newRow("file address from a file manager")
             << QStringList{"file://{cwd}/a%20b.md"} << QStringList{"file://{cwd}/a b.md"} << 0;
         QTest::newRow("file address naming a file literally")

@@ -2,8 +2,10 @@
 // against a real server on 127.0.0.1, local files, packaged documents,
 // built-in pages, error pages and titles.
 #include "address_resolution.h"
+#include "document_file_names.h"
 #include "error_pages.h"
 #include "local_file_loader.h"
+#include "markdown_document_builder.h"
 #include "markdown_service.h"
 #include "media_type.h"
 #include "test_http_server.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QPalette>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -650,10 +653,14 @@ private slots:
                                       << "file://{dir}/files/none.md"
                                       << "The file does not exist: {dir}/files/none.md"
                                       << "File Not Found" << true << "text/markdown";
-        QTest::newRow("directory") << "" << QByteArray() << "file://{dir}/notes"
-                                   << "file://{dir}/notes"
-                                   << "The file does not exist: {dir}/notes"
-                                   << "File Not Found" << true << "text/markdown";
+        QTest::newRow("missing folder") << "" << QByteArray() << "file://{dir}/gone/"
+                                        << "file://{dir}/gone/"
+                                        << "The folder does not exist: {dir}/gone/"
+                                        << "File Not Found" << true << "text/markdown";
+        QTest::newRow("Markdown by a rarer name") << "files/old.mdown" << QByteArray("x") << "{dir}/files/old.mdown"
+                                                  << "file://{dir}/files/old.mdown"
+                                                  << "x"
+                                                  << "" << true << "text/markdown";
         QTest::newRow("not utf-8") << "files/latin.md" << QByteArray("# Gr\xfc\xdf") << "{dir}/files/latin.md"
                                    << "file://{dir}/files/latin.md"
                                    << "Could not read file: {dir}/files/latin.md\n\nError: "
@@ -874,6 +881,176 @@ private slots:
         QCOMPARE(result.url, "file://" + path);
     }
 
+    // --- Folders ------------------------------------------------------------
+
+    // Which names are documents: the rule the loader, folder pages, link
+    // colours, drops and the file dialog share.
+    void documentFileNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("markdown");
+        QTest::addColumn<bool>("document");
+        QTest::newRow("md") << "notes.md" << true << true;
+        QTest::newRow("any case") << "/home/a/README.MD" << true << true;
+        QTest::newRow("markdown") << "a.Markdown" << true << true;
+        QTest::newRow("the rarer suffixes") << "a.mdown" << true << true;
+        QTest::newRow("mkd") << "file:///x/a.mkd" << true << true;
+        QTest::newRow("mkdn and mdwn") << "a.mkdn" << true << true;
+        QTest::newRow("text") << "a.txt" << false << true;
+        QTest::newRow("text in full") << "a.TEXT" << false << true;
+        QTest::newRow("only a suffix: hidden") << ".md" << false << false;
+        QTest::newRow("hidden in a folder") << "/x/.txt" << false << false;
+        QTest::newRow("mdx is not Markdown") << "a.mdx" << false << false;
+        QTest::newRow("suffix inside") << "a.md.png" << false << false;
+        QTest::newRow("no dot") << "amd" << false << false;
+    }
+    void documentFileNames() {
+        QFETCH(QString, name);
+        QFETCH(bool, markdown);
+        QFETCH(bool, document);
+        QCOMPARE(isMarkdownFileName(name), markdown);
+        QCOMPARE(isDocumentFileName(name), document);
+        if (document) {
+            const QString suffix = name.mid(name.lastIndexOf(u'.')).toLower();
+            QVERIFY(documentFileNamePatterns().contains(u'*' + suffix));
+        }
+    }
+
+    // A folder is a page of its documents: subfolders first, then Markdown and
+    // text files, in natural order whatever the case, hidden entries and other
+    // files left out, its README below; every link opens what it names.
+    void folderPageListsAndLinksItsDocuments() {
+        const QString root = m_dir.filePath("shelf");
+        writeFile(root + "/chapters/one.md", "# One\n");
+        for (const char* folder : {"Zeta", "b 10", "b 9", ".git"})
+            QVERIFY(QDir().mkpath(root + "/" + folder));
+        writeFile(root + "/guide 10.md", "# Ten\n");
+        writeFile(root + "/Guide 2.md", "# Two\n");
+        writeFile(root + "/alpha.markdown", "# Alpha\n");
+        writeFile(root + "/notes.txt", "Notes");
+        writeFile(root + "/odd & <name> [x] | #.md", "# Odd\n");
+        writeFile(root + "/picture.png", "not a document");
+        writeFile(root + "/.hidden.md", "# Hidden\n");
+        // a link to nothing is no document, and no failure of the folder
+        QVERIFY(QFile::link(root + "/gone.md", root + "/dangling.md"));
+        writeFile(root + "/README.md",
+                  "---\ntitle: front matter\n---\n# Read me\n\nSee [chapter one](chapters/one.md).\n");
+
+        auto service = makeService();
+        // a path without the "/" of a folder, as the command line gives it
+        const FetchResult page = fetch(*service, root);
+        QCOMPARE(page.url, "file://" + root + "/");
+        QCOMPARE(page.isMarkdown, true);
+        QCOMPARE(page.contentType, "text/markdown");
+        QCOMPARE(extractTitle(page.content), "shelf");
+        QVERIFY(!page.content.contains("Hidden") && !page.content.contains(".git") && !page.content.contains("png"));
+        QVERIFY(page.content.contains("| 5 bytes |"));
+        QVERIFY(page.content.contains("4 folders, 6 documents; 1 other file is not listed."));
+        QVERIFY2(!page.content.contains("front matter"), page.content.constData());
+
+        const MarkdownDocument built =
+            buildMarkdownDocument(page.content, page.url, {}, DocumentStyle::fromPalette(QPalette()));
+        struct Expected {
+            QString text, address, url, title;
+        };
+        const QString at = "file://" + root + "/";
+        const std::vector<Expected> expected{
+            {"Parent folder", "file://" + m_dir.path() + "/", "file://" + m_dir.path() + "/",
+             QDir(m_dir.path()).dirName()},
+            {"b 9/", at + "b 9/", at + "b 9/", "b 9"},
+            {"b 10/", at + "b 10/", at + "b 10/", "b 10"},
+            {"chapters/", at + "chapters/", at + "chapters/", "chapters"},
+            {"Zeta/", at + "Zeta/", at + "Zeta/", "Zeta"},
+            {"alpha.markdown", at + "alpha.markdown", at + "alpha.markdown", "Alpha"},
+            {"Guide 2.md", at + "Guide 2.md", at + "Guide 2.md", "Two"},
+            {"guide 10.md", at + "guide 10.md", at + "guide 10.md", "Ten"},
+            {"notes.txt", at + "notes.txt", at + "notes.txt", "Page"},
+            {"odd & <name> [x] | #.md", at + "odd & <name> [x] | #.md", at + "odd & <name> [x] | #.md", "Odd"},
+            {"README.md", at + "README.md", at + "README.md", "Read me"},
+            // the README's own relative link leads into the folder
+            {"chapter one", "chapters/one.md", at + "chapters/one.md", "One"},
+        };
+        QCOMPARE(built.links.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const LinkSpan& link = built.links[i];
+            QCOMPARE(link.text, expected[i].text);
+            QCOMPARE(link.address, expected[i].address);
+            // blue as Markdown, folders too; a text file is red as any other file
+            const LinkType type = link.text.endsWith(".txt") ? LinkType::external : LinkType::markdown;
+            QCOMPARE(int(link.type), int(type));
+            // opened as a link on the page: the page's address is the base
+            const FetchResult opened = fetch(*service, link.address, page.url);
+            QCOMPARE(opened.url, expected[i].url);
+            QCOMPARE(extractTitle(opened.content), expected[i].title);
+        }
+        // the README is shown below the listing
+        QCOMPARE(built.headings.size(), size_t(2));
+        QVERIFY(built.tables.size() == 1 && built.headings.back().position > built.tables.front().end);
+
+        // an empty folder says so; the root has no parent
+        const FetchResult empty = fetch(*service, "file://" + root + "/Zeta/");
+        QVERIFY(empty.content.contains("0 folders, 0 documents."));
+        const FetchResult top = fetch(*service, "file:///");
+        QCOMPARE(top.url, "file:///");
+        QCOMPARE(extractTitle(top.content), "/");
+        QVERIFY(!top.content.contains("Parent folder"));
+    }
+
+    void unreadableFolderIsPermissionDenied() {
+        // Run as an unprivileged user: root reads any folder whatever its mode.
+        const QByteArray unprivilegedFolder = qgetenv("QUORLIN_UNREADABLE_FOLDER");
+        if (geteuid() == 0 && unprivilegedFolder.isEmpty()) {
+            QTemporaryDir dir("/tmp/quorlin-permission-XXXXXX");
+            QVERIFY(dir.isValid());
+            QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther);
+            const QString path = dir.filePath("locked");
+            writeFile(path + "/inside.md", "# Inside\n");
+            QFile::setPermissions(path, {});
+            const auto restore = qScopeGuard([&] {
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            });
+
+            QProcess child;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QUORLIN_UNREADABLE_FOLDER", path);
+            environment.insert("HOME", dir.path());
+            child.setProcessEnvironment(environment);
+            child.setChildProcessModifier([] {
+                const gid_t nobody = 65534;
+                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+                    _exit(97);
+            });
+            child.start(QCoreApplication::applicationFilePath(), {"unreadableFolderIsPermissionDenied"});
+            if (!child.waitForStarted(60000))
+                QSKIP("the test binary cannot be run as an unprivileged user here");
+            QVERIFY(child.waitForFinished(60000));
+            if (child.exitCode() == 97)
+                QSKIP("cannot switch to an unprivileged user");
+            QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput() + child.readAllStandardError());
+            return;
+        }
+
+        QString path = QString::fromLocal8Bit(unprivilegedFolder);
+        std::optional<QScopeGuard<std::function<void()>>> restore;
+        if (path.isEmpty()) {
+            path = m_dir.filePath("shut/locked");
+            writeFile(path + "/inside.md", "# Inside\n");
+            QFile::setPermissions(path, {});
+            restore.emplace([path] {
+                QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            });
+        }
+        auto service = makeService();
+        // listed in its parent like any folder...
+        const FetchResult parent = fetch(*service, "file://" + QFileInfo(path).absolutePath() + "/");
+        QVERIFY2(parent.content.contains("[locked/](<file://" + path.toUtf8() + "/>)"), parent.content.constData());
+        // ...and a clear page when opened
+        const FetchResult result = fetch(*service, "file://" + path);
+        QCOMPARE(result.content, getErrorMarkdown("Permission Denied", "Permission denied: " + path + "/"));
+        QCOMPARE(result.isMarkdown, true);
+        QCOMPARE(result.url, "file://" + path + "/");
+    }
+
     // --- Relative paths and the standard folders ----------------------------
 
     void relativePaths_data() {
@@ -892,9 +1069,9 @@ private slots:
         QTest::newRow("nowhere: the documents candidate") << "nowhere.md"
                                                           << ""
                                                           << "{docs}/nowhere.md";
-        QTest::newRow("a folder does not count") << "folder.md"
-                                                 << "folder"
-                                                 << "{dir}/Support/folder.md";
+        QTest::newRow("a file wins over a folder") << "folder.md"
+                                                   << "folder"
+                                                   << "{dir}/Support/folder.md";
     }
 
     void relativePaths() {
@@ -1081,5 +1258,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(MarkdownServiceTest)
+QTEST_MAIN(MarkdownServiceTest)
 #include "markdown_service_test.moc"

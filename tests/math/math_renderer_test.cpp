@@ -1,6 +1,11 @@
 // Typesetting of TeX math into images: what is accepted, and that the layout
 // has the shape typeset math should have.
 #include "math_renderer.h"
+#include "tagged_equation.h"
+
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <QTest>
 
@@ -346,6 +351,84 @@ private slots:
         QVERIFY(render(R"(\sqrt{\frac{a}{b}})").logicalSize.height() > render(R"(\sqrt{a})").logicalSize.height());
         QVERIFY(render(R"(\left( \frac{a}{b} \right))").logicalSize.height() >
                 render(R"(\left( a \right))").logicalSize.height());
+    }
+
+    // Room without ink is typeset as TeX sets it: a blank as wide as the same
+    // room between two letters, not the source for want of anything to draw.
+    void roomWithoutInkTakesItsWidth_data() {
+        QTest::addColumn<QString>("tex");
+        QTest::newRow("phantom") << R"(\phantom{x})";
+        QTest::newRow("phantom of a fraction") << R"(\phantom{\frac{a+b}{2}})";
+        QTest::newRow("quad") << R"(\quad)";
+        QTest::newRow("qquad") << R"(\qquad)";
+        QTest::newRow("every spacing command") << R"(\quad \qquad \, \; \!)";
+        QTest::newRow("thin spaces") << R"(\,\,\,)";
+    }
+    void roomWithoutInkTakesItsWidth() {
+        QFETCH(QString, tex);
+        for (const bool display : {false, true}) {
+            const MathImage blank = render(tex, display);
+            const double between =
+                render("x " + tex + " x", display).logicalSize.width() - render("xx", display).logicalSize.width();
+            QVERIFY2(between > 2, qPrintable(QString::number(between)));
+            // each image is whole device pixels wide: half a logical pixel each way
+            QVERIFY2(qAbs(blank.logicalSize.width() - between) <= 1.0,
+                     qPrintable(QStringLiteral("%1 against %2").arg(blank.logicalSize.width()).arg(between)));
+            QVERIFY(inkRuns(blank.image, Qt::Horizontal).empty());
+        }
+        // an inline blank sits on the text's baseline as any formula does
+        MathOptions options;
+        options.baselineBelowMiddle = 4.0;
+        const std::optional<MathImage> padded = renderMath(tex, false, bodyFont(), Qt::black, options);
+        QVERIFY(padded);
+        QVERIFY(qAbs(padded->baseline - (padded->logicalSize.height() / 2 + 4.0)) <= 1.0);
+    }
+
+    void spacingAddsUpAsInTeX() {
+        const double quad = render(R"(\quad)").logicalSize.width();
+        QVERIFY(qAbs(render(R"(\qquad)").logicalSize.width() - 2 * quad) <= 1.0);
+        // 1 + 2 quads, then 3, 5 and -3 eighteenths of one
+        QVERIFY(qAbs(render(R"(\quad \qquad \, \; \!)").logicalSize.width() - (3 + 5.0 / 18) * quad) <= 1.0);
+        // a negative space alone has no room to take; it still is no error
+        const MathImage back = render(R"(\!)");
+        QVERIFY(back.logicalSize.width() <= 0.5);
+    }
+
+    // A display equation of nothing but its number: the number at the right
+    // edge of the column, as beside any other equation.
+    void loneTagStandsAtTheColumnsEdge() {
+        MathOptions options;
+        options.tagApart = true;
+        const std::optional<MathImage> lone = renderMath(R"(\tag{1})", true, bodyFont(), Qt::black, options);
+        QVERIFY(lone && lone->tag);
+        const std::optional<MathImage> beside = renderMath(R"(x = 1 \tag{1})", true, bodyFont(), Qt::black, options);
+        QVERIFY(beside && beside->tag);
+        QCOMPARE(lone->tag->logicalSize, beside->tag->logicalSize);
+        QVERIFY(lone->logicalSize.width() <= 1.0);
+        QVERIFY(inkRuns(lone->image, Qt::Horizontal).empty());
+        // without the number apart, "(1)" is the picture's ink
+        const MathImage together = render(R"(\tag{1})", true);
+        QCOMPARE(inkRuns(together.image, Qt::Horizontal).size(), size_t(3));
+        // inline, a tag is an error in TeX: the source shows
+        QVERIFY(!renderMath(R"(\tag{1})", false, bodyFont(), Qt::black));
+
+        // laid out in a column 400 pixels wide, the number ends at its right edge
+        QTextDocument document;
+        document.setDocumentMargin(0);
+        document.setTextWidth(400);
+        QTextCursor cursor(&document);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter),
+                          TaggedEquation::insertResources(&document, QStringLiteral("eq"), *lone, 16));
+        QImage page(400, 100, QImage::Format_ARGB32_Premultiplied);
+        page.fill(Qt::transparent);
+        {
+            QPainter painter(&page);
+            document.drawContents(&painter);
+        }
+        const std::vector<Run> columns = inkRuns(page, Qt::Horizontal);
+        QCOMPARE(columns.size(), size_t(3));
+        QVERIFY2(columns.back().second >= 400 - 3, qPrintable(QString::number(columns.back().second)));
+        QVERIFY(columns.front().first >= 400 - lone->tag->logicalSize.width() - 1);
     }
 
     void sizeFollowsFontAndRatioNotLayout() {

@@ -1,6 +1,7 @@
 #include "dropped_addresses.h"
 
 #include "command_line.h"
+#include "document_file_names.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -9,9 +10,14 @@
 
 bool DroppedAddresses::isOpenableFile(const QString& path) {
     const QFileInfo info(path);
+    // A folder opens as the page of its documents.
+    if (info.isDir())
+        return true;
     if (!info.isFile())
         return false;
     // By name only: reading the content of a dropped FIFO would never end.
+    if (isDocumentFileName(path))
+        return true;
     const QMimeType type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension);
     return type.inherits(QStringLiteral("text/plain")) || type.name() == QLatin1String("text/markdown");
 }

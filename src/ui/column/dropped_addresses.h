@@ -4,8 +4,8 @@
 
 class QMimeData;
 
-// What a drop onto a column opens: local Markdown or text files (as file://
-// addresses) and web addresses. Anything else in the drop (folders, images,
+// What a drop onto a column opens: local Markdown or text files and folders
+// (as file:// addresses) and web addresses. Anything else in the drop (images,
 // other programs' data) makes the whole drop refused.
 class DroppedAddresses {
 public:

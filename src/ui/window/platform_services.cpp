@@ -1,6 +1,7 @@
 #include "platform_services.h"
 
 #include "address_resolution.h"
+#include "document_file_names.h"
 #include "preferences.h"
 
 #include <QDesktopServices>
@@ -36,7 +37,7 @@ void SystemFilePicker::pickMarkdownFile(QWidget* parent, std::function<void(std:
     auto* dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setNameFilter(QStringLiteral("Markdown and text files (*.md *.markdown *.txt)"));
+    dialog->setNameFilter(QStringLiteral("Markdown and text files (%1)").arg(documentFileNamePatterns().join(u' ')));
     dialog->setWindowModality(Qt::WindowModal);
     openForOneAnswer(dialog, std::move(done));
 }

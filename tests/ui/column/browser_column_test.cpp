@@ -134,16 +134,18 @@ private slots:
         m_window = nullptr;
     }
 
-    // Files and web addresses dropped on a column open at its end; a drop
+    // Files, folders and web addresses dropped on a column open at its end; a drop
     // holding anything else is refused as a whole.
     void drops_data() {
-        QTest::addColumn<QStringList>("dropped"); // {dir} is a folder with a.md, b.txt, c.png and sub/
+        QTest::addColumn<QStringList>("dropped"); // {dir} is a folder with a.md, b.txt, c.png, d.mdown and sub/
         QTest::addColumn<QStringList>("opened");  // empty: refused
         QTest::newRow("Markdown file") << QStringList{"file:{dir}/a.md"} << QStringList{"file://{dir}/a.md"};
         QTest::newRow("text and web") << QStringList{"file:{dir}/b.txt", "https://example.org/r.md"}
                                       << QStringList{"file://{dir}/b.txt", "https://example.org/r.md"};
         QTest::newRow("picture") << QStringList{"file:{dir}/c.png"} << QStringList{};
-        QTest::newRow("folder") << QStringList{"file:{dir}/sub"} << QStringList{};
+        QTest::newRow("folder") << QStringList{"file:{dir}/sub"} << QStringList{"file://{dir}/sub"};
+        QTest::newRow("Markdown by a rarer name")
+            << QStringList{"file:{dir}/d.mdown"} << QStringList{"file://{dir}/d.mdown"};
         QTest::newRow("one bad among good") << QStringList{"file:{dir}/a.md", "file:{dir}/c.png"} << QStringList{};
         QTest::newRow("other scheme") << QStringList{"ftp://example.org/a.md"} << QStringList{};
         QTest::newRow("missing file") << QStringList{"file:{dir}/gone.md"} << QStringList{};
@@ -154,7 +156,7 @@ private slots:
         QFETCH(QStringList, opened);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkpath("sub"));
-        for (const char* name : {"a.md", "b.txt", "c.png"}) {
+        for (const char* name : {"a.md", "b.txt", "c.png", "d.mdown"}) {
             QFile file(dir.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }

@@ -1,6 +1,6 @@
 // Reloading keeps the reader's place: F5 / Ctrl+R, and a local file changed
 // on disk (in place, by rename, in a burst), removed, or replaced by
-// something that cannot be shown.
+// something that cannot be shown; a folder page when the folder's entries change.
 #include "local_file_watcher.h"
 #include "reader_fixture.h"
 #include "status_bar_widget.h"
@@ -201,6 +201,49 @@ private slots:
         text += "The end.\n";
         f.writeDocument(text);
         QTRY_COMPARE(ReaderFixture::tab(screen.get())->content, text);
+    }
+
+    // A folder's page is made again when an entry comes or goes or its README
+    // changes, and its
+    // links open the folder and the files they name in the other column.
+    void folderPageFollowsItsEntries() {
+        ReaderFixture f;
+        f.timings.fileSettleMs = 40;
+        f.timings.fileSettleMaxMs = 150;
+        const QString folder = f.dir.filePath("shelf");
+        QVERIFY(QDir().mkpath(folder + "/inner"));
+        f.writeDocument("# First\n", folder + "/first.md");
+        BrowserState state(BrowserScreenState::welcomeAddress);
+        state.leftColumn.tabs.append(TabModel::create("file://" + folder, "Shelf", false, {}));
+        state.leftColumn.activeTabIndex = 0;
+        f.store(state);
+        auto screen = f.open();
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        const TabPtr tab = ReaderFixture::tab(screen.get());
+        QTRY_VERIFY(tab->content.contains("first.md") && !tab->isLoading);
+        QCOMPARE(tab->url, "file://" + folder + "/");
+        QCOMPARE(tab->title, "shelf");
+
+        f.writeDocument("# Second\n", folder + "/second.md");
+        QTRY_VERIFY(tab->content.contains("second.md"));
+        QVERIFY(QFile::remove(folder + "/first.md"));
+        QTRY_VERIFY(!tab->content.contains("first.md"));
+        // its README, written in place as some editors do, then written again
+        f.writeDocument("# Shelf\n\nSay hello.\n", folder + "/README.md");
+        QTRY_VERIFY(tab->content.contains("Say hello."));
+        QTest::qWait(60);
+        f.writeDocument("# Shelf\n\nSay goodbye.\n", folder + "/README.md");
+        QTRY_VERIFY(tab->content.contains("Say goodbye."));
+
+        for (const auto& [link, url, title] :
+             {std::tuple{"file://" + folder + "/inner/", "file://" + folder + "/inner/", "inner"},
+              std::tuple{"file://" + folder + "/second.md", "file://" + folder + "/second.md", "Second"}}) {
+            screen->state()->handleLinkTap(link, {}, tab);
+            const ColumnModel& right = screen->state()->browserState().rightColumn;
+            QTRY_VERIFY(right.activeTab() && !right.activeTab()->isLoading);
+            QCOMPARE(right.activeTab()->url, url);
+            QCOMPARE(right.activeTab()->title, title);
+        }
     }
 
     void fileThatCannotBeShownLeavesTheLastContent_data() {
