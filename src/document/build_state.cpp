@@ -143,6 +143,13 @@ void BuildState::append(QStringView text) {
         flush();
         cursor.insertBlock(resumeFormat);
     }
+    QString collapsed;
+    if (!(bits & (codeSpan | mathSource)) && needsCollapsing(text)) {
+        collapsed = collapsedBlanks(text);
+        text = collapsed;
+        if (text.isEmpty())
+            return;
+    }
     const quint64 key = currentKey();
     if (key != pendingKey && !pending.isEmpty())
         flush();
@@ -152,6 +159,60 @@ void BuildState::append(QStringView text) {
         heading.text += text;
     if (openLink >= 0)
         result.links[size_t(openLink)].text += text;
+}
+
+namespace {
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+} // namespace
+
+// Whether the text just before what is appended now ends a line or is a blank.
+bool BuildState::afterBlank() const {
+    if (!pending.isEmpty())
+        return pending.back() == u' ' || pending.back() == QChar::LineSeparator;
+    if (!textBlockOpen || cursor.positionInBlock() == 0)
+        return true;
+    const QChar before = doc->characterAt(cursor.position() - 1);
+    return before == u' ' || before == QChar::LineSeparator;
+}
+
+// Text outside code shows its blanks as a browser does: a run of blanks (a
+// line end written as a reference among them) as one space, none at the start
+// of a line, none before a break.
+bool BuildState::needsCollapsing(QStringView text) const {
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c == QChar::LineSeparator || (isBlank(c) && (c != u' ' || blank)))
+            return true;
+        blank = c == u' ';
+    }
+    return !text.isEmpty() && text.front() == u' ' && afterBlank();
+}
+
+QString BuildState::collapsedBlanks(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    bool blank = afterBlank();
+    for (const QChar c : text) {
+        if (c == QChar::LineSeparator) {
+            while (out.endsWith(u' '))
+                out.chop(1);
+            if (out.isEmpty() && !(pendingKey & codeSpan))
+                while (pending.endsWith(u' '))
+                    pending.chop(1);
+            out += c;
+            blank = true;
+        } else if (isBlank(c)) {
+            if (!blank)
+                out += u' ';
+            blank = true;
+        } else {
+            out += c;
+            blank = false;
+        }
+    }
+    return out;
 }
 
 void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
@@ -417,6 +478,9 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
 void BuildState::closeText() {
     // As in HTML, a break that ends a block adds no line after it.
     if (pending.endsWith(QChar::LineSeparator))
+        pending.chop(1);
+    // Nor does a blank.
+    while (pending.endsWith(u' ') && !(pendingKey & codeSpan))
         pending.chop(1);
     flush();
     textBlockOpen = false;

@@ -246,6 +246,9 @@ struct BuildState : HtmlSink {
     quint64 currentKey() const;
     void append(QStringView text);
     void appendUtf8Text(const char* text, MD_SIZE size);
+    bool afterBlank() const;
+    bool needsCollapsing(QStringView text) const;
+    QString collapsedBlanks(QStringView text);
     void flush();
     // Inserts text at the cursor; characters no installed font shows go in
     // without Qt's search for one.
@@ -301,6 +304,10 @@ struct BuildState : HtmlSink {
     void codeText(const char* text, MD_SIZE size);
     QString sourceIndentation(const char* content, int columns) const;
     void inlineHtml(const char* text, MD_SIZE size);
+    // Inline HTML that spans lines, gathered until its end.
+    QByteArray htmlPiece;
+    static constexpr qsizetype longestHtmlPiece = 64 * 1024;
+    void finishHtmlPiece();
     void finishHtmlBlock();
     void insertMath(bool display);
     void insertImage();
@@ -329,7 +336,7 @@ struct BuildState : HtmlSink {
     void openBlock(Block block, Qt::Alignment alignment, int level) override;
     void closeBlock(Block block) override;
     void setStyle(Style style, bool on) override;
-    void openHtmlLink(const QString& address) override;
+    void openHtmlLink(const QString& address, const QString& title) override;
     void closeHtmlLink() override;
     void anchor(const QString& name) override;
     void text(const QString& text) override;

@@ -8,9 +8,50 @@
 
 namespace markdown_build {
 
+namespace {
+
+// Whether `html`, the start of a piece of inline HTML, has come to its end:
+// md4c hands a tag or comment that spans lines over one line at a time.
+bool isWholeHtml(QByteArrayView html) {
+    if (html.startsWith("<!--"))
+        return html.size() >= 7 && html.endsWith("-->");
+    if (html.startsWith("<?"))
+        return html.size() >= 4 && html.endsWith("?>");
+    if (html.startsWith("<![CDATA["))
+        return html.endsWith("]]>");
+    if (!html.endsWith('>'))
+        return false;
+    if (html.startsWith("<!"))
+        return true;
+    char quote = 0;
+    for (const char c : html.first(html.size() - 1)) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    return quote == 0;
+}
+
+} // namespace
+
 void BuildState::inlineHtml(const char* text, MD_SIZE size) {
     noteSource(text);
-    html.renderInline(QByteArrayView(text, size));
+    const QByteArrayView piece(text, size);
+    if (htmlPiece.isEmpty() && isWholeHtml(piece)) {
+        html.renderInline(piece);
+        return;
+    }
+    htmlPiece.append(piece);
+    if (isWholeHtml(htmlPiece) || htmlPiece.size() > longestHtmlPiece)
+        finishHtmlPiece();
+}
+
+void BuildState::finishHtmlPiece() {
+    if (!htmlPiece.isEmpty())
+        html.renderInline(std::exchange(htmlPiece, {}));
 }
 
 void BuildState::finishHtmlBlock() {
@@ -194,9 +235,12 @@ void BuildState::setStyle(Style s, bool on) {
         bits &= ~bit;
 }
 
-void BuildState::openHtmlLink(const QString& address) {
+void BuildState::openHtmlLink(const QString& address, const QString& title) {
     ensureTextBlock();
+    const bool outermost = linkDepth == 0;
     beginLink(address);
+    if (outermost && openLink >= 0)
+        result.links[size_t(openLink)].title = title;
 }
 
 void BuildState::closeHtmlLink() { endLink(); }

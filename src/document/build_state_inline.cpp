@@ -183,6 +183,7 @@ void BuildState::endLink() {
 // A span the parser opened in this block and never closed ends with the
 // block, so that it cannot take over the rest of the document.
 void BuildState::closeDanglingSpans() {
+    finishHtmlPiece();
     if (imageDepth > 0) {
         imageDepth = 0;
         insertImage();

@@ -340,9 +340,13 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail) {
         beginInlineCode();
         bits |= codeSpan;
         break;
-    case MD_SPAN_A:
-        beginLink(attributeText(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
+    case MD_SPAN_A: {
+        const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+        beginLink(attributeText(a->href));
+        if (openLink >= 0 && linkDepth == 1)
+            result.links[size_t(openLink)].title = attributeText(a->title);
         break;
+    }
     case MD_SPAN_IMG:
         if (!textBlockOpen) {
             startBlock(tightItemFormat, bodyCharFormat);
@@ -448,6 +452,8 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
             appendUtf8(tex, text, size);
         return;
     }
+    if (type != MD_TEXT_HTML)
+        finishHtmlPiece();
     if (html.isHidingText() && type != MD_TEXT_HTML)
         return;
     if (!textBlockOpen) {

@@ -139,6 +139,7 @@ struct LinkSpan {
     int end = 0;
     QString address;
     QString text;
+    QString title; // shown as the link's tooltip
     LinkType type = LinkType::external;
     bool anchorIsValid = false;
 };

@@ -320,7 +320,7 @@ private slots:
             << "<h2>Two</h2>\n\n<h3 align=\"center\">Three</h3>\n\n<h6>Six</h6>"
             << "h2 Two|h3 Three|h6 Six";
         QTest::newRow("HTML comment hidden") << "<!-- note -->\n\nText <!-- inline --> here"
-                                             << "p Text  here";
+                                             << "p Text here";
         QTest::newRow("inline tags honoured, unknown ones give way to their text")
             << "a<br>b<BR/>c <b>d</b> <img src=x> <x-y>e</x-y>"
             << "p a/b/c d [obj] e";
@@ -338,6 +338,29 @@ private slots:
             << "p a|p " + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "|p b|p c";
         QTest::newRow("image placed in its paragraph") << "see ![a](x.png) here"
                                                        << "p see [obj] here";
+        // Raw HTML that goes on over a line end is read as one piece.
+        QTest::newRow("comment over two lines") << "foo <!-- this is a\ncomment - with hyphen -->"
+                                                << "p foo";
+        QTest::newRow("tag in a link's address over two lines") << "[link](<foo\nbar>)"
+                                                                << "p [link]()";
+        QTest::newRow("attributes on the next line") << "<a  /><b2\ndata=\"foo\" >\n\nafter"
+                                                     << "p after";
+        QTest::newRow("quoted attribute with a tag inside, over two lines")
+            << "x <a foo=\"bar\" bam = 'baz <em>\"</em>'\n_boolean zoop:33=zoop:33 /> y"
+            << "p x y";
+        QTest::newRow("image tag over lines") << "a <img\n  src=\"x.png\"\n  alt=\"logo\"> b"
+                                              << "p a [obj] b";
+        // Only a mapping between the fences is front matter.
+        QTest::newRow("two rules at the top") << "---\n---\n"
+                                              << "rule|rule";
+        QTest::newRow("setext heading under a rule") << "---\nFoo\n---\nBar\n---\nBaz\n"
+                                                     << "rule|h2 Foo|h2 Bar|p Baz";
+        QTest::newRow("a line-end reference is a blank in its paragraph") << "foo&#10;&#10;bar &#13;baz"
+                                                                          << "p foo bar baz";
+        QTest::newRow("blanks collapse outside code") << "#\tFoo\n\nfoo   bar\t baz  \n  `a   b`"
+                                                      << "h1 Foo|p foo bar baz/a   b";
+        QTest::newRow("no double blank around a soft-broken tag") << "a <span>\nb</span> c"
+                                                                  << "p a b c";
     }
     void blocks() {
         QFETCH(QString, markdown);
