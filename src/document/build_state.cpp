@@ -483,11 +483,72 @@ void BuildState::closeText() {
     while (pending.endsWith(u' ') && !(pendingKey & codeSpan))
         pending.chop(1);
     flush();
+    if (textBlockOpen)
+        takeDirection();
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
     // Raw inline tags never reach past their paragraph.
     html.closeInline();
     alertTitleEnds = false;
+}
+
+std::optional<bool> startsRightToLeft(QStringView text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+void layOutRightToLeft(QTextCursor& cursor) {
+    const QTextBlockFormat old = cursor.blockFormat();
+    QTextBlockFormat mirrored;
+    mirrored.setLayoutDirection(Qt::RightToLeft);
+    mirrored.setLeftMargin(old.rightMargin());
+    mirrored.setRightMargin(old.leftMargin());
+    // Left, unless said otherwise, is where a line starts; a block aligned
+    // right stays so.
+    if (old.hasProperty(QTextFormat::BlockAlignment) && (old.alignment() & Qt::AlignRight))
+        mirrored.setAlignment(old.alignment() | Qt::AlignAbsolute);
+    cursor.mergeBlockFormat(mirrored);
+}
+
+std::optional<bool> blockStartsRightToLeft(const QTextBlock& block) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        if (const std::optional<bool> rtl = startsRightToLeft(it.fragment().text()))
+            return rtl;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+void BuildState::takeDirection() {
+    const std::optional<bool> rtl = blockStartsRightToLeft(cursor.block());
+    if (!rtl)
+        return;
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+        if (it->kind != Container::Kind::quote || std::exchange(it->directionKnown, true))
+            continue;
+        if (it->quoteSpan >= 0)
+            result.quotes[size_t(it->quoteSpan)].rightToLeft = *rtl;
+        if (*rtl && it->alertTitle >= 0) {
+            QTextCursor title(doc);
+            title.setPosition(it->alertTitle);
+            layOutRightToLeft(title);
+        }
+    }
+    if (*rtl)
+        layOutRightToLeft(cursor);
 }
 
 // A list item whose first content is not text still shows its marker on a

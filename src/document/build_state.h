@@ -54,6 +54,9 @@ constexpr int tablePartRows = 50;
 
 // The marker of the `number`th item of an ordered list `level` lists deep (1: outermost), without its delimiter.
 QString listNumber(unsigned number, int level);
+// Whether the first letter of `text` with a strong direction is written
+// right to left; none when no letter has one.
+std::optional<bool> startsRightToLeft(QStringView text);
 
 struct Container {
     enum class Kind { quote, list, item };
@@ -70,6 +73,8 @@ struct Container {
     int level = 0;
     QTextList* bulletList = nullptr;
     QTextListFormat listFormat;
+    bool directionKnown = false; // a quote's, from its first text
+    int alertTitle = -1;         // where an alert's title block is, which takes the alert's direction
     // Items
     bool started = false;
     bool task = false;
@@ -190,6 +195,14 @@ struct BuildState : HtmlSink {
     int tableRows = 0;                // of the whole table
     int tableFirstRow = 0;            // the row the current part begins with
     QTextTableFormat tablePartFormat; // of the parts after the first
+    // A table whose header begins right to left is mirrored: its first
+    // column on the right.
+    bool tableDirectionKnown = false;
+    bool tableMirrored = false;
+    MD_BLOCKTYPE cellType = MD_BLOCK_TD;
+    MD_ALIGN cellAlign = MD_ALIGN_DEFAULT;
+    void openTableCell();
+    void mirrorTableIfRightToLeft(const char* text);
 
     // Code and raw HTML blocks.
     QTextBlockFormat codeLine; // of the open code block's lines
@@ -273,6 +286,10 @@ struct BuildState : HtmlSink {
     void claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
     void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool inList = true);
     void closeText();
+    // Each block of text takes its direction from its first letter of a
+    // strong direction, as HTML's dir="auto": one written right to left is
+    // laid out and aligned from the right, its margins mirrored.
+    void takeDirection();
     void claimItemMarker();
     qreal taskBoxSide() const;
     void insertTaskBox(bool checked);

@@ -294,6 +294,8 @@ qreal BuildState::alertBottomMargin() const {
 // The title of an alert is a paragraph of its own.
 void BuildState::endAlertTitle() {
     flush();
+    if (!containers.empty() && containers.back().kind == Container::Kind::quote)
+        containers.back().alertTitle = cursor.block().position();
     cursor.insertBlock(cursor.blockFormat(), cursor.blockCharFormat());
     QTextBlockFormat body;
     body.setTopMargin(0);

@@ -226,6 +226,9 @@ struct QuoteSpan {
     qreal contentLeft = 0;
     QColor barColor;   // an alert's colour; invalid for the theme's quote bar
     qreal padding = 0; // how far the bar reaches above and below the text
+    // A quote whose first text is written right to left has its bar on the
+    // right, barLeft from the right edge.
+    bool rightToLeft = false;
 };
 inline constexpr int maxQuoteLevels = 8;
 

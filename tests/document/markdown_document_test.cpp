@@ -937,6 +937,98 @@ private slots:
         QVERIFY(!formatAt(*built.document, link.end).isAnchor());
     }
 
+    void linkTitles_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Markdown link") << "[a](x.md \"The &amp; title\")"
+                                       << "The & title";
+        QTest::newRow("reference link") << "[a][r]\n\n[r]: x.md 'Kept'"
+                                        << "Kept";
+        QTest::newRow("HTML link") << "<a href=\"x.md\" title=\"Tip\">a</a>"
+                                   << "Tip";
+        QTest::newRow("none") << "[a](x.md)"
+                              << "";
+    }
+    void linkTitles() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, title);
+        const MarkdownDocument built = build(markdown);
+        QCOMPARE(built.links.size(), size_t(1));
+        QCOMPARE(built.links.front().title, title);
+    }
+
+    // Each block takes its direction from its first letter of a strong
+    // direction: one written right to left is laid out and aligned from the
+    // right, its list marker and quote bar there too, and a table whose header
+    // begins so has its first column on the right.
+    void blocksWrittenRightToLeft() {
+        const QString markdown =
+            QStringLiteral("# \u05db\u05d5\u05ea\u05e8\u05ea\n\n"
+                           "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.\n\n"
+                           "- \u0639\u0646\u0635\u0631\n  - \u0645\u062a\u062f\u0627\u062e\u0644\n\n"
+                           "> \u0627\u0642\u062a\u0628\u0627\u0633\n\n"
+                           "| \u0627\u0644\u0627\u0633\u0645 | 2 |\n|---|---:|\n| \u0639\u0644\u064a | 3 |\n\n"
+                           "\u0627\u0644\u0639\u0631\u0628\u064a\u0629 with English.\n\n"
+                           "English with \u0627\u0644\u0639\u0631\u0628\u064a\u0629.\n\n"
+                           "> English quote\n");
+        const MarkdownDocument built = build(markdown);
+        QTextDocument& document = *built.document;
+        document.setTextWidth(600);
+        document.documentLayout()->documentSize();
+        const auto check = [&](const QString& start, bool rightToLeft) {
+            const QTextBlock block = document.find(start).block();
+            QVERIFY2(block.isValid(), qPrintable(start));
+            QCOMPARE(block.blockFormat().layoutDirection() == Qt::RightToLeft, rightToLeft);
+            // Which edge the text stands at.
+            const QRectF box = document.documentLayout()->blockBoundingRect(block);
+            const QTextLine line = block.layout()->lineAt(0);
+            const qreal textLeft = line.naturalTextRect().left();
+            const qreal textRight = line.naturalTextRect().right();
+            if (!document.find(start).currentTable())
+                QVERIFY2(rightToLeft ? textRight > box.width() - 60 : textLeft < 60,
+                         qPrintable(start + QString::number(textLeft) + u' ' + QString::number(textRight)));
+        };
+        check(QStringLiteral("\u05db\u05d5\u05ea"), true);
+        check(QStringLiteral("\u0645\u0631\u062d"), true);
+        check(QStringLiteral("\u0639\u0646\u0635\u0631"), true);
+        check(QStringLiteral("\u0645\u062a\u062f"), true);
+        check(QStringLiteral("\u0627\u0642\u062a"), true);
+        check(QStringLiteral("\u0627\u0644\u0639\u0631\u0628\u064a\u0629 with"), true);
+        check(QStringLiteral("English with"), false);
+        check(QStringLiteral("English quote"), false);
+        // The nested item stands further in from the right than its parent.
+        const auto rightEdge = [&](const QString& start) {
+            const QTextBlock block = document.find(start).block();
+            return document.documentLayout()->blockBoundingRect(block).left() +
+                   block.layout()->lineAt(0).naturalTextRect().right();
+        };
+        QVERIFY(rightEdge(QStringLiteral("\u0645\u062a\u062f")) <
+                rightEdge(QStringLiteral("\u0639\u0646\u0635\u0631")) - 10);
+        QVERIFY(rightEdge(QStringLiteral("\u0639\u0646\u0635\u0631")) < 600 - 10); // room for the bullet
+        QCOMPARE(built.quotes.size(), size_t(2));
+        QVERIFY(built.quotes[0].rightToLeft);
+        QVERIFY(!built.quotes[1].rightToLeft);
+        // The table is mirrored and stands at the right.
+        QTextTable* table = document.find(QStringLiteral("\u0627\u0644\u0627\u0633\u0645")).currentTable();
+        QVERIFY(table);
+        QCOMPARE(document.findBlock(table->cellAt(0, 1).firstPosition()).text(),
+                 QStringLiteral("\u0627\u0644\u0627\u0633\u0645"));
+        QCOMPARE(document.findBlock(table->cellAt(1, 0).firstPosition()).text(), QStringLiteral("3"));
+        QCOMPARE(document.findBlock(table->cellAt(1, 1).firstPosition()).text(), QStringLiteral("\u0639\u0644\u064a"));
+        QCOMPARE(table->format().alignment(), Qt::AlignRight);
+        // An alignment written for a column holds in either direction.
+        QVERIFY(document.findBlock(table->cellAt(1, 0).firstPosition()).blockFormat().alignment() & Qt::AlignRight);
+    }
+
+    // A document written left to right is built as before: no block is given a direction.
+    void leftToRightDocumentsTakeNoDirection() {
+        const MarkdownDocument built = build(
+            "# A\n\ntext \u0627\u0644\u0639\u0631\u0628\u064a\u0629\n\n- a\n\n> q\n\n| a | b |\n|---|---|\n| 1 | 2 |");
+        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next())
+            QVERIFY(!block.blockFormat().hasProperty(QTextFormat::LayoutDirection));
+        QVERIFY(!built.quotes.front().rightToLeft);
+    }
+
     void hoveredAddressDarkensEveryLinkWithIt() {
         LinkStyling styling;
         styling.hoveredLink = QStringLiteral("x.md");
