@@ -12,6 +12,10 @@
 
 namespace markdown_build {
 
+namespace {
+void mirror(QTextBlockFormat& format, bool rightToLeft);
+} // namespace
+
 void appendUtf8(QString& out, const char* text, qsizetype size) {
     // Most Markdown is ASCII, which needs no decoder.
     qsizetype i = 0;
@@ -431,6 +435,8 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode && !format.hasProperty(QTextFormat::BlockAlignment))
         format.setAlignment(htmlAlignment.back());
     format.setLeftMargin(format.leftMargin() + quoteLeft());
+    if (!inCode && nextTextLooksRightToLeft())
+        mirror(format, true);
     // Below a heading's rule the room is as much as below its text would be:
     // Qt collapses the margins of neighbouring blocks, the rule's space is
     // not a margin.
@@ -509,46 +515,116 @@ std::optional<bool> startsRightToLeft(QStringView text) {
 
 namespace {
 
-void layOutRightToLeft(QTextCursor& cursor) {
-    const QTextBlockFormat old = cursor.blockFormat();
-    QTextBlockFormat mirrored;
-    mirrored.setLayoutDirection(Qt::RightToLeft);
-    mirrored.setLeftMargin(old.rightMargin());
-    mirrored.setRightMargin(old.leftMargin());
-    // Left, unless said otherwise, is where a line starts; a block aligned
-    // right stays so.
-    if (old.hasProperty(QTextFormat::BlockAlignment) && (old.alignment() & Qt::AlignRight))
-        mirrored.setAlignment(old.alignment() | Qt::AlignAbsolute);
-    cursor.mergeBlockFormat(mirrored);
+// `format` laid out from the other side: its direction, its margins and
+// where it aligns. Left, unless said otherwise, is where a line starts; a
+// block aligned right stays so.
+void mirror(QTextBlockFormat& format, bool rightToLeft) {
+    if (rightToLeft)
+        format.setLayoutDirection(Qt::RightToLeft);
+    else
+        format.clearProperty(QTextFormat::LayoutDirection);
+    if (const qreal left = format.leftMargin(), right = format.rightMargin(); left != right) {
+        format.setLeftMargin(right);
+        format.setRightMargin(left);
+    }
+    if (rightToLeft && format.hasProperty(QTextFormat::BlockAlignment) && (format.alignment() & Qt::AlignRight))
+        format.setAlignment(format.alignment() | Qt::AlignAbsolute);
+}
+
+void layOutRightToLeft(QTextCursor& cursor, bool rightToLeft) {
+    QTextBlockFormat format = cursor.blockFormat();
+    if ((format.layoutDirection() == Qt::RightToLeft) == rightToLeft)
+        return;
+    mirror(format, rightToLeft);
+    cursor.setBlockFormat(format);
 }
 
 std::optional<bool> blockStartsRightToLeft(const QTextBlock& block) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        if (const std::optional<bool> rtl = startsRightToLeft(it.fragment().text()))
-            return rtl;
+    const QTextDocument& document = *block.document();
+    for (int p = block.position(), end = p + block.length() - 1; p < end; ++p) {
+        switch (document.characterAt(p).direction()) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
     }
     return std::nullopt;
 }
 
 } // namespace
 
-void BuildState::takeDirection() {
-    const std::optional<bool> rtl = blockStartsRightToLeft(cursor.block());
-    if (!rtl)
-        return;
-    for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
-        if (it->kind != Container::Kind::quote || std::exchange(it->directionKnown, true))
+// The direction of the text a block about to start holds, guessed from the
+// source after the text read so far: the next letter of a strong direction
+// (Markdown's own marks have none). The block is made in that direction
+// and put right once its text is in (takeDirection), which the guess
+// spares in all but a few blocks.
+bool BuildState::nextTextLooksRightToLeft() const {
+    if (!sourceReached)
+        return false;
+    constexpr qsizetype lookAhead = 256;
+    const char* end = input + std::min<qsizetype>(inputSize, sourceReached - input + lookAhead);
+    // The rest of the line the block's text begins on (past the end of a
+    // table row and a table's delimiter row); in a table, of its cell.
+    const bool inTable = table != nullptr;
+    const char* p = sourceReached;
+    while (p < end && std::strchr(" \t\r\n|-:", *p))
+        ++p;
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\n' || (inTable && c == '|'))
+            return false;
+        if (c < 0x80) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                return false;
+            ++p;
             continue;
-        if (it->quoteSpan >= 0)
-            result.quotes[size_t(it->quoteSpan)].rightToLeft = *rtl;
-        if (*rtl && it->alertTitle >= 0) {
-            QTextCursor title(doc);
-            title.setPosition(it->alertTitle);
-            layOutRightToLeft(title);
+        }
+        // Right-to-left scripts lie below U+10000: two or three bytes.
+        char32_t code = 0;
+        if ((c & 0xE0) == 0xC0 && p + 1 < end) {
+            code = char32_t(c & 0x1F) << 6 | char32_t(p[1] & 0x3F);
+            p += 2;
+        } else if ((c & 0xF0) == 0xE0 && p + 2 < end) {
+            code = char32_t(c & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+            p += 3;
+        } else {
+            ++p;
+            continue;
+        }
+        switch (QChar::direction(code)) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
         }
     }
-    if (*rtl)
-        layOutRightToLeft(cursor);
+    return false;
+}
+
+void BuildState::takeDirection() {
+    const std::optional<bool> rtl = blockStartsRightToLeft(cursor.block());
+    if (rtl) {
+        for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+            if (it->kind != Container::Kind::quote || std::exchange(it->directionKnown, true))
+                continue;
+            if (it->quoteSpan >= 0)
+                result.quotes[size_t(it->quoteSpan)].rightToLeft = *rtl;
+            if (*rtl && it->alertTitle >= 0) {
+                QTextCursor title(doc);
+                title.setPosition(it->alertTitle);
+                layOutRightToLeft(title, true);
+            }
+        }
+    }
+    // A block without such a letter goes left to right.
+    layOutRightToLeft(cursor, rtl.value_or(false));
 }
 
 // A list item whose first content is not text still shows its marker on a

@@ -290,6 +290,8 @@ struct BuildState : HtmlSink {
     // strong direction, as HTML's dir="auto": one written right to left is
     // laid out and aligned from the right, its margins mirrored.
     void takeDirection();
+    const char* sourceReached = nullptr; // the end of the text read so far
+    bool nextTextLooksRightToLeft() const;
     void claimItemMarker();
     qreal taskBoxSide() const;
     void insertTaskBox(bool checked);

@@ -446,6 +446,8 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*) {
 }
 
 void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
+    if (text >= input && text < input + inputSize)
+        sourceReached = text + size;
     if (imageDepth > 0) {
         if (type == MD_TEXT_ENTITY)
             altText += decodeCharacterReference(QString::fromUtf8(text, size));
