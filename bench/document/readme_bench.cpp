@@ -49,20 +49,6 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     constexpr int runs = 5;
 
-    if (qEnvironmentVariableIsSet("ONLYRTL")) {
-        const QString rtlOne = fixture("right_to_left.md");
-        QString rtl;
-        while (rtl.size() < 1000000)
-            rtl += rtlOne + u'\n';
-        if (qEnvironmentVariableIsSet("LATIN"))
-            for (QChar& c : rtl) {
-                if (c.direction() == QChar::DirR || c.direction() == QChar::DirAL)
-                    c = QChar(u'a' + c.unicode() % 26);
-            }
-        for (int i = 0; i < 20; ++i)
-            buildMs(rtl, 1);
-        return 0;
-    }
     const QString one = fixture();
     QString html;
     while (html.size() < 1000000)
