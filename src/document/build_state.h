@@ -328,6 +328,19 @@ struct BuildState : HtmlSink {
     static constexpr qsizetype longestHtmlPiece = 64 * 1024;
     void finishHtmlPiece();
     void finishHtmlBlock();
+    bool renderingHtmlBlock = false;
+    // An HTML block that opens a <textarea> goes on, as HTML, to its end tag
+    // (md4c ends it at a blank line): the Markdown between is its content,
+    // which is not shown, as a form's is not. Which of md4c's open blocks
+    // began while hidden.
+    bool hidingBlocks = false;
+    std::vector<bool> hiddenBlocks;
+    bool skipsEnter(MD_BLOCKTYPE type);
+    bool skipsLeave(MD_BLOCKTYPE type);
+    bool skipsText() const { return hidingBlocks && !inHtmlBlock; }
+    bool htmlCodeBox = false; // a <pre> shown as a code block is open
+    void openHtmlCodeBox();
+    void closeHtmlCodeBox();
     void insertMath(bool display);
     void insertImage();
     void beginLink(const QString& address);

@@ -54,9 +54,43 @@ void BuildState::finishHtmlPiece() {
         html.renderInline(std::exchange(htmlPiece, {}));
 }
 
+bool BuildState::skipsEnter(MD_BLOCKTYPE type) {
+    if (type == MD_BLOCK_DOC)
+        return false;
+    const bool skipped = hidingBlocks && type != MD_BLOCK_HTML;
+    hiddenBlocks.push_back(skipped);
+    return skipped;
+}
+
+bool BuildState::skipsLeave(MD_BLOCKTYPE type) {
+    if (type == MD_BLOCK_DOC || hiddenBlocks.empty())
+        return false;
+    const bool skipped = hiddenBlocks.back();
+    hiddenBlocks.pop_back();
+    // The HTML ends with the container it began in.
+    if (!skipped && (type == MD_BLOCK_QUOTE || type == MD_BLOCK_LI || type == MD_BLOCK_UL || type == MD_BLOCK_OL))
+        hidingBlocks = false;
+    return skipped;
+}
+
 void BuildState::finishHtmlBlock() {
     htmlSourceLine = htmlFirstLine;
+    renderingHtmlBlock = true;
+    static const QString open = QStringLiteral("<textarea");
+    static const QString close = QStringLiteral("</textarea");
+    if (hidingBlocks) {
+        const qsizetype end = htmlText.indexOf(close, 0, Qt::CaseInsensitive);
+        if (end < 0)
+            htmlText.clear();
+        else
+            htmlText.remove(0, end);
+        hidingBlocks = end < 0;
+    } else if (htmlText.startsWith(open, Qt::CaseInsensitive) && !htmlText.contains(close, Qt::CaseInsensitive)) {
+        hidingBlocks = true;
+    }
     html.renderBlock(htmlText.toUtf8());
+    renderingHtmlBlock = false;
+    closeHtmlCodeBox();
     htmlSourceLine = 0;
 }
 
@@ -68,6 +102,14 @@ void BuildState::noteHtmlSource() {
 }
 
 void BuildState::ensureTextBlock() {
+    if (htmlCodeBox) {
+        if (!codeLineOpen) {
+            startCodeLine();
+            codeLineOpen = true;
+            noteHtmlSource();
+        }
+        return;
+    }
     if (!textBlockOpen) {
         startBlock(tightItemFormat, bodyCharFormat);
         textBlockOpen = true;
@@ -150,6 +192,8 @@ void BuildState::openBlock(Block block, Qt::Alignment alignment, int level) {
         if (block == Block::preformatted) {
             ++htmlStyleDepth[int(Style::code)];
             bits |= codeSpan;
+            if (renderingHtmlBlock && !htmlCodeBox && !inCode)
+                openHtmlCodeBox();
         }
         break;
     }
@@ -180,6 +224,8 @@ void BuildState::closeBlock(Block) {
         ruleSpaceAbove = headingRuleSpace(headingLevel);
         headingLevel = 0;
     }
+    if (opened.block == Block::preformatted)
+        closeHtmlCodeBox();
     if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {
         htmlStyleDepth[int(Style::code)] = 0;
         bits &= ~codeSpan;
@@ -252,7 +298,10 @@ void BuildState::anchor(const QString& name) {
 
 void BuildState::text(const QString& text) {
     ensureTextBlock();
-    append(text);
+    if (htmlCodeBox)
+        insertText(text, codeLineCharFormat);
+    else
+        append(text);
 }
 
 bool BuildState::atLineStart() const {
@@ -270,8 +319,29 @@ bool BuildState::atLineStart() const {
 // A break where no text runs starts a line of its own, which stays empty
 // when nothing follows it there.
 void BuildState::lineBreak() {
+    if (htmlCodeBox) {
+        if (!codeLineOpen)
+            startCodeLine();
+        codeLineOpen = false;
+        return;
+    }
     ensureTextBlock();
     append(u"\u2028");
+}
+
+// A <pre> of an HTML block is shown as a code block, in its box, until it
+// ends or its piece of HTML does (Markdown that follows inside it takes the
+// code's style).
+void BuildState::openHtmlCodeBox() {
+    MD_BLOCK_CODE_DETAIL detail{};
+    enterBlock(MD_BLOCK_CODE, &detail);
+    htmlCodeBox = true;
+}
+
+void BuildState::closeHtmlCodeBox() {
+    if (!std::exchange(htmlCodeBox, false))
+        return;
+    leaveBlock(MD_BLOCK_CODE, nullptr);
 }
 
 void BuildState::rule() { enterBlock(MD_BLOCK_HR, nullptr); }

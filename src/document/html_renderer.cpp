@@ -220,7 +220,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
         source += e.startTag;
     }
     const qsizetype prefixSize = source.size();
-    source.append(withNestingLimited(html));
+    source.append(withNestingLimited(withSwallowingTagsAsText(html)));
 
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;

@@ -359,6 +359,19 @@ private slots:
                                                                           << "p foo bar baz";
         QTest::newRow("blanks collapse outside code") << "#\tFoo\n\nfoo   bar\t baz  \n  `a   b`"
                                                       << "h1 Foo|p foo bar baz/a   b";
+        QTest::newRow("HTML pre is a code block") << "<pre>\nline 1\n  line  2\n</pre>\n\nafter"
+                                                  << "code line 1/  line  2|p after";
+        QTest::newRow("HTML pre with code inside")
+            << "<pre language=\"haskell\"><code>\nimport Text.HTML.TagSoup\n\nmain :: IO ()\n</code></pre>\nokay"
+            << "code /import Text.HTML.TagSoup//main :: IO ()|p okay";
+        QTest::newRow("a textarea holds the Markdown up to its end tag, not shown")
+            << "<textarea>\n\n*foo*\n\n_bar_\n\n</textarea>\n\nafter"
+            << "p after";
+        QTest::newRow("a textarea ends with its list item") << "- <textarea>\n\n  *foo*\n- b"
+                                                            << "li|li b";
+        QTest::newRow("xmp and plaintext tags are text")
+            << "<blockquote>\n  <xmp> is disallowed.  <XMP> is also disallowed.\n</blockquote>\n\nafter <plaintext> x"
+            << ">p <xmp> is disallowed. <XMP> is also disallowed.|p after <plaintext> x";
         QTest::newRow("no double blank around a soft-broken tag") << "a <span>\nb</span> c"
                                                                   << "p a b c";
     }
