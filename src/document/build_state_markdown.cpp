@@ -521,6 +521,17 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
         appendNormalText(replaceEmojiShortcodes(s));
         break;
     }
+    case MD_TEXT_CODE:
+        // In a table a pipe is escaped before anything else is read, inside
+        // code too.
+        if (table && std::memchr(text, '|', size)) {
+            QString code;
+            appendUtf8(code, text, size);
+            append(code.replace(QStringLiteral("\\|"), QStringLiteral("|")));
+            break;
+        }
+        appendUtf8Text(text, size);
+        break;
     default:
         appendUtf8Text(text, size);
     }

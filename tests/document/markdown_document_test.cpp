@@ -311,6 +311,9 @@ private slots:
                                                                         << QString(maxQuoteLevels, u'>') + "p deep";
         QTest::newRow("table cells, short row padded") << "| a | b |\n|:--|--:|\n| 1 |\n| 2 | 3 |"
                                                        << "cell a|cell b|cell 1|cell 2|cell 3";
+        QTest::newRow("escaped pipes in cells, code included")
+            << "| f\\|oo  |\n| ------ |\n| b `\\|` az |\n| b **\\|** im |\n\n`a\\|b`"
+            << "cell f|oo|cell b | az|cell b | im|p a\\|b";
         QTest::newRow("rule") << "a\n\n---\n\nb"
                               << "p a|rule|p b";
         QTest::newRow("HTML block: scripts vanish, text stays")
