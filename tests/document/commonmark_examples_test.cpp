@@ -153,7 +153,8 @@ private slots:
         QFETCH(QString, markdown);
         QFETCH(QString, html);
         const int number = QString::fromLatin1(QTest::currentDataTag()).section(u' ', 0, 0).toInt();
-        const MarkdownDocument built = buildMarkdownDocument(markdown, QString(), {}, DocumentStyle::fromPalette(QPalette()));
+        const MarkdownDocument built =
+            buildMarkdownDocument(markdown, QString(), {}, DocumentStyle::fromPalette(QPalette()));
         if (const char* reason = differences().value(number))
             QEXPECT_FAIL("", reason, Continue);
         QCOMPARE(shownText(*built.document), browserText(html));

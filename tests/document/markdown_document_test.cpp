@@ -314,6 +314,16 @@ private slots:
         QTest::newRow("escaped pipes in cells, code included")
             << "| f\\|oo  |\n| ------ |\n| b `\\|` az |\n| b **\\|** im |\n\n`a\\|b`"
             << "cell f|oo|cell b | az|cell b | im|p a\\|b";
+        // GitHub's tables, as its own examples give them.
+        QTest::newRow("table ends at a quote") << "| abc | def |\n| --- | --- |\n| bar | baz |\n> bar"
+                                               << "cell abc|cell def|cell bar|cell baz|>p bar";
+        QTest::newRow("table ends at a blank line") << "| abc | def |\n| --- | --- |\n| bar | baz |\nbar\n\nbar"
+                                                    << "cell abc|cell def|cell bar|cell baz|cell bar|p bar";
+        QTest::newRow("rows padded and cut to the header")
+            << "| abc | def |\n| --- | --- |\n| bar |\n| bar | baz | boo |"
+            << "cell abc|cell def|cell bar|cell bar|cell baz";
+        QTest::newRow("table of a header alone") << "| abc | def |\n| --- | --- |"
+                                                 << "cell abc|cell def";
         QTest::newRow("rule") << "a\n\n---\n\nb"
                               << "p a|rule|p b";
         QTest::newRow("HTML block: scripts vanish, text stays")
@@ -399,6 +409,28 @@ private slots:
         QTest::newRow("TeX outside the supported set shows as its source")
             << "a $\\unknowncommand{x}$ b" << 0 << "a |[I]\\unknowncommand{x}| b";
     }
+    void gitHubExtensions_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("runs");
+        QTest::newRow("strikethrough") << "~~Hi~~ Hello, ~there~ world!"
+                                       << "[S]Hi| Hello, |[S]there| world!";
+        QTest::newRow("three tildes strike nothing") << "This will ~~~not~~~ strike."
+                                                     << "This will ~~~not~~~ strike.";
+        QTest::newRow("www autolink") << "Visit www.commonmark.org/help for more."
+                                      << "Visit |www.commonmark.org/help| for more.";
+        QTest::newRow("trailing punctuation is not the link's") << "Visit www.commonmark.org/a.b."
+                                                                << "Visit |www.commonmark.org/a.b|.";
+        QTest::newRow("mail address") << "foo@bar.baz"
+                                      << "foo@bar.baz";
+        QTest::newRow("disallowed raw HTML") << "<strong> <xmp> <em>x</em></strong>"
+                                             << "[B]<xmp> |[BI]x";
+    }
+    void gitHubExtensions() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, runs);
+        QCOMPARE(describeRuns(*build(markdown).document), runs);
+    }
+
     void inlineStyles() {
         QFETCH(QString, markdown);
         QFETCH(int, block);
