@@ -485,9 +485,6 @@ void BuildState::closeText() {
     // As in HTML, a break that ends a block adds no line after it.
     if (pending.endsWith(QChar::LineSeparator))
         pending.chop(1);
-    // Nor does a blank.
-    while (pending.endsWith(u' ') && !(pendingKey & codeSpan))
-        pending.chop(1);
     flush();
     if (textBlockOpen)
         takeDirection();
