@@ -12,6 +12,10 @@
 
 namespace markdown_build {
 
+namespace {
+void mirror(QTextBlockFormat& format, bool rightToLeft);
+} // namespace
+
 void appendUtf8(QString& out, const char* text, qsizetype size) {
     // Most Markdown is ASCII, which needs no decoder.
     qsizetype i = 0;
@@ -143,6 +147,13 @@ void BuildState::append(QStringView text) {
         flush();
         cursor.insertBlock(resumeFormat);
     }
+    QString collapsed;
+    if (!(bits & (codeSpan | mathSource)) && needsCollapsing(text)) {
+        collapsed = collapsedBlanks(text);
+        text = collapsed;
+        if (text.isEmpty())
+            return;
+    }
     const quint64 key = currentKey();
     if (key != pendingKey && !pending.isEmpty())
         flush();
@@ -152,6 +163,60 @@ void BuildState::append(QStringView text) {
         heading.text += text;
     if (openLink >= 0)
         result.links[size_t(openLink)].text += text;
+}
+
+namespace {
+
+bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f'; }
+
+} // namespace
+
+// Whether the text just before what is appended now ends a line or is a blank.
+bool BuildState::afterBlank() const {
+    if (!pending.isEmpty())
+        return pending.back() == u' ' || pending.back() == QChar::LineSeparator;
+    if (!textBlockOpen || cursor.positionInBlock() == 0)
+        return true;
+    const QChar before = doc->characterAt(cursor.position() - 1);
+    return before == u' ' || before == QChar::LineSeparator;
+}
+
+// Text outside code shows its blanks as a browser does: a run of blanks (a
+// line end written as a reference among them) as one space, none at the start
+// of a line, none before a break.
+bool BuildState::needsCollapsing(QStringView text) const {
+    bool blank = false;
+    for (const QChar c : text) {
+        if (c == QChar::LineSeparator || (isBlank(c) && (c != u' ' || blank)))
+            return true;
+        blank = c == u' ';
+    }
+    return !text.isEmpty() && text.front() == u' ' && afterBlank();
+}
+
+QString BuildState::collapsedBlanks(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    bool blank = afterBlank();
+    for (const QChar c : text) {
+        if (c == QChar::LineSeparator) {
+            while (out.endsWith(u' '))
+                out.chop(1);
+            if (out.isEmpty() && !(pendingKey & codeSpan))
+                while (pending.endsWith(u' '))
+                    pending.chop(1);
+            out += c;
+            blank = true;
+        } else if (isBlank(c)) {
+            if (!blank)
+                out += u' ';
+            blank = true;
+        } else {
+            out += c;
+            blank = false;
+        }
+    }
+    return out;
 }
 
 void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
@@ -370,6 +435,8 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
     if (!htmlAlignment.empty() && htmlAlignment.back() && !inCode && !format.hasProperty(QTextFormat::BlockAlignment))
         format.setAlignment(htmlAlignment.back());
     format.setLeftMargin(format.leftMargin() + quoteLeft());
+    if (!inCode && nextTextLooksRightToLeft())
+        mirror(format, true);
     // Below a heading's rule the room is as much as below its text would be:
     // Qt collapses the margins of neighbouring blocks, the rule's space is
     // not a margin.
@@ -419,11 +486,142 @@ void BuildState::closeText() {
     if (pending.endsWith(QChar::LineSeparator))
         pending.chop(1);
     flush();
+    if (textBlockOpen)
+        takeDirection();
     textBlockOpen = false;
     resumeAfterDisplayMath = false;
     // Raw inline tags never reach past their paragraph.
     html.closeInline();
     alertTitleEnds = false;
+}
+
+std::optional<bool> startsRightToLeft(QStringView text) {
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// `format` laid out from the other side: its direction, its margins and
+// where it aligns. Left, unless said otherwise, is where a line starts; a
+// block aligned right stays so.
+void mirror(QTextBlockFormat& format, bool rightToLeft) {
+    if (rightToLeft)
+        format.setLayoutDirection(Qt::RightToLeft);
+    else
+        format.clearProperty(QTextFormat::LayoutDirection);
+    if (const qreal left = format.leftMargin(), right = format.rightMargin(); left != right) {
+        format.setLeftMargin(right);
+        format.setRightMargin(left);
+    }
+    if (rightToLeft && format.hasProperty(QTextFormat::BlockAlignment) && (format.alignment() & Qt::AlignRight))
+        format.setAlignment(format.alignment() | Qt::AlignAbsolute);
+}
+
+void layOutRightToLeft(QTextCursor& cursor, bool rightToLeft) {
+    QTextBlockFormat format = cursor.blockFormat();
+    if ((format.layoutDirection() == Qt::RightToLeft) == rightToLeft)
+        return;
+    mirror(format, rightToLeft);
+    cursor.setBlockFormat(format);
+}
+
+std::optional<bool> blockStartsRightToLeft(const QTextBlock& block) {
+    const QTextDocument& document = *block.document();
+    for (int p = block.position(), end = p + block.length() - 1; p < end; ++p) {
+        switch (document.characterAt(p).direction()) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The direction of the text a block about to start holds, guessed from the
+// source after the text read so far: the next letter of a strong direction
+// (Markdown's own marks have none). The block is made in that direction
+// and put right once its text is in (takeDirection), which the guess
+// spares in all but a few blocks.
+bool BuildState::nextTextLooksRightToLeft() const {
+    if (!sourceReached)
+        return false;
+    constexpr qsizetype lookAhead = 256;
+    const char* end = input + std::min<qsizetype>(inputSize, sourceReached - input + lookAhead);
+    // The rest of the line the block's text begins on (past the end of a
+    // table row and a table's delimiter row); in a table, of its cell.
+    const bool inTable = table != nullptr;
+    const char* p = sourceReached;
+    while (p < end && std::strchr(" \t\r\n|-:", *p))
+        ++p;
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\n' || (inTable && c == '|'))
+            return false;
+        if (c < 0x80) {
+            if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+                return false;
+            ++p;
+            continue;
+        }
+        // Right-to-left scripts lie below U+10000: two or three bytes.
+        char32_t code = 0;
+        if ((c & 0xE0) == 0xC0 && p + 1 < end) {
+            code = char32_t(c & 0x1F) << 6 | char32_t(p[1] & 0x3F);
+            p += 2;
+        } else if ((c & 0xF0) == 0xE0 && p + 2 < end) {
+            code = char32_t(c & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | char32_t(p[2] & 0x3F);
+            p += 3;
+        } else {
+            ++p;
+            continue;
+        }
+        switch (QChar::direction(code)) {
+        case QChar::DirL:
+            return false;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+void BuildState::takeDirection() {
+    const std::optional<bool> rtl = blockStartsRightToLeft(cursor.block());
+    if (rtl) {
+        for (auto it = containers.rbegin(); it != containers.rend(); ++it) {
+            if (it->kind != Container::Kind::quote || std::exchange(it->directionKnown, true))
+                continue;
+            if (it->quoteSpan >= 0)
+                result.quotes[size_t(it->quoteSpan)].rightToLeft = *rtl;
+            if (*rtl && it->alertTitle >= 0) {
+                QTextCursor title(doc);
+                title.setPosition(it->alertTitle);
+                layOutRightToLeft(title, true);
+            }
+        }
+    }
+    // A block without such a letter goes left to right.
+    layOutRightToLeft(cursor, rtl.value_or(false));
 }
 
 // A list item whose first content is not text still shows its marker on a

@@ -54,6 +54,9 @@ constexpr int tablePartRows = 50;
 
 // The marker of the `number`th item of an ordered list `level` lists deep (1: outermost), without its delimiter.
 QString listNumber(unsigned number, int level);
+// Whether the first letter of `text` with a strong direction is written
+// right to left; none when no letter has one.
+std::optional<bool> startsRightToLeft(QStringView text);
 
 struct Container {
     enum class Kind { quote, list, item };
@@ -70,6 +73,8 @@ struct Container {
     int level = 0;
     QTextList* bulletList = nullptr;
     QTextListFormat listFormat;
+    bool directionKnown = false; // a quote's, from its first text
+    int alertTitle = -1;         // where an alert's title block is, which takes the alert's direction
     // Items
     bool started = false;
     bool task = false;
@@ -190,6 +195,14 @@ struct BuildState : HtmlSink {
     int tableRows = 0;                // of the whole table
     int tableFirstRow = 0;            // the row the current part begins with
     QTextTableFormat tablePartFormat; // of the parts after the first
+    // A table whose header begins right to left is mirrored: its first
+    // column on the right.
+    bool tableDirectionKnown = false;
+    bool tableMirrored = false;
+    MD_BLOCKTYPE cellType = MD_BLOCK_TD;
+    MD_ALIGN cellAlign = MD_ALIGN_DEFAULT;
+    void openTableCell();
+    void mirrorTableIfRightToLeft(const char* text);
 
     // Code and raw HTML blocks.
     QTextBlockFormat codeLine; // of the open code block's lines
@@ -246,6 +259,9 @@ struct BuildState : HtmlSink {
     quint64 currentKey() const;
     void append(QStringView text);
     void appendUtf8Text(const char* text, MD_SIZE size);
+    bool afterBlank() const;
+    bool needsCollapsing(QStringView text) const;
+    QString collapsedBlanks(QStringView text);
     void flush();
     // Inserts text at the cursor; characters no installed font shows go in
     // without Qt's search for one.
@@ -270,6 +286,12 @@ struct BuildState : HtmlSink {
     void claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
     void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool inList = true);
     void closeText();
+    // Each block of text takes its direction from its first letter of a
+    // strong direction, as HTML's dir="auto": one written right to left is
+    // laid out and aligned from the right, its margins mirrored.
+    void takeDirection();
+    const char* sourceReached = nullptr; // the end of the text read so far
+    bool nextTextLooksRightToLeft() const;
     void claimItemMarker();
     qreal taskBoxSide() const;
     void insertTaskBox(bool checked);
@@ -301,7 +323,24 @@ struct BuildState : HtmlSink {
     void codeText(const char* text, MD_SIZE size);
     QString sourceIndentation(const char* content, int columns) const;
     void inlineHtml(const char* text, MD_SIZE size);
+    // Inline HTML that spans lines, gathered until its end.
+    QByteArray htmlPiece;
+    static constexpr qsizetype longestHtmlPiece = 64 * 1024;
+    void finishHtmlPiece();
     void finishHtmlBlock();
+    bool renderingHtmlBlock = false;
+    // An HTML block that opens a <textarea> goes on, as HTML, to its end tag
+    // (md4c ends it at a blank line): the Markdown between is its content,
+    // which is not shown, as a form's is not. Which of md4c's open blocks
+    // began while hidden.
+    bool hidingBlocks = false;
+    std::vector<bool> hiddenBlocks;
+    bool skipsEnter(MD_BLOCKTYPE type);
+    bool skipsLeave(MD_BLOCKTYPE type);
+    bool skipsText() const { return hidingBlocks && !inHtmlBlock; }
+    bool htmlCodeBox = false; // a <pre> shown as a code block is open
+    void openHtmlCodeBox();
+    void closeHtmlCodeBox();
     void insertMath(bool display);
     void insertImage();
     void beginLink(const QString& address);
@@ -329,7 +368,7 @@ struct BuildState : HtmlSink {
     void openBlock(Block block, Qt::Alignment alignment, int level) override;
     void closeBlock(Block block) override;
     void setStyle(Style style, bool on) override;
-    void openHtmlLink(const QString& address) override;
+    void openHtmlLink(const QString& address, const QString& title) override;
     void closeHtmlLink() override;
     void anchor(const QString& name) override;
     void text(const QString& text) override;

@@ -8,14 +8,89 @@
 
 namespace markdown_build {
 
+namespace {
+
+// Whether `html`, the start of a piece of inline HTML, has come to its end:
+// md4c hands a tag or comment that spans lines over one line at a time.
+bool isWholeHtml(QByteArrayView html) {
+    if (html.startsWith("<!--"))
+        return html.size() >= 7 && html.endsWith("-->");
+    if (html.startsWith("<?"))
+        return html.size() >= 4 && html.endsWith("?>");
+    if (html.startsWith("<![CDATA["))
+        return html.endsWith("]]>");
+    if (!html.endsWith('>'))
+        return false;
+    if (html.startsWith("<!"))
+        return true;
+    char quote = 0;
+    for (const char c : html.first(html.size() - 1)) {
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        }
+    }
+    return quote == 0;
+}
+
+} // namespace
+
 void BuildState::inlineHtml(const char* text, MD_SIZE size) {
     noteSource(text);
-    html.renderInline(QByteArrayView(text, size));
+    const QByteArrayView piece(text, size);
+    if (htmlPiece.isEmpty() && isWholeHtml(piece)) {
+        html.renderInline(piece);
+        return;
+    }
+    htmlPiece.append(piece);
+    if (isWholeHtml(htmlPiece) || htmlPiece.size() > longestHtmlPiece)
+        finishHtmlPiece();
+}
+
+void BuildState::finishHtmlPiece() {
+    if (!htmlPiece.isEmpty())
+        html.renderInline(std::exchange(htmlPiece, {}));
+}
+
+bool BuildState::skipsEnter(MD_BLOCKTYPE type) {
+    if (type == MD_BLOCK_DOC)
+        return false;
+    const bool skipped = hidingBlocks && type != MD_BLOCK_HTML;
+    hiddenBlocks.push_back(skipped);
+    return skipped;
+}
+
+bool BuildState::skipsLeave(MD_BLOCKTYPE type) {
+    if (type == MD_BLOCK_DOC || hiddenBlocks.empty())
+        return false;
+    const bool skipped = hiddenBlocks.back();
+    hiddenBlocks.pop_back();
+    // The HTML ends with the container it began in.
+    if (!skipped && (type == MD_BLOCK_QUOTE || type == MD_BLOCK_LI || type == MD_BLOCK_UL || type == MD_BLOCK_OL))
+        hidingBlocks = false;
+    return skipped;
 }
 
 void BuildState::finishHtmlBlock() {
     htmlSourceLine = htmlFirstLine;
+    renderingHtmlBlock = true;
+    static const QString open = QStringLiteral("<textarea");
+    static const QString close = QStringLiteral("</textarea");
+    if (hidingBlocks) {
+        const qsizetype end = htmlText.indexOf(close, 0, Qt::CaseInsensitive);
+        if (end < 0)
+            htmlText.clear();
+        else
+            htmlText.remove(0, end);
+        hidingBlocks = end < 0;
+    } else if (htmlText.startsWith(open, Qt::CaseInsensitive) && !htmlText.contains(close, Qt::CaseInsensitive)) {
+        hidingBlocks = true;
+    }
     html.renderBlock(htmlText.toUtf8());
+    renderingHtmlBlock = false;
+    closeHtmlCodeBox();
     htmlSourceLine = 0;
 }
 
@@ -27,6 +102,14 @@ void BuildState::noteHtmlSource() {
 }
 
 void BuildState::ensureTextBlock() {
+    if (htmlCodeBox) {
+        if (!codeLineOpen) {
+            startCodeLine();
+            codeLineOpen = true;
+            noteHtmlSource();
+        }
+        return;
+    }
     if (!textBlockOpen) {
         startBlock(tightItemFormat, bodyCharFormat);
         textBlockOpen = true;
@@ -109,6 +192,8 @@ void BuildState::openBlock(Block block, Qt::Alignment alignment, int level) {
         if (block == Block::preformatted) {
             ++htmlStyleDepth[int(Style::code)];
             bits |= codeSpan;
+            if (renderingHtmlBlock && !htmlCodeBox && !inCode)
+                openHtmlCodeBox();
         }
         break;
     }
@@ -139,6 +224,8 @@ void BuildState::closeBlock(Block) {
         ruleSpaceAbove = headingRuleSpace(headingLevel);
         headingLevel = 0;
     }
+    if (opened.block == Block::preformatted)
+        closeHtmlCodeBox();
     if (opened.block == Block::preformatted && --htmlStyleDepth[int(Style::code)] <= 0) {
         htmlStyleDepth[int(Style::code)] = 0;
         bits &= ~codeSpan;
@@ -194,9 +281,12 @@ void BuildState::setStyle(Style s, bool on) {
         bits &= ~bit;
 }
 
-void BuildState::openHtmlLink(const QString& address) {
+void BuildState::openHtmlLink(const QString& address, const QString& title) {
     ensureTextBlock();
+    const bool outermost = linkDepth == 0;
     beginLink(address);
+    if (outermost && openLink >= 0)
+        result.links[size_t(openLink)].title = title;
 }
 
 void BuildState::closeHtmlLink() { endLink(); }
@@ -208,7 +298,10 @@ void BuildState::anchor(const QString& name) {
 
 void BuildState::text(const QString& text) {
     ensureTextBlock();
-    append(text);
+    if (htmlCodeBox)
+        insertText(text, codeLineCharFormat);
+    else
+        append(text);
 }
 
 bool BuildState::atLineStart() const {
@@ -226,8 +319,29 @@ bool BuildState::atLineStart() const {
 // A break where no text runs starts a line of its own, which stays empty
 // when nothing follows it there.
 void BuildState::lineBreak() {
+    if (htmlCodeBox) {
+        if (!codeLineOpen)
+            startCodeLine();
+        codeLineOpen = false;
+        return;
+    }
     ensureTextBlock();
     append(u"\u2028");
+}
+
+// A <pre> of an HTML block is shown as a code block, in its box, until it
+// ends or its piece of HTML does (Markdown that follows inside it takes the
+// code's style).
+void BuildState::openHtmlCodeBox() {
+    MD_BLOCK_CODE_DETAIL detail{};
+    enterBlock(MD_BLOCK_CODE, &detail);
+    htmlCodeBox = true;
+}
+
+void BuildState::closeHtmlCodeBox() {
+    if (!std::exchange(htmlCodeBox, false))
+        return;
+    leaveBlock(MD_BLOCK_CODE, nullptr);
 }
 
 void BuildState::rule() { enterBlock(MD_BLOCK_HR, nullptr); }

@@ -183,6 +183,7 @@ void BuildState::endLink() {
 // A span the parser opened in this block and never closed ends with the
 // block, so that it cannot take over the rest of the document.
 void BuildState::closeDanglingSpans() {
+    finishHtmlPiece();
     if (imageDepth > 0) {
         imageDepth = 0;
         insertImage();
@@ -293,6 +294,8 @@ qreal BuildState::alertBottomMargin() const {
 // The title of an alert is a paragraph of its own.
 void BuildState::endAlertTitle() {
     flush();
+    if (!containers.empty() && containers.back().kind == Container::Kind::quote)
+        containers.back().alertTitle = cursor.block().position();
     cursor.insertBlock(cursor.blockFormat(), cursor.blockCharFormat());
     QTextBlockFormat body;
     body.setTopMargin(0);

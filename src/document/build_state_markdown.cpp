@@ -164,6 +164,7 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         tablePartFormat.setHeaderRowCount(0);
         table =
             cursor.insertTable(inParts ? tablePartRows : tableRows, std::max(tableColumns, 1), withRoomAbove(format));
+        tableDirectionKnown = tableMirrored = false;
         if (htmlTables.empty())
             result.tables.push_back({table->firstPosition(), table->firstPosition() - 1});
         tableRow = -1;
@@ -180,40 +181,66 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
             startTablePart();
         break;
     case MD_BLOCK_TH:
-    case MD_BLOCK_TD: {
+    case MD_BLOCK_TD:
         ++tableColumn;
-        if (!table || tableRow - tableFirstRow >= table->rows() || tableColumn >= table->columns())
-            break;
-        QTextTableCell cell = table->cellAt(tableRow - tableFirstRow, tableColumn);
-        // Every second row of the body is striped.
-        cell.setFormat(type == MD_BLOCK_TH              ? headerCellFormat
-                       : (tableRow - headRows) % 2 == 1 ? stripeCellFormat
-                                                        : bodyCellFormat);
-        cursor = cell.firstCursorPosition();
-        blockFresh = true;
-        freshCellStart = true;
-        QTextBlockFormat format = cellFormat;
-        switch (static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align) {
-        case MD_ALIGN_CENTER:
-            format.setAlignment(Qt::AlignHCenter);
-            break;
-        case MD_ALIGN_RIGHT:
-            format.setAlignment(Qt::AlignRight);
-            break;
-        case MD_ALIGN_LEFT:
-            format.setAlignment(Qt::AlignLeft);
-            break;
-        default:
-            // A header cell of a column without an alignment is centred.
-            format.setAlignment(type == MD_BLOCK_TH ? Qt::AlignHCenter : Qt::AlignLeft);
-        }
-        startBlock(format, bodyCharFormat, false);
-        textBlockOpen = true;
-        if (type == MD_BLOCK_TH)
-            bits |= tableHeader;
+        cellType = type;
+        cellAlign = static_cast<const MD_BLOCK_TD_DETAIL*>(detail)->align;
+        openTableCell();
         break;
     }
+}
+
+void BuildState::openTableCell() {
+    if (!table || tableRow - tableFirstRow >= table->rows() || tableColumn >= table->columns())
+        return;
+    const int column = tableMirrored ? table->columns() - 1 - tableColumn : tableColumn;
+    QTextTableCell cell = table->cellAt(tableRow - tableFirstRow, column);
+    // Every second row of the body is striped.
+    cell.setFormat(cellType == MD_BLOCK_TH          ? headerCellFormat
+                   : (tableRow - headRows) % 2 == 1 ? stripeCellFormat
+                                                    : bodyCellFormat);
+    cursor = cell.firstCursorPosition();
+    blockFresh = true;
+    freshCellStart = true;
+    QTextBlockFormat format = cellFormat;
+    switch (cellAlign) {
+    case MD_ALIGN_CENTER:
+        format.setAlignment(Qt::AlignHCenter);
+        break;
+    case MD_ALIGN_RIGHT:
+        format.setAlignment(Qt::AlignRight);
+        break;
+    case MD_ALIGN_LEFT:
+        format.setAlignment(Qt::AlignLeft);
+        break;
+    default:
+        // A header cell of a column without an alignment is centred.
+        format.setAlignment(cellType == MD_BLOCK_TH ? Qt::AlignHCenter : Qt::AlignLeft);
     }
+    startBlock(format, bodyCharFormat, false);
+    textBlockOpen = true;
+    if (cellType == MD_BLOCK_TH)
+        bits |= tableHeader;
+}
+
+// Decided by the header row's first letter of a strong direction, before the
+// first cell holds anything: that cell moves to the right end of its row.
+void BuildState::mirrorTableIfRightToLeft(const char* text) {
+    tableDirectionKnown = true;
+    if (text < input || text >= input + inputSize || tableRow != 0 || tableColumn != 0 || tableColumns < 2 ||
+        !pending.isEmpty() || cursor.block().length() > 1)
+        return;
+    const char* lineEnd = static_cast<const char*>(std::memchr(text, '\n', size_t(input + inputSize - text)));
+    const std::optional<bool> rtl =
+        startsRightToLeft(QString::fromUtf8(text, (lineEnd ? lineEnd : input + inputSize) - text));
+    if (!rtl || !*rtl)
+        return;
+    tableMirrored = true;
+    QTextTableFormat format = table->format();
+    format.setAlignment(Qt::AlignRight);
+    table->setFormat(format);
+    tablePartFormat.setAlignment(Qt::AlignRight);
+    openTableCell();
 }
 
 void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
@@ -340,9 +367,13 @@ void BuildState::enterSpan(MD_SPANTYPE type, void* detail) {
         beginInlineCode();
         bits |= codeSpan;
         break;
-    case MD_SPAN_A:
-        beginLink(attributeText(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href));
+    case MD_SPAN_A: {
+        const auto* a = static_cast<const MD_SPAN_A_DETAIL*>(detail);
+        beginLink(attributeText(a->href));
+        if (openLink >= 0 && linkDepth == 1)
+            result.links[size_t(openLink)].title = attributeText(a->title);
         break;
+    }
     case MD_SPAN_IMG:
         if (!textBlockOpen) {
             startBlock(tightItemFormat, bodyCharFormat);
@@ -415,6 +446,8 @@ void BuildState::leaveSpan(MD_SPANTYPE type, void*) {
 }
 
 void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
+    if (text >= input && text < input + inputSize)
+        sourceReached = text + size;
     if (imageDepth > 0) {
         if (type == MD_TEXT_ENTITY)
             altText += decodeCharacterReference(QString::fromUtf8(text, size));
@@ -448,8 +481,12 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
             appendUtf8(tex, text, size);
         return;
     }
+    if (type != MD_TEXT_HTML)
+        finishHtmlPiece();
     if (html.isHidingText() && type != MD_TEXT_HTML)
         return;
+    if (table && !tableDirectionKnown && htmlTables.empty())
+        mirrorTableIfRightToLeft(text);
     if (!textBlockOpen) {
         // Text right inside a list item (tight lists have no paragraphs).
         startBlock(tightItemFormat, bodyCharFormat);
@@ -484,6 +521,17 @@ void BuildState::text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size) {
         appendNormalText(replaceEmojiShortcodes(s));
         break;
     }
+    case MD_TEXT_CODE:
+        // In a table a pipe is escaped before anything else is read, inside
+        // code too.
+        if (table && std::memchr(text, '|', size)) {
+            QString code;
+            appendUtf8(code, text, size);
+            append(code.replace(QStringLiteral("\\|"), QStringLiteral("|")));
+            break;
+        }
+        appendUtf8Text(text, size);
+        break;
     default:
         appendUtf8Text(text, size);
     }

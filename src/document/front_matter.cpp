@@ -37,27 +37,34 @@ QString frontMatterAsTable(const QString& markdown) {
     if (end < 0)
         return markdown;
 
+    // Only a mapping is front matter: each line at the left edge is a key
+    // and its value ("title: x"), every other line belongs to the key above
+    // it or is a comment. Anything else ("---" twice, a setext heading
+    // under a rule) is Markdown.
     QStringList keys;
     QStringList values;
     for (const QString& line : std::as_const(lines)) {
-        const qsizetype colon = line.indexOf(u':');
-        const bool topLevel =
-            !line.isEmpty() && !line.front().isSpace() && !line.startsWith(u'-') && !line.startsWith(u'#') && colon > 0;
-        if (topLevel) {
+        if (line.trimmed().isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (!line.front().isSpace() && !line.startsWith(u'-')) {
+            const qsizetype colon = line.indexOf(u':');
+            if (colon <= 0 || (colon + 1 < line.size() && !line.at(colon + 1).isSpace()))
+                return markdown;
             keys << cellText(line.left(colon));
             values << cellText(line.mid(colon + 1));
-        } else if (!values.isEmpty() && !line.trimmed().isEmpty()) {
+        } else if (values.isEmpty()) {
+            return markdown;
+        } else {
             values.last() = (values.last() + u' ' + cellText(line)).trimmed();
         }
     }
+    if (keys.isEmpty())
+        return markdown;
     // Two fence lines and the lines between become the table and blank lines.
     const int lineCount = int(lines.size()) + 2;
-    QString table;
-    if (!keys.isEmpty()) {
-        table = QStringLiteral("| ") + keys.join(QStringLiteral(" | ")) + QStringLiteral(" |\n|") +
-                QStringLiteral("---|").repeated(keys.size()) + QStringLiteral("\n| ") +
-                values.join(QStringLiteral(" | ")) + QStringLiteral(" |");
-    }
-    const int used = table.isEmpty() ? 1 : 3;
+    const QString table = QStringLiteral("| ") + keys.join(QStringLiteral(" | ")) + QStringLiteral(" |\n|") +
+                          QStringLiteral("---|").repeated(keys.size()) + QStringLiteral("\n| ") +
+                          values.join(QStringLiteral(" | ")) + QStringLiteral(" |");
+    const int used = 3;
     return table + QString(lineCount - used, u'\n') + markdown.mid(end);
 }

@@ -326,6 +326,30 @@ constexpr int maxNestingDepth = 256;
 
 } // namespace
 
+QByteArray withSwallowingTagsAsText(QByteArrayView html) {
+    QByteArray out;
+    qsizetype copied = 0;
+    for (qsizetype i = html.indexOf('<'); i >= 0 && i + 1 < html.size(); i = html.indexOf('<', i + 1)) {
+        const qsizetype name = i + (html[i + 1] == '/' ? 2 : 1);
+        bool swallowing = false;
+        for (const QByteArrayView tag : {QByteArrayView("xmp"), QByteArrayView("plaintext")}) {
+            const qsizetype end = name + tag.size();
+            if (end <= html.size() && html.sliced(name, tag.size()).compare(tag, Qt::CaseInsensitive) == 0 &&
+                (end == html.size() || html[end] == '>' || html[end] == '/' || isHtmlSpace(html[end])))
+                swallowing = true;
+        }
+        if (!swallowing)
+            continue;
+        out.append(html.sliced(copied, i - copied));
+        out.append("&lt;");
+        copied = i + 1;
+    }
+    if (copied == 0)
+        return html.toByteArray();
+    out.append(html.sliced(copied));
+    return out;
+}
+
 QByteArray withNestingLimited(QByteArrayView html) {
     QByteArray out;
     int depth = 0;

@@ -56,6 +56,10 @@ QByteArray tagName(QByteArrayView html, bool* closing);
 // Whether an element of this name hides what follows it up to its end tag.
 bool hidesContent(const QByteArray& name);
 // `html` with the tags nested too deeply to be worth parsing left out.
+// `html` with the tags of <xmp> and <plaintext> written as text, as
+// GitHub's tag filter does: the parser would read all that follows them as
+// text, end tags of other elements included.
+QByteArray withSwallowingTagsAsText(QByteArrayView html);
 QByteArray withNestingLimited(QByteArrayView html);
 
 } // namespace html_elements

@@ -114,20 +114,21 @@ bool HtmlRenderer::renderPlainTag(QByteArrayView html) {
     Opened opened;
     if (tag->tag == GUMBO_TAG_A)
         opened = openLink(id, tag->attribute("name"),
-                          tag->hasAttribute("href") ? std::optional(tag->attribute("href")) : std::nullopt);
+                          tag->hasAttribute("href") ? std::optional(tag->attribute("href")) : std::nullopt,
+                          tag->attribute("title"));
     else if (const std::optional<Style> s = styleOf(tag->tag))
         opened = openStyle(*s);
     m_open.push_back(OpenElement{tag->text, tag->tag, opened, m_sink.containerDepth(), true});
     return true;
 }
 
-HtmlRenderer::Opened HtmlRenderer::openLink(const QString& id, const QString& name,
-                                            const std::optional<QString>& href) {
+HtmlRenderer::Opened HtmlRenderer::openLink(const QString& id, const QString& name, const std::optional<QString>& href,
+                                            const QString& title) {
     if (!name.isEmpty() && name != id)
         m_sink.anchor(name);
     if (!href)
         return {};
-    m_sink.openHtmlLink(*href);
+    m_sink.openHtmlLink(*href, title);
     return Opened{Opened::Kind::link};
 }
 
@@ -219,7 +220,7 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
         source += e.startTag;
     }
     const qsizetype prefixSize = source.size();
-    source.append(withNestingLimited(html));
+    source.append(withNestingLimited(withSwallowingTagsAsText(html)));
 
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;
@@ -382,7 +383,8 @@ void HtmlRenderer::render(QByteArrayView html, bool fromInline) {
         case GUMBO_TAG_A:
             opened = openLink(id, attribute(e, "name"),
                               gumbo_get_attribute(&e.attributes, "href") ? std::optional(attribute(e, "href"))
-                                                                         : std::nullopt);
+                                                                         : std::nullopt,
+                              attribute(e, "title"));
             break;
         default:
             if (const std::optional<Style> s = styleOf(e.tag))

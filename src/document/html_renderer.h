@@ -66,7 +66,7 @@ private:
     void render(QByteArrayView html, bool fromInline);
     bool renderPlainTag(QByteArrayView html);
     // An <a>: the anchor its name gives, and a link where it has an href.
-    Opened openLink(const QString& id, const QString& name, const std::optional<QString>& href);
+    Opened openLink(const QString& id, const QString& name, const std::optional<QString>& href, const QString& title);
     Opened openStyle(HtmlSink::Style style);
     void close(const Opened& opened);
     void closeFrom(size_t index);

@@ -28,7 +28,7 @@ public:
     virtual void openBlock(Block block, Qt::Alignment alignment, int level) = 0;
     virtual void closeBlock(Block block) = 0;
     virtual void setStyle(Style style, bool on) = 0;
-    virtual void openHtmlLink(const QString& address) = 0;
+    virtual void openHtmlLink(const QString& address, const QString& title) = 0;
     virtual void closeHtmlLink() = 0;
     // An element's id or a link's name: a place "#name" links lead to.
     virtual void anchor(const QString& name) = 0;

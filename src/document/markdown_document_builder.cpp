@@ -284,32 +284,43 @@ MarkdownDocument buildMarkdownDocument(const QByteArray& markdown, const QString
     parser.flags = MD_DIALECT_GITHUB | MD_FLAG_LATEXMATHSPANS;
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         auto* state = static_cast<BuildState*>(user);
-        state->enterBlock(type, detail);
+        if (!state->skipsEnter(type))
+            state->enterBlock(type, detail);
         return state->stopped() ? 1 : 0;
     };
     parser.leave_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
-        static_cast<BuildState*>(user)->leaveBlock(type, detail);
+        auto* state = static_cast<BuildState*>(user);
+        if (!state->skipsLeave(type))
+            state->leaveBlock(type, detail);
         return 0;
     };
     parser.enter_span = [](MD_SPANTYPE type, void* detail, void* user) {
-        static_cast<BuildState*>(user)->enterSpan(type, detail);
+        auto* state = static_cast<BuildState*>(user);
+        if (!state->skipsText())
+            state->enterSpan(type, detail);
         return 0;
     };
     parser.leave_span = [](MD_SPANTYPE type, void* detail, void* user) {
-        static_cast<BuildState*>(user)->leaveSpan(type, detail);
+        auto* state = static_cast<BuildState*>(user);
+        if (!state->skipsText())
+            state->leaveSpan(type, detail);
         return 0;
     };
     parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
         auto* state = static_cast<BuildState*>(user);
-        state->text(type, text, size);
+        if (!state->skipsText())
+            state->text(type, text, size);
         return state->stopped() ? 1 : 0;
     };
     md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &state);
     state.html.finish();
     if (state.tooTall)
         state.endCutShort();
-    else
+    else {
+        state.hidingBlocks = false; // the notes are documents of their own
+        state.hiddenBlocks.clear();
         state.appendFootnotes(parser);
+    }
 
     state.finish();
     state.cursor.endEditBlock();

@@ -142,6 +142,7 @@ struct LinkSpan {
     int end = 0;
     QString address;
     QString text;
+    QString title; // shown as the link's tooltip
     LinkType type = LinkType::external;
     bool anchorIsValid = false;
 };
@@ -228,6 +229,9 @@ struct QuoteSpan {
     qreal contentLeft = 0;
     QColor barColor;   // an alert's colour; invalid for the theme's quote bar
     qreal padding = 0; // how far the bar reaches above and below the text
+    // A quote whose first text is written right to left has its bar on the
+    // right, barLeft from the right edge.
+    bool rightToLeft = false;
 };
 inline constexpr int maxQuoteLevels = 8;
 

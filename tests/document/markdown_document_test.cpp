@@ -311,6 +311,19 @@ private slots:
                                                                         << QString(maxQuoteLevels, u'>') + "p deep";
         QTest::newRow("table cells, short row padded") << "| a | b |\n|:--|--:|\n| 1 |\n| 2 | 3 |"
                                                        << "cell a|cell b|cell 1|cell 2|cell 3";
+        QTest::newRow("escaped pipes in cells, code included")
+            << "| f\\|oo  |\n| ------ |\n| b `\\|` az |\n| b **\\|** im |\n\n`a\\|b`"
+            << "cell f|oo|cell b | az|cell b | im|p a\\|b";
+        // GitHub's tables, as its own examples give them.
+        QTest::newRow("table ends at a quote") << "| abc | def |\n| --- | --- |\n| bar | baz |\n> bar"
+                                               << "cell abc|cell def|cell bar|cell baz|>p bar";
+        QTest::newRow("table ends at a blank line") << "| abc | def |\n| --- | --- |\n| bar | baz |\nbar\n\nbar"
+                                                    << "cell abc|cell def|cell bar|cell baz|cell bar|p bar";
+        QTest::newRow("rows padded and cut to the header")
+            << "| abc | def |\n| --- | --- |\n| bar |\n| bar | baz | boo |"
+            << "cell abc|cell def|cell bar|cell bar|cell baz";
+        QTest::newRow("table of a header alone") << "| abc | def |\n| --- | --- |"
+                                                 << "cell abc|cell def";
         QTest::newRow("rule") << "a\n\n---\n\nb"
                               << "p a|rule|p b";
         QTest::newRow("HTML block: scripts vanish, text stays")
@@ -320,7 +333,7 @@ private slots:
             << "<h2>Two</h2>\n\n<h3 align=\"center\">Three</h3>\n\n<h6>Six</h6>"
             << "h2 Two|h3 Three|h6 Six";
         QTest::newRow("HTML comment hidden") << "<!-- note -->\n\nText <!-- inline --> here"
-                                             << "p Text  here";
+                                             << "p Text here";
         QTest::newRow("inline tags honoured, unknown ones give way to their text")
             << "a<br>b<BR/>c <b>d</b> <img src=x> <x-y>e</x-y>"
             << "p a/b/c d [obj] e";
@@ -338,6 +351,44 @@ private slots:
             << "p a|p " + QString("\\sqrt").repeated(400) + QString("\\dfrac x").repeated(260) + "|p b|p c";
         QTest::newRow("image placed in its paragraph") << "see ![a](x.png) here"
                                                        << "p see [obj] here";
+        // Raw HTML that goes on over a line end is read as one piece.
+        // (A blank at the end of a block is kept: it shows nothing, and a line
+        // of a picture alone keeps the room below it that a browser gives it.)
+        QTest::newRow("comment over two lines") << "foo <!-- this is a\ncomment - with hyphen -->"
+                                                << "p foo ";
+        QTest::newRow("tag in a link's address over two lines") << "[link](<foo\nbar>)"
+                                                                << "p [link]()";
+        QTest::newRow("attributes on the next line") << "<a  /><b2\ndata=\"foo\" >\n\nafter"
+                                                     << "p after";
+        QTest::newRow("quoted attribute with a tag inside, over two lines")
+            << "x <a foo=\"bar\" bam = 'baz <em>\"</em>'\n_boolean zoop:33=zoop:33 /> y"
+            << "p x y";
+        QTest::newRow("image tag over lines") << "a <img\n  src=\"x.png\"\n  alt=\"logo\"> b"
+                                              << "p a [obj] b";
+        // Only a mapping between the fences is front matter.
+        QTest::newRow("two rules at the top") << "---\n---\n"
+                                              << "rule|rule";
+        QTest::newRow("setext heading under a rule") << "---\nFoo\n---\nBar\n---\nBaz\n"
+                                                     << "rule|h2 Foo|h2 Bar|p Baz";
+        QTest::newRow("a line-end reference is a blank in its paragraph") << "foo&#10;&#10;bar &#13;baz"
+                                                                          << "p foo bar baz";
+        QTest::newRow("blanks collapse outside code") << "#\tFoo\n\nfoo   bar\t baz  \n  `a   b`"
+                                                      << "h1 Foo|p foo bar baz/a   b";
+        QTest::newRow("HTML pre is a code block") << "<pre>\nline 1\n  line  2\n</pre>\n\nafter"
+                                                  << "code line 1/  line  2|p after";
+        QTest::newRow("HTML pre with code inside")
+            << "<pre language=\"haskell\"><code>\nimport Text.HTML.TagSoup\n\nmain :: IO ()\n</code></pre>\nokay"
+            << "code /import Text.HTML.TagSoup//main :: IO ()|p okay";
+        QTest::newRow("a textarea holds the Markdown up to its end tag, not shown")
+            << "<textarea>\n\n*foo*\n\n_bar_\n\n</textarea>\n\nafter"
+            << "p after";
+        QTest::newRow("a textarea ends with its list item") << "- <textarea>\n\n  *foo*\n- b"
+                                                            << "li|li b";
+        QTest::newRow("xmp and plaintext tags are text")
+            << "<blockquote>\n  <xmp> is disallowed.  <XMP> is also disallowed.\n</blockquote>\n\nafter <plaintext> x"
+            << ">p <xmp> is disallowed. <XMP> is also disallowed. |p after <plaintext> x";
+        QTest::newRow("no double blank around a soft-broken tag") << "a <span>\nb</span> c"
+                                                                  << "p a b c";
     }
     void blocks() {
         QFETCH(QString, markdown);
@@ -360,6 +411,28 @@ private slots:
         QTest::newRow("TeX outside the supported set shows as its source")
             << "a $\\unknowncommand{x}$ b" << 0 << "a |[I]\\unknowncommand{x}| b";
     }
+    void gitHubExtensions_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("runs");
+        QTest::newRow("strikethrough") << "~~Hi~~ Hello, ~there~ world!"
+                                       << "[S]Hi| Hello, |[S]there| world!";
+        QTest::newRow("three tildes strike nothing") << "This will ~~~not~~~ strike."
+                                                     << "This will ~~~not~~~ strike.";
+        QTest::newRow("www autolink") << "Visit www.commonmark.org/help for more."
+                                      << "Visit |www.commonmark.org/help| for more.";
+        QTest::newRow("trailing punctuation is not the link's") << "Visit www.commonmark.org/a.b."
+                                                                << "Visit |www.commonmark.org/a.b|.";
+        QTest::newRow("mail address") << "foo@bar.baz"
+                                      << "foo@bar.baz";
+        QTest::newRow("disallowed raw HTML") << "<strong> <xmp> <em>x</em></strong>"
+                                             << "[B]<xmp> |[BI]x";
+    }
+    void gitHubExtensions() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, runs);
+        QCOMPARE(describeRuns(*build(markdown).document), runs);
+    }
+
     void inlineStyles() {
         QFETCH(QString, markdown);
         QFETCH(int, block);
@@ -912,6 +985,98 @@ private slots:
             QCOMPARE(f.anchorHref(), address);
         }
         QVERIFY(!formatAt(*built.document, link.end).isAnchor());
+    }
+
+    void linkTitles_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("Markdown link") << "[a](x.md \"The &amp; title\")"
+                                       << "The & title";
+        QTest::newRow("reference link") << "[a][r]\n\n[r]: x.md 'Kept'"
+                                        << "Kept";
+        QTest::newRow("HTML link") << "<a href=\"x.md\" title=\"Tip\">a</a>"
+                                   << "Tip";
+        QTest::newRow("none") << "[a](x.md)"
+                              << "";
+    }
+    void linkTitles() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, title);
+        const MarkdownDocument built = build(markdown);
+        QCOMPARE(built.links.size(), size_t(1));
+        QCOMPARE(built.links.front().title, title);
+    }
+
+    // Each block takes its direction from its first letter of a strong
+    // direction: one written right to left is laid out and aligned from the
+    // right, its list marker and quote bar there too, and a table whose header
+    // begins so has its first column on the right.
+    void blocksWrittenRightToLeft() {
+        const QString markdown =
+            QStringLiteral("# \u05db\u05d5\u05ea\u05e8\u05ea\n\n"
+                           "\u0645\u0631\u062d\u0628\u0627 \u0628\u0627\u0644\u0639\u0627\u0644\u0645.\n\n"
+                           "- \u0639\u0646\u0635\u0631\n  - \u0645\u062a\u062f\u0627\u062e\u0644\n\n"
+                           "> \u0627\u0642\u062a\u0628\u0627\u0633\n\n"
+                           "| \u0627\u0644\u0627\u0633\u0645 | 2 |\n|---|---:|\n| \u0639\u0644\u064a | 3 |\n\n"
+                           "\u0627\u0644\u0639\u0631\u0628\u064a\u0629 with English.\n\n"
+                           "English with \u0627\u0644\u0639\u0631\u0628\u064a\u0629.\n\n"
+                           "> English quote\n");
+        const MarkdownDocument built = build(markdown);
+        QTextDocument& document = *built.document;
+        document.setTextWidth(600);
+        document.documentLayout()->documentSize();
+        const auto check = [&](const QString& start, bool rightToLeft) {
+            const QTextBlock block = document.find(start).block();
+            QVERIFY2(block.isValid(), qPrintable(start));
+            QCOMPARE(block.blockFormat().layoutDirection() == Qt::RightToLeft, rightToLeft);
+            // Which edge the text stands at.
+            const QRectF box = document.documentLayout()->blockBoundingRect(block);
+            const QTextLine line = block.layout()->lineAt(0);
+            const qreal textLeft = line.naturalTextRect().left();
+            const qreal textRight = line.naturalTextRect().right();
+            if (!document.find(start).currentTable())
+                QVERIFY2(rightToLeft ? textRight > box.width() - 60 : textLeft < 60,
+                         qPrintable(start + QString::number(textLeft) + u' ' + QString::number(textRight)));
+        };
+        check(QStringLiteral("\u05db\u05d5\u05ea"), true);
+        check(QStringLiteral("\u0645\u0631\u062d"), true);
+        check(QStringLiteral("\u0639\u0646\u0635\u0631"), true);
+        check(QStringLiteral("\u0645\u062a\u062f"), true);
+        check(QStringLiteral("\u0627\u0642\u062a"), true);
+        check(QStringLiteral("\u0627\u0644\u0639\u0631\u0628\u064a\u0629 with"), true);
+        check(QStringLiteral("English with"), false);
+        check(QStringLiteral("English quote"), false);
+        // The nested item stands further in from the right than its parent.
+        const auto rightEdge = [&](const QString& start) {
+            const QTextBlock block = document.find(start).block();
+            return document.documentLayout()->blockBoundingRect(block).left() +
+                   block.layout()->lineAt(0).naturalTextRect().right();
+        };
+        QVERIFY(rightEdge(QStringLiteral("\u0645\u062a\u062f")) <
+                rightEdge(QStringLiteral("\u0639\u0646\u0635\u0631")) - 10);
+        QVERIFY(rightEdge(QStringLiteral("\u0639\u0646\u0635\u0631")) < 600 - 10); // room for the bullet
+        QCOMPARE(built.quotes.size(), size_t(2));
+        QVERIFY(built.quotes[0].rightToLeft);
+        QVERIFY(!built.quotes[1].rightToLeft);
+        // The table is mirrored and stands at the right.
+        QTextTable* table = document.find(QStringLiteral("\u0627\u0644\u0627\u0633\u0645")).currentTable();
+        QVERIFY(table);
+        QCOMPARE(document.findBlock(table->cellAt(0, 1).firstPosition()).text(),
+                 QStringLiteral("\u0627\u0644\u0627\u0633\u0645"));
+        QCOMPARE(document.findBlock(table->cellAt(1, 0).firstPosition()).text(), QStringLiteral("3"));
+        QCOMPARE(document.findBlock(table->cellAt(1, 1).firstPosition()).text(), QStringLiteral("\u0639\u0644\u064a"));
+        QCOMPARE(table->format().alignment(), Qt::AlignRight);
+        // An alignment written for a column holds in either direction.
+        QVERIFY(document.findBlock(table->cellAt(1, 0).firstPosition()).blockFormat().alignment() & Qt::AlignRight);
+    }
+
+    // A document written left to right is built as before: no block is given a direction.
+    void leftToRightDocumentsTakeNoDirection() {
+        const MarkdownDocument built = build(
+            "# A\n\ntext \u0627\u0644\u0639\u0631\u0628\u064a\u0629\n\n- a\n\n> q\n\n| a | b |\n|---|---|\n| 1 | 2 |");
+        for (QTextBlock block = built.document->begin(); block.isValid(); block = block.next())
+            QVERIFY(!block.blockFormat().hasProperty(QTextFormat::LayoutDirection));
+        QVERIFY(!built.quotes.front().rightToLeft);
     }
 
     void hoveredAddressDarkensEveryLinkWithIt() {

@@ -52,8 +52,13 @@ void InlineCodeBackgrounds::paint(QPainter& painter, const QTextDocument& docume
                 const int b = std::min(to, line.textStart() + line.textLength());
                 if (a >= b)
                     break;
-                const qreal left = line.cursorToX(a) - (a == from ? across : 0);
-                const qreal right = line.cursorToX(b);
+                // Code written right to left runs from its right end; the room
+                // before it is on that side.
+                const qreal start = line.cursorToX(a);
+                const qreal end = line.cursorToX(b);
+                const qreal room = a == from ? across : 0;
+                const qreal left = start <= end ? start - room : end;
+                const qreal right = start <= end ? end : start + room;
                 const qreal baseline = line.y() + line.ascent();
                 const QRectF area(QPointF(left, baseline - metrics.ascent() - along),
                                   QPointF(right, baseline + metrics.descent() + along));

@@ -952,7 +952,12 @@ bool LinkDetector::viewportEvent(QEvent* event) {
     }
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
-        const QString title = d->images->titleAt(help->pos());
+        QString title = d->images->titleAt(help->pos());
+        if (title.isEmpty()) {
+            const int link = d->links->indexAt(help->pos());
+            if (link >= 0)
+                title = d->links->link(link).title;
+        }
         if (!title.isEmpty())
             QToolTip::showText(help->globalPos(), title, viewport());
         else

@@ -42,6 +42,9 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
     // The root frame's margins: printing widens them to the page's.
     const QTextFrameFormat margins = document.rootFrame()->frameFormat();
     const qreal left = margins.leftMargin();
+    // (Not measured by the layout, which would lay the whole document out.)
+    const qreal right =
+        (document.textWidth() >= 0 ? document.textWidth() : document.pageSize().width()) - margins.rightMargin();
     const int firstVisible = LayoutPump::positionAtHeight(document, visible.top());
     const QTextBlock lastBlock = document.findBlock(LayoutPump::positionAtHeight(document, visible.bottom()));
     const int lastVisible = lastBlock.position() + lastBlock.length() - 1;
@@ -58,8 +61,8 @@ void QuoteBars::paint(QPainter& painter, const QTextDocument& document, const st
         const qreal bottom = quote.end - 1 <= lastVisible
                                  ? outerRect(document, codeBlocks, quote.end - 1, visible).bottom()
                                  : visible.bottom();
-        const QRectF bar(QPointF(left + quote.barLeft, top - quote.padding),
-                         QPointF(left + quote.barLeft + barWidth, bottom + quote.padding));
+        const qreal x = quote.rightToLeft ? right - quote.barLeft - barWidth : left + quote.barLeft;
+        const QRectF bar(QPointF(x, top - quote.padding), QPointF(x + barWidth, bottom + quote.padding));
         painter.fillRect(bar.translated(offset), quote.barColor.isValid() ? quote.barColor : style.rule);
     }
 }

@@ -3,9 +3,29 @@
 #include "outline_model.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// A heading written right to left reads so in the outline too: from the
+// right, its full stop at its end.
+class HeadingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->text.isRightToLeft())
+            option->direction = Qt::RightToLeft;
+    }
+};
+
+} // namespace
 
 OutlinePanel::OutlinePanel(QWidget* parent) : QTreeView(parent), m_model(new OutlineModel(this)) {
     setModel(m_model);
+    setItemDelegate(new HeadingDelegate(this));
     setHeaderHidden(true);
     // Every row has the height of one line, so the view never measures the others.
     setUniformRowHeights(true);

@@ -18,6 +18,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +32,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QThreadPool>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtGui/private/qtextengine_p.h>
 
@@ -290,6 +292,27 @@ private slots:
             QTest::mouseClick(viewport, Qt::LeftButton, {}, plain);
         }
         QCOMPARE(reports.taps, taps);
+    }
+
+    // A link's title is its tooltip, as an image's is; other text has none.
+    void titlesAreTooltips() {
+        Reports reports;
+        auto view = shownView("A [titled](t.md \"Where it leads\") link, an <a href=\"h.md\" title=\"Also\">HTML</a> "
+                              "one and [plain](p.md) text.",
+                              reports);
+        QVERIFY(view);
+        const auto tipAt = [&](const char* text) {
+            const QPoint at = pointOn(*view, QString::fromLatin1(text));
+            QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &help);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
+        };
+        QCOMPARE(tipAt("titled"), QStringLiteral("Where it leads"));
+        QCOMPARE(tipAt("HTML"), QStringLiteral("Also"));
+        for (const char* untitled : {"plain", "text"}) {
+            tipAt(untitled);
+            QTRY_VERIFY(!QToolTip::isVisible()); // hidden after a moment
+        }
     }
 
     void pressTintsTheLinkUntilRelease() {
