@@ -4,6 +4,9 @@
 #include "code_boxes.h"
 #include "code_copy_button.h"
 #include "code_highlight_service.h"
+#include "diagram_drawer.h"
+#include "diagram_service.h"
+#include "diagram_slots.h"
 #include "document_accessible.h"
 #include "document_images.h"
 #include "document_links.h"
@@ -78,6 +81,7 @@ struct LinkDetector::Private {
     // Shared with the colorizer.
     std::shared_ptr<const std::vector<CodeBlockSpan>> codeBlocks = std::make_shared<std::vector<CodeBlockSpan>>();
     CodeBlockColorizer* colorizer = nullptr;
+    DiagramDrawer* diagrams = nullptr;
     CodeCopyButton* copyButton = nullptr;
 
     // A long document shows its start while the whole is built elsewhere.
@@ -108,6 +112,8 @@ struct LinkDetector::Private {
     QPointer<QMenu> keyboardMenu;
 
     int codeBlockAt(const QPoint& viewportPosition) const;
+    // The code block whose diagram is drawn under a point, or -1.
+    int diagramAt(const QPoint& viewportPosition) const;
     // The part of a code block's box on screen, in document coordinates.
     QRectF codeBoxOnScreen(int index) const;
     QString codeText(int index) const;
@@ -156,6 +162,18 @@ int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
     const QPointF onPage =
         viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
     return index >= 0 && codeBoxOnScreen(index).contains(onPage) ? index : -1;
+}
+
+int LinkDetector::Private::diagramAt(const QPoint& viewportPosition) const {
+    if (codeBlocks->empty() || !document)
+        return -1;
+    const int position = document->documentLayout()->hitTest(documentPoint(*q, viewportPosition), Qt::ExactHit);
+    for (const int at : {position, position - 1}) {
+        const int index = DiagramSlots::blockWithSlotAt(*codeBlocks, at);
+        if (index >= 0 && document->findBlock(at).isVisible())
+            return index;
+    }
+    return -1;
 }
 
 QRectF LinkDetector::Private::codeBoxOnScreen(int index) const {
@@ -363,6 +381,7 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     d->links = std::make_unique<DocumentLinks>(this, d->layoutPump);
     d->places = std::make_unique<DocumentPlaces>(this);
     d->colorizer = new CodeBlockColorizer(CodeHighlightService::shared(), this);
+    d->diagrams = new DiagramDrawer(DiagramService::shared(), this, this);
     d->copyButton = new CodeCopyButton(viewport());
     connect(d->copyButton, &CodeCopyButton::copyRequested, this,
             [this](int block) { QGuiApplication::clipboard()->setText(d->codeText(block)); });
@@ -484,6 +503,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     q->setCursorWidth(0);
     LongDocumentHandover::discard(std::move(previous));
     layoutPump->schedule();
+    diagrams->draw(document.get(), codeBlocks, built.codeLanguages, DiagramSlots::styleFor(style));
     colorizer->colorize(document.get(), codeBlocks, std::move(built.codeLanguages),
                         CodeHighlightPalette::forBackground(style.codeBackground));
 
@@ -712,7 +732,11 @@ QMenu* LinkDetector::Private::openMenu(const QPoint& at, const QPoint& globalPos
     // The standard menu wants document coordinates.
     QMenu* menu = q->createStandardContextMenu(documentPoint(*q, at).toPoint());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (const int index = codeBlockAt(at); index >= 0) {
+    if (const int index = diagramAt(at); index >= 0) {
+        menu->addSeparator();
+        const QString source = codeText(index);
+        menu->addAction(tr("Copy Diagram Source"), menu, [source] { QGuiApplication::clipboard()->setText(source); });
+    } else if (const int index = codeBlockAt(at); index >= 0) {
         menu->addSeparator();
         const QString code = codeText(index);
         menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// A flowchart as read from its source, before layout: nodes, edges between
+// them and the boxes (subgraphs) that group them.
+struct DiagramGraph {
+    enum class Direction { topDown, bottomUp, leftRight, rightLeft };
+    enum class Shape {
+        rectangle,
+        round,
+        stadium,
+        subroutine,
+        cylinder,
+        circle,
+        doubleCircle,
+        rhombus,
+        hexagon,
+        parallelogram,
+        parallelogramAlt,
+        trapezoid,
+        trapezoidAlt,
+        asymmetric,
+        // Graphviz's own shapes beyond those.
+        ellipse,
+        point,
+        textOnly,
+    };
+    enum class Line { solid, thick, dotted, invisible };
+    enum class Head { none, arrow, circle, cross };
+
+    struct Colours {
+        std::optional<QColor> fill;
+        std::optional<QColor> stroke;
+        std::optional<QColor> text;
+        std::optional<qreal> strokeWidth;
+        bool dashed = false;
+    };
+    struct Node {
+        QString id;
+        QString label;
+        Shape shape = Shape::rectangle;
+        int cluster = -1; // the innermost subgraph holding it
+        Colours colours;
+        QStringList classes;
+    };
+    struct Edge {
+        int from = 0;
+        int to = 0;
+        QString label;
+        Line line = Line::solid;
+        Head head = Head::arrow;
+        Head tail = Head::none;
+    };
+    struct Cluster {
+        QString id;
+        QString title;
+        int parent = -1;
+        Colours colours;
+        QStringList classes;
+    };
+
+    Direction direction = Direction::topDown;
+    std::vector<Node> nodes;
+    std::vector<Edge> edges;
+    std::vector<Cluster> clusters;
+};
