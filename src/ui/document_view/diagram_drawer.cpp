@@ -107,6 +107,9 @@ void DiagramDrawer::applyReady() {
 
 void DiagramDrawer::applyOne(int index, const DiagramResult& result) {
     const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
+    // Inside closed details the code stays as it is, hidden with them.
+    if (!m_document->findBlock(block.start).isVisible())
+        return;
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     QScrollBar* bar = m_view->verticalScrollBar();
     const QTextBlock slot = m_document->findBlock(block.diagramSlot);

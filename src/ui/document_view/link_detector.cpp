@@ -612,6 +612,14 @@ const std::vector<HeadingSpan>& LinkDetector::headings() const { return d->place
 
 const std::vector<FormulaSpan>& LinkDetector::formulas() const { return d->formulas; }
 
+int LinkDetector::diagramShownFor(int position) const {
+    const int index = CodeBoxes::indexAt(*d->codeBlocks, position);
+    if (index < 0 || !d->document)
+        return -1;
+    const CodeBlockSpan& block = (*d->codeBlocks)[size_t(index)];
+    return DiagramSlots::isDrawn(*d->document, block) ? block.diagramSlot : -1;
+}
+
 std::optional<double> LinkDetector::offsetOfPosition(int position) const {
     return d->places->offsetOfPosition(position);
 }
