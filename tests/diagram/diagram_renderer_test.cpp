@@ -185,6 +185,20 @@ private slots:
                              << "digraph G { rankdir=LR; a -> b [label=\"go\"]; subgraph cluster_0 { label=\"Box\"; "
                                 "c; } b -> c; c [shape=box, style=filled, fillcolor=lightblue]; }"
                              << QStringList{"a", "b", "c", "go", "Box"};
+        QTest::newRow("sequence") << "mermaid"
+                                  << "sequenceDiagram\n autonumber\n participant A as Alice\n actor J as John\n"
+                                     " A->>+J: Hello John\n J-->>-A: Great!\n A-)J: later\n A-xJ: lost\n A->J: plain\n"
+                                     " Note right of J: thinks\n Note over A,J: both\n"
+                                     " loop Every minute\n J->>J: again\n end\n"
+                                     " alt is sick\n J->>A: Not good\n else is well\n J->>A: Fine\n end\n"
+                                     " par one\n A->>J: x\n and two\n A->>J: y\n end\n"
+                                     " critical c\n A->>J: z\n option o\n A->>J: w\n end\n"
+                                     " break stop\n A->>J: q\n end\n"
+                                     " opt maybe\n A-->>J: r\n end\n"
+                                     " rect rgb(200, 220, 255)\n A->>J: s\n end\n"
+                                     " activate A\n A->>J: u\n deactivate A\n"
+                                  << QStringList{"Alice",        "John",    "Hello John", "Great!",   "thinks", "both",
+                                                 "Every minute", "is sick", "is well",    "Not good", "one",    "two"};
         QTest::newRow("graphviz, undirected") << "graphviz"
                                               << "graph { one -- two -- three }" << QStringList{"one", "two", "three"};
     }
@@ -242,6 +256,21 @@ private slots:
         QTest::newRow("long label") << "mermaid"
                                     << "graph TD\na[" + QString(5000, u'x') + "]\n"
                                     << "a label longer than 1000 characters";
+        QTest::newRow("sequence, stray end") << "mermaid"
+                                             << "sequenceDiagram\nA->>B: hi\nend\n"
+                                             << "'end' without a block";
+        QTest::newRow("sequence, open block") << "mermaid"
+                                              << "sequenceDiagram\nloop x\nA->>B: hi\n"
+                                              << "a block without its 'end'";
+        QTest::newRow("sequence, 50,000 messages")
+            << "mermaid"
+            << "sequenceDiagram\n" + QString("A->>B: hi\n").repeated(50000) << "more than 65536 characters";
+        QTest::newRow("sequence, many messages")
+            << "mermaid"
+            << "sequenceDiagram\n" + QString("A->>B: hi\n").repeated(1200) << "more than 1000 messages";
+        QTest::newRow("sequence, nonsense") << "mermaid"
+                                            << "sequenceDiagram\nA = B\n"
+                                            << "unexpected 'A = B'";
         QTest::newRow("dot syntax") << "dot"
                                     << "digraph { a -> }"
                                     << "syntax error in line 1 near '}'";
