@@ -29,6 +29,9 @@ struct DiagramGraph {
         ellipse,
         point,
         textOnly,
+        // A state machine's fork or join.
+        bar,
+        note,
     };
     enum class Line { solid, thick, dotted, invisible };
     enum class Head { none, arrow, circle, cross };

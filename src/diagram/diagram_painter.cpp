@@ -54,6 +54,15 @@ void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const Diagram
     case Graph::Shape::rectangle:
         painter.drawRect(r);
         break;
+    case Graph::Shape::bar:
+        painter.setBrush(node.colours.fill.value_or(pen.color()));
+        painter.drawRect(r);
+        break;
+    case Graph::Shape::note:
+        painter.setPen(QPen(node.colours.stroke.value_or(style.clusterStroke), 1.0));
+        painter.setBrush(node.colours.fill.value_or(style.noteFill));
+        painter.drawRect(r);
+        break;
     case Graph::Shape::round:
         painter.drawRoundedRect(r, 5, 5);
         break;
@@ -85,7 +94,10 @@ void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const Diagram
         break;
     case Graph::Shape::doubleCircle:
         painter.drawEllipse(r);
-        painter.drawEllipse(r.adjusted(4, 4, -4, -4));
+        // Unlabelled, it is a state machine's end: a ring round a dot.
+        if (node.label.isEmpty())
+            painter.setBrush(node.colours.stroke.value_or(style.nodeStroke));
+        painter.drawEllipse(r.adjusted(r.width() / 5, r.width() / 5, -r.width() / 5, -r.width() / 5));
         break;
     default:
         painter.drawPolygon(shapeOutline(node.shape, r));

@@ -4,6 +4,7 @@
 #include "flowchart_parser.h"
 #include "graph_layout.h"
 #include "sequence_diagram.h"
+#include "state_diagram_parser.h"
 
 #include <QRegularExpression>
 
@@ -94,6 +95,15 @@ DiagramResult renderDiagram(const QString& language, const QString& source, cons
         return {std::nullopt, QStringLiteral("the diagram is empty")};
     if (kind == u"flowchart" || kind == u"graph" || kind == u"flowchart-elk") {
         FlowchartParse parsed = parseFlowchart(source.mid(body), limits);
+        if (!parsed.graph)
+            return {std::nullopt, parsed.failure};
+        GraphLayout laidOut = layOutFlowchart(*parsed.graph, style.font, limits);
+        if (!laidOut.diagram)
+            return {std::nullopt, laidOut.failure};
+        return {paintDiagram(*laidOut.diagram, style), QString()};
+    }
+    if (kind == u"stateDiagram-v2" || kind == u"stateDiagram") {
+        FlowchartParse parsed = parseStateDiagram(source.mid(body), limits);
         if (!parsed.graph)
             return {std::nullopt, parsed.failure};
         GraphLayout laidOut = layOutFlowchart(*parsed.graph, style.font, limits);

@@ -98,14 +98,25 @@ QSizeF nodeSize(Graph::Shape shape, QSizeF text, qreal em) {
     const qreal padX = em * 1.9;
     const qreal padY = em * 1.2;
     QSizeF size(text.width() + padX, text.height() + padY);
+    const bool unlabelled = text.width() <= 0;
     switch (shape) {
+    case Graph::Shape::point:
+        return {em * 0.8, em * 0.8};
+    case Graph::Shape::bar:
+        return {em * 4, em * 0.45};
+    case Graph::Shape::note:
+        return {text.width() + em, text.height() + em * 0.6};
     case Graph::Shape::circle:
     case Graph::Shape::doubleCircle: {
+        if (unlabelled)
+            return {em * 1.0, em * 1.0};
         const qreal side =
             std::max(text.width(), text.height()) + em * 1.2 + (shape == Graph::Shape::doubleCircle ? em * 0.6 : 0);
         return {side, side};
     }
     case Graph::Shape::rhombus: {
+        if (unlabelled)
+            return {em * 1.4, em * 1.4};
         const qreal side = text.width() + text.height() + em * 1.4;
         return {side, side};
     }
@@ -148,6 +159,8 @@ const char* outline(Graph::Shape shape) {
         return "trapezium";
     case Graph::Shape::ellipse:
         return "ellipse";
+    case Graph::Shape::point:
+        return "circle";
     default:
         return "box";
     }

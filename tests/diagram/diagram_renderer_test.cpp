@@ -199,6 +199,16 @@ private slots:
                                      " activate A\n A->>J: u\n deactivate A\n"
                                   << QStringList{"Alice",        "John",    "Hello John", "Great!",   "thinks", "both",
                                                  "Every minute", "is sick", "is well",    "Not good", "one",    "two"};
+        QTest::newRow("state") << "mermaid"
+                               << "stateDiagram-v2\n [*] --> Still\n Still --> Moving : push\n Moving --> [*]\n"
+                                  " state \"Waiting here\" as W\n Moving --> W\n W : and a description\n"
+                                  " state Busy {\n [*] --> Inner\n Inner --> [*]\n }\n W --> Busy\n"
+                                  " state pick <<choice>>\n Busy --> pick\n pick --> Still : again\n"
+                                  " state split <<fork>>\n pick --> split\n split --> X\n"
+                                  " note right of X : a note\n note left of Still\n  two\n  lines\n end note\n"
+                               << QStringList{"Still", "Moving", "push",  "Waiting here", "and a description",
+                                              "Busy",  "Inner",  "again", "a note",       "two",
+                                              "lines"};
         QTest::newRow("graphviz, undirected") << "graphviz"
                                               << "graph { one -- two -- three }" << QStringList{"one", "two", "three"};
     }
@@ -271,6 +281,15 @@ private slots:
         QTest::newRow("sequence, nonsense") << "mermaid"
                                             << "sequenceDiagram\nA = B\n"
                                             << "unexpected 'A = B'";
+        QTest::newRow("state, open composite") << "mermaid"
+                                               << "stateDiagram-v2\nstate A {\n[*] --> B\n"
+                                               << "a composite state without its '}'";
+        QTest::newRow("state, open note") << "mermaid"
+                                          << "stateDiagram-v2\nnote left of A\ntext\n"
+                                          << "a note without its 'end note'";
+        QTest::newRow("state, stray brace") << "mermaid"
+                                            << "stateDiagram-v2\nA --> B\n}\n"
+                                            << "'}' without a composite state";
         QTest::newRow("dot syntax") << "dot"
                                     << "digraph { a -> }"
                                     << "syntax error in line 1 near '}'";
