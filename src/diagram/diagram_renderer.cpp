@@ -1,5 +1,6 @@
 #include "diagram_renderer.h"
 
+#include "chart_diagrams.h"
 #include "diagram_painter.h"
 #include "flowchart_parser.h"
 #include "graph_layout.h"
@@ -111,6 +112,10 @@ DiagramResult renderDiagram(const QString& language, const QString& source, cons
             return {std::nullopt, laidOut.failure};
         return {paintDiagram(*laidOut.diagram, style), QString()};
     }
+    if (kind == u"pie")
+        return renderPieChart(source.mid(body), style, limits);
+    if (kind == u"gantt")
+        return renderGanttChart(source.mid(body), style, limits);
     if (kind == u"sequenceDiagram")
         return renderSequenceDiagram(source.mid(body), style, limits);
     return {std::nullopt, QStringLiteral("unknown type '%1'").arg(kind)};

@@ -209,6 +209,15 @@ private slots:
                                << QStringList{"Still", "Moving", "push",  "Waiting here", "and a description",
                                               "Busy",  "Inner",  "again", "a note",       "two",
                                               "lines"};
+        QTest::newRow("pie") << "mermaid"
+                             << "pie showData\n title Pets\n \"Dogs\" : 386\n \"Cats\" : 85.9\n"
+                             << QStringList{"Pets", "Dogs", "Cats"};
+        QTest::newRow("gantt") << "mermaid"
+                               << "gantt\n title Plan\n dateFormat YYYY-MM-DD\n section Build\n"
+                                  " Design :done, d1, 2024-01-06, 2024-01-08\n Code :active, d2, after d1, 3d\n"
+                                  " section Ship\n Test :crit, d3, after d1 d2, 1w\n Release :milestone, after d3, 0d\n"
+                                  " Party : 2d\n"
+                               << QStringList{"Plan", "Build", "Design", "Code", "Ship", "Test", "Release", "Party"};
         QTest::newRow("graphviz, undirected") << "graphviz"
                                               << "graph { one -- two -- three }" << QStringList{"one", "two", "three"};
     }
@@ -290,6 +299,25 @@ private slots:
         QTest::newRow("state, stray brace") << "mermaid"
                                             << "stateDiagram-v2\nA --> B\n}\n"
                                             << "'}' without a composite state";
+        QTest::newRow("gantt, cyclic after") << "mermaid"
+                                             << "gantt\n section S\n A :a, after c, 1d\n B :b, after a, 1d\n"
+                                                " C :c, after b, 1d\n"
+                                             << "tasks that follow each other in a circle";
+        QTest::newRow("gantt, follows nothing") << "mermaid"
+                                                << "gantt\n A :a, after zz, 1d\n"
+                                                << "no task 'zz' to follow";
+        QTest::newRow("gantt, bad date") << "mermaid"
+                                         << "gantt\n A :a, 2024-13-45, 1d\n"
+                                         << "a date '2024-13-45' not in the format yyyy-MM-dd";
+        QTest::newRow("gantt, centuries") << "mermaid"
+                                          << "gantt\n A :a, 2024-01-01, 100000d\n"
+                                          << "more than 50 years long";
+        QTest::newRow("pie, empty") << "mermaid"
+                                    << "pie\n title Nothing\n"
+                                    << "the diagram is empty";
+        QTest::newRow("pie, nonsense") << "mermaid"
+                                       << "pie\n Dogs 3\n"
+                                       << "unexpected 'Dogs 3'";
         QTest::newRow("dot syntax") << "dot"
                                     << "digraph { a -> }"
                                     << "syntax error in line 1 near '}'";
