@@ -32,9 +32,27 @@ struct DiagramGraph {
         // A state machine's fork or join.
         bar,
         note,
+        // A box of compartments: its label's parts are split by compartmentBreak.
+        compartments,
     };
     enum class Line { solid, thick, dotted, invisible };
-    enum class Head { none, arrow, circle, cross };
+    enum class Head {
+        none,
+        arrow,
+        circle,
+        cross,
+        // Class diagrams: inheritance, composition, aggregation, association.
+        triangle,
+        diamond,
+        hollowDiamond,
+        openArrow,
+        // Entity relationships, as crow's feet.
+        exactlyOne,
+        zeroOrOne,
+        zeroOrMore,
+        oneOrMore,
+    };
+    static constexpr QChar compartmentBreak = u'\x1f';
 
     struct Colours {
         std::optional<QColor> fill;
@@ -58,6 +76,8 @@ struct DiagramGraph {
         Line line = Line::solid;
         Head head = Head::arrow;
         Head tail = Head::none;
+        QString headLabel; // a cardinality at each end
+        QString tailLabel;
     };
     struct Cluster {
         QString id;

@@ -48,12 +48,36 @@ void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const Diagram
     case Graph::Shape::textOnly:
         break;
     case Graph::Shape::point:
-        painter.setBrush(node.colours.fill.value_or(pen.color()));
+        painter.setPen(QPen(node.colours.stroke.value_or(style.edge), pen.widthF()));
+        painter.setBrush(node.colours.fill.value_or(node.colours.stroke.value_or(style.edge)));
         painter.drawEllipse(r);
         break;
     case Graph::Shape::rectangle:
         painter.drawRect(r);
         break;
+    case Graph::Shape::compartments: {
+        painter.drawRect(r);
+        QFont font = style.font;
+        const QFontMetricsF metrics(font);
+        const qreal em = metrics.height();
+        const QStringList parts = node.label.split(Graph::compartmentBreak);
+        qreal y = r.top();
+        for (int i = 0; i < parts.size(); ++i) {
+            const int lines = parts[i].isEmpty() ? 0 : int(parts[i].count(u'\n')) + 1;
+            const qreal height = (lines > 0 ? metrics.height() * lines : em * 0.3) + em * 0.5;
+            if (i > 0) {
+                painter.setPen(QPen(node.colours.stroke.value_or(style.nodeStroke), 1.0));
+                painter.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+            }
+            font.setBold(i == 0);
+            painter.setFont(font);
+            painter.setPen(node.colours.text.value_or(style.text));
+            const QRectF area(r.left() + em * 0.6, y, r.width() - em * 1.2, height);
+            painter.drawText(area, (i == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, parts[i]);
+            y += height;
+        }
+        return;
+    }
     case Graph::Shape::bar:
         painter.setBrush(node.colours.fill.value_or(pen.color()));
         painter.drawRect(r);
@@ -96,7 +120,7 @@ void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const Diagram
         painter.drawEllipse(r);
         // Unlabelled, it is a state machine's end: a ring round a dot.
         if (node.label.isEmpty())
-            painter.setBrush(node.colours.stroke.value_or(style.nodeStroke));
+            painter.setBrush(node.colours.stroke.value_or(style.edge));
         painter.drawEllipse(r.adjusted(r.width() / 5, r.width() / 5, -r.width() / 5, -r.width() / 5));
         break;
     default:
@@ -113,7 +137,8 @@ void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const Diagram
     painter.drawText(r.adjusted(-40, 0, 40, 0), Qt::AlignCenter, node.label);
 }
 
-void drawMark(QPainter& painter, Graph::Head head, QPointF tip, QPointF from, const QColor& colour, qreal width) {
+void drawMark(QPainter& painter, Graph::Head head, QPointF tip, QPointF from, const QColor& colour, qreal width,
+              const QColor& style_background) {
     if (head == Graph::Head::none || tip == from)
         return;
     const QLineF axis(tip, from);
@@ -129,9 +154,54 @@ void drawMark(QPainter& painter, Graph::Head head, QPointF tip, QPointF from, co
         break;
     }
     case Graph::Head::circle:
-        painter.setBrush(painter.background());
+        painter.setBrush(style_background);
         painter.drawEllipse(tip + unit * length * 0.6, length * 0.6, length * 0.6);
         break;
+    case Graph::Head::triangle: {
+        painter.setBrush(style_background);
+        const QPointF base = tip + unit * length * 1.8;
+        painter.drawPolygon(QPolygonF({tip, base + normal * length, base - normal * length}));
+        break;
+    }
+    case Graph::Head::diamond:
+    case Graph::Head::hollowDiamond: {
+        painter.setBrush(head == Graph::Head::diamond ? QBrush(colour) : QBrush(style_background));
+        const QPointF middle = tip + unit * length * 1.2;
+        painter.drawPolygon(QPolygonF(
+            {tip, middle + normal * length * 0.7, tip + unit * length * 2.4, middle - normal * length * 0.7}));
+        break;
+    }
+    case Graph::Head::openArrow: {
+        const QPointF base = tip + unit * length * 1.6;
+        painter.drawLine(tip, base + normal * length * 0.8);
+        painter.drawLine(tip, base - normal * length * 0.8);
+        break;
+    }
+    case Graph::Head::exactlyOne:
+    case Graph::Head::zeroOrOne:
+    case Graph::Head::zeroOrMore:
+    case Graph::Head::oneOrMore: {
+        // Crow's feet: a bar for one, a ring for zero, three toes for many.
+        const qreal w = length * 0.9;
+        const bool many = head == Graph::Head::zeroOrMore || head == Graph::Head::oneOrMore;
+        const bool zero = head == Graph::Head::zeroOrOne || head == Graph::Head::zeroOrMore;
+        if (many) {
+            const QPointF heel = tip + unit * length * 1.6;
+            painter.drawLine(heel, tip + normal * w);
+            painter.drawLine(heel, tip);
+            painter.drawLine(heel, tip - normal * w);
+        } else {
+            painter.drawLine(tip + unit * length * 0.8 + normal * w, tip + unit * length * 0.8 - normal * w);
+        }
+        const QPointF second = tip + unit * length * 2.2;
+        if (zero) {
+            painter.setBrush(style_background);
+            painter.drawEllipse(second + unit * length * 0.5, length * 0.5, length * 0.5);
+        } else {
+            painter.drawLine(second + normal * w, second - normal * w);
+        }
+        break;
+    }
     case Graph::Head::cross: {
         const QPointF centre = tip + unit * length;
         painter.drawLine(centre + (unit + normal) * length * 0.6, centre - (unit + normal) * length * 0.6);
@@ -152,8 +222,18 @@ void drawEdge(QPainter& painter, const LaidOutDiagram::Edge& edge, const Diagram
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(edge.path);
-    drawMark(painter, edge.head, edge.headTip, edge.headFrom, colour, width);
-    drawMark(painter, edge.tail, edge.tailTip, edge.tailFrom, colour, width);
+    drawMark(painter, edge.head, edge.headTip, edge.headFrom, colour, width, style.nodeFill);
+    drawMark(painter, edge.tail, edge.tailTip, edge.tailFrom, colour, width, style.nodeFill);
+    for (const auto& [text, centre] :
+         {std::pair(edge.headLabel, edge.headLabelCentre), std::pair(edge.tailLabel, edge.tailLabelCentre)}) {
+        if (text.isEmpty())
+            continue;
+        QFont small = style.font;
+        small.setPixelSize(std::max(1, int(QFontMetricsF(style.font).height() * 0.7)));
+        painter.setFont(small);
+        painter.setPen(style.text);
+        painter.drawText(QRectF(centre - QPointF(40, 10), QSizeF(80, 20)), Qt::AlignCenter, text);
+    }
     if (edge.label.isEmpty())
         return;
     QFont font = style.font;
@@ -205,7 +285,7 @@ DiagramPicture paintDiagram(const LaidOutDiagram& diagram, const DiagramStyle& s
         drawEdge(painter, edge, style);
     for (const LaidOutDiagram::Node& node : diagram.nodes) {
         drawNode(painter, node, style);
-        out.text += node.label + u'\n';
+        out.text += QString(node.label).replace(Graph::compartmentBreak, u'\n') + u'\n';
     }
     for (const LaidOutDiagram::Edge& edge : diagram.edges)
         if (!edge.label.isEmpty())

@@ -1,6 +1,7 @@
 #include "diagram_renderer.h"
 
 #include "chart_diagrams.h"
+#include "class_diagram_parser.h"
 #include "diagram_painter.h"
 #include "flowchart_parser.h"
 #include "graph_layout.h"
@@ -103,8 +104,11 @@ DiagramResult renderDiagram(const QString& language, const QString& source, cons
             return {std::nullopt, laidOut.failure};
         return {paintDiagram(*laidOut.diagram, style), QString()};
     }
-    if (kind == u"stateDiagram-v2" || kind == u"stateDiagram") {
-        FlowchartParse parsed = parseStateDiagram(source.mid(body), limits);
+    if (kind == u"stateDiagram-v2" || kind == u"stateDiagram" || kind == u"classDiagram" ||
+        kind == u"classDiagram-v2" || kind == u"erDiagram") {
+        FlowchartParse parsed = kind.startsWith(u's')   ? parseStateDiagram(source.mid(body), limits)
+                                : kind.startsWith(u'c') ? parseClassDiagram(source.mid(body), limits)
+                                                        : parseErDiagram(source.mid(body), limits);
         if (!parsed.graph)
             return {std::nullopt, parsed.failure};
         GraphLayout laidOut = layOutFlowchart(*parsed.graph, style.font, limits);

@@ -85,6 +85,26 @@ struct Frame {
     QRectF rect(boxf b) const { return QRectF(map({b.LL.x, b.UR.y}), map({b.UR.x, b.LL.y})); }
 };
 
+QSizeF textSize(const QFontMetricsF& metrics, const QString& text);
+
+// A box of compartments: each part's lines, padded, one under another.
+// The first part, the header, is in bold.
+QSizeF compartmentsSize(const QFont& font, const QString& label) {
+    const QFontMetricsF metrics(font);
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetricsF header(bold);
+    const qreal em = metrics.height();
+    QSizeF size(em * 4, 0);
+    const QStringList parts = label.split(Graph::compartmentBreak);
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        const QSizeF text = part.isEmpty() ? QSizeF(0, em * 0.3) : textSize(i == 0 ? header : metrics, part);
+        size = QSizeF(std::max(size.width(), text.width() + em * 1.2), size.height() + text.height() + em * 0.5);
+    }
+    return size;
+}
+
 QSizeF textSize(const QFontMetricsF& metrics, const QString& text) {
     qreal width = 0;
     const QStringList lines = text.split(u'\n');
@@ -260,6 +280,8 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
     agattr(g, AGEDGE, c("label"), c(""));
     agattr(g, AGEDGE, c("fontsize"), c(number(fontPixels).constData()));
     agattr(g, AGEDGE, c("fontname"), c("Helvetica"));
+    agattr(g, AGEDGE, c("labelfontsize"), c(number(fontPixels * 0.85).constData()));
+    agattr(g, AGEDGE, c("labeldistance"), c("1.6"));
 
     std::vector<Agraph_t*> clusters;
     clusters.reserve(graph.clusters.size());
@@ -282,7 +304,9 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
         Agnode_t* n = agnode(g, c(QByteArray("n" + QByteArray::number(qulonglong(i))).constData()), 1);
         if (node.cluster >= 0)
             agsubnode(clusters[size_t(node.cluster)], n, 1);
-        const QSizeF size = nodeSize(node.shape, textSize(metrics, node.label), em);
+        const QSizeF size = node.shape == Graph::Shape::compartments
+                                ? compartmentsSize(font, node.label)
+                                : nodeSize(node.shape, textSize(metrics, node.label), em);
         set(n, "shape", outline(node.shape));
         set(n, "width", number(size.width() / pointsPerInch));
         set(n, "height", number(size.height() / pointsPerInch));
@@ -298,6 +322,10 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
             set(e, "label", edge.label.toUtf8());
         if (edge.line == Graph::Line::invisible)
             set(e, "style", "invis");
+        if (!edge.headLabel.isEmpty())
+            set(e, "headlabel", edge.headLabel.toUtf8());
+        if (!edge.tailLabel.isEmpty())
+            set(e, "taillabel", edge.tailLabel.toUtf8());
         edges.push_back(e);
     }
     if (gvLayout(context, g, "dot") != 0)
@@ -333,6 +361,14 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
         out.head = edge.head;
         out.tail = edge.tail;
         readEdgeGeometry(edges[i], frame, out);
+        if (const textlabel_t* label = ED_head_label(edges[i]); label && !edge.headLabel.isEmpty()) {
+            out.headLabel = edge.headLabel;
+            out.headLabelCentre = frame.map(label->pos);
+        }
+        if (const textlabel_t* label = ED_tail_label(edges[i]); label && !edge.tailLabel.isEmpty()) {
+            out.tailLabel = edge.tailLabel;
+            out.tailLabelCentre = frame.map(label->pos);
+        }
         diagram.edges.push_back(std::move(out));
     }
     return {std::move(diagram), QString()};

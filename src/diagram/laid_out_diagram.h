@@ -27,6 +27,9 @@ struct LaidOutDiagram {
         QPointF headTip, headFrom, tailTip, tailFrom;
         std::optional<QColor> colour;
         qreal fontPixels = 0;
+        QString headLabel;
+        QString tailLabel;
+        QPointF headLabelCentre, tailLabelCentre;
     };
     struct Cluster {
         QRectF box;

@@ -218,6 +218,21 @@ private slots:
                                   " section Ship\n Test :crit, d3, after d1 d2, 1w\n Release :milestone, after d3, 0d\n"
                                   " Party : 2d\n"
                                << QStringList{"Plan", "Build", "Design", "Code", "Ship", "Test", "Release", "Party"};
+        QTest::newRow("class") << "mermaid"
+                               << "classDiagram\n Animal <|-- Duck : is\n Animal : +int age\n Animal : +isMammal()\n"
+                                  " class Duck {\n <<bird>>\n +String beak\n +swim()\n }\n"
+                                  " class Box~T~\n Duck \"1\" *-- \"many\" Egg : lays\n Pond o-- Duck\n"
+                                  " Duck ..> Water\n Duck ..|> Swimmer\n Duck -- Pond\n"
+                               << QStringList{"Animal",  "+int age", "+isMammal()", "«bird»", "Duck", "+String beak",
+                                              "+swim()", "Box<T>",   "Egg",         "Pond",   "is",   "lays"};
+        QTest::newRow("entity relationship")
+            << "mermaid"
+            << "erDiagram\n CUSTOMER ||--o{ ORDER : places\n"
+               " ORDER ||--|{ LINE-ITEM : contains\n"
+               " CUSTOMER }|..|{ ADDRESS : uses\n"
+               " CUSTOMER {\n string name PK \"the name\"\n }\n"
+            << QStringList{"CUSTOMER", "ORDER",    "LINE-ITEM", "ADDRESS",
+                           "places",   "contains", "uses",      "string name PK the name"};
         QTest::newRow("graphviz, undirected") << "graphviz"
                                               << "graph { one -- two -- three }" << QStringList{"one", "two", "three"};
     }
@@ -318,6 +333,15 @@ private slots:
         QTest::newRow("pie, nonsense") << "mermaid"
                                        << "pie\n Dogs 3\n"
                                        << "unexpected 'Dogs 3'";
+        QTest::newRow("class, open body") << "mermaid"
+                                          << "classDiagram\nclass A {\n+x\n"
+                                          << "a class without its '}'";
+        QTest::newRow("entity, open body") << "mermaid"
+                                           << "erDiagram\nA {\nint x\n"
+                                           << "an entity without its '}'";
+        QTest::newRow("entity, bad relation") << "mermaid"
+                                              << "erDiagram\nA ||--?? B : x\n"
+                                              << "unexpected 'A ||--?? B : x'";
         QTest::newRow("dot syntax") << "dot"
                                     << "digraph { a -> }"
                                     << "syntax error in line 1 near '}'";
