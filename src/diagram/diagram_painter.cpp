@@ -37,6 +37,13 @@ QPolygonF shapeOutline(Graph::Shape shape, const QRectF& r) {
     }
 }
 
+// Text on a fill the diagram chose itself stays readable in either theme.
+QColor textOn(const std::optional<QColor>& fill, const DiagramStyle& style) {
+    if (!fill || fill->alpha() < 128)
+        return style.text;
+    return fill->lightnessF() > 0.55 ? QColor(0x33, 0x33, 0x33) : QColor(0xee, 0xee, 0xee);
+}
+
 void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const DiagramStyle& style) {
     const QRectF& r = node.box;
     QPen pen(node.colours.stroke.value_or(style.nodeStroke), node.colours.strokeWidth.value_or(1.2));
@@ -71,7 +78,7 @@ void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const Diagram
             }
             font.setBold(i == 0);
             painter.setFont(font);
-            painter.setPen(node.colours.text.value_or(style.text));
+            painter.setPen(node.colours.text.value_or(textOn(node.colours.fill, style)));
             const QRectF area(r.left() + em * 0.6, y, r.width() - em * 1.2, height);
             painter.drawText(area, (i == 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, parts[i]);
             y += height;
@@ -133,7 +140,7 @@ void drawNode(QPainter& painter, const LaidOutDiagram::Node& node, const Diagram
     if (node.fontPixels > 0)
         font.setPixelSize(std::max(1, qRound(node.fontPixels)));
     painter.setFont(font);
-    painter.setPen(node.colours.text.value_or(style.text));
+    painter.setPen(node.colours.text.value_or(textOn(node.colours.fill, style)));
     painter.drawText(r.adjusted(-40, 0, 40, 0), Qt::AlignCenter, node.label);
 }
 
