@@ -5,6 +5,7 @@
 // went without a tick of a 5 ms timer meanwhile (the goal: under 50 ms).
 #include "bench_support.h"
 #include "diagram_drawer.h"
+#include "diagram_renderer.h"
 #include "link_detector.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <random>
 
 namespace {
 
@@ -109,6 +111,50 @@ Run run(const QString& text, bool waitForDiagrams) {
     return result;
 }
 
+// Worst cases at and past the limits, each drawn or refused on its own
+// (on the worker in the view): the time each takes.
+void worstCases() {
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    QString tangled = QStringLiteral("flowchart TD\n");
+    for (int i = 0; i < 600; ++i)
+        tangled += QStringLiteral("n%1 --> n%2\n").arg(pick(300)).arg(pick(300));
+    QString labelled = QStringLiteral("flowchart LR\n");
+    for (int i = 0; i < 300; ++i)
+        labelled += QStringLiteral("n%1 -->|e%2| n%3\n").arg(pick(300)).arg(i).arg(pick(300));
+    QString dot = QStringLiteral("digraph {\n");
+    for (int i = 0; i < 600; ++i)
+        dot += QStringLiteral("n%1 -> n%2;\n").arg(pick(300)).arg(pick(300));
+    dot += u'}';
+    QString nodes = QStringLiteral("flowchart TD\n");
+    for (int i = 0; i < 10000; ++i)
+        nodes += QStringLiteral("n%1\n").arg(i);
+    QString messages = QStringLiteral("sequenceDiagram\n");
+    for (int i = 0; i < 1000; ++i)
+        messages += QStringLiteral("P%1->>P%2: message %3\n").arg(pick(20)).arg(pick(20)).arg(i);
+    const QString deep = QStringLiteral("flowchart TD\n") + QStringLiteral("subgraph s\n").repeated(1000) +
+                         QStringLiteral("end\n").repeated(1000);
+    const QString cycle = QStringLiteral("gantt\n A :a, after c, 1d\n B :b, after a, 1d\n C :c, after b, 1d\n");
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(16);
+    const DiagramStyle style = DiagramStyle::forPage(font, false);
+    const std::pair<const char*, std::pair<QString, QString>> cases[] = {
+        {"300 nodes, 600 edges at random", {QStringLiteral("mermaid"), tangled}},
+        {"300 nodes, 300 labelled edges at random", {QStringLiteral("mermaid"), labelled}},
+        {"Graphviz: 300 nodes, 600 edges at random", {QStringLiteral("dot"), dot}},
+        {"1,000 messages among 20", {QStringLiteral("mermaid"), messages}},
+        {"10,000 nodes", {QStringLiteral("mermaid"), nodes}},
+        {"subgraphs 1,000 deep", {QStringLiteral("mermaid"), deep}},
+        {"gantt, cyclic after", {QStringLiteral("mermaid"), cycle}},
+    };
+    for (const auto& [name, input] : cases) {
+        DiagramResult result;
+        const double ms = medianMs(3, [&] { result = renderDiagram(input.first, input.second, style); });
+        std::printf("%-44s %8.1f ms  %s\n", name, ms,
+                    result.picture ? "drawn" : qPrintable(diagramFailureNote(result.failure)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -132,5 +178,6 @@ int main(int argc, char** argv) {
                 plainMs[2], diagramMs[2] / plainMs[2]);
     std::printf("longest user-interface gap while drawing (median of 5): %.1f ms, worst %.1f ms (goal < 50)\n", gaps[2],
                 gaps.back());
+    worstCases();
     return 0;
 }

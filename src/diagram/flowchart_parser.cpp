@@ -15,6 +15,7 @@ struct Parser {
     QHash<QString, Graph::Colours> classes;
     std::vector<int> openClusters;
     QString failure;
+    int edgeWeight = 0;
 
     bool fail(const QString& why) {
         if (failure.isEmpty())
@@ -282,8 +283,10 @@ bool Parser::chain(QStringView text) {
             return false;
         for (int from : group) {
             for (int to : next) {
-                if (int(graph.edges.size()) >= limits.mostEdges)
-                    return fail(QStringLiteral("more than %1 edges").arg(limits.mostEdges));
+                // A labelled edge takes Graphviz about as long as two.
+                edgeWeight += edge.label.isEmpty() ? 1 : 2;
+                if (edgeWeight > limits.mostEdges)
+                    return fail(QStringLiteral("more than %1 edges (labelled ones count twice)").arg(limits.mostEdges));
                 Graph::Edge e = edge;
                 e.from = from;
                 e.to = to;

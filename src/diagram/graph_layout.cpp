@@ -235,9 +235,13 @@ void readClusters(Agraph_t* graph, const Frame& frame, std::vector<LaidOutDiagra
     }
 }
 
-// Layered layout's crossing reduction grows fast with size: big graphs get
-// fewer rounds, so that they finish within the time given to a diagram.
+// Layered layout's crossing reduction and its routing of curves grow fast
+// with size: big graphs get fewer rounds and straight edges, so that they
+// finish within the second or so a diagram may take. (At the limits, 300
+// nodes and 600 labelled edges at random, curves took 15 s, lines 0.8 s.)
 void boundEffort(Agraph_t* graph, int nodes, int edges) {
+    if (nodes + edges > 300)
+        agattr(graph, AGRAPH, c("splines"), c("line"));
     if (nodes + edges > 150) {
         agattr(graph, AGRAPH, c("mclimit"), c("0.3"));
         agattr(graph, AGRAPH, c("nslimit"), c("2"));
@@ -469,8 +473,16 @@ GraphLayout layOutDot(const QString& source, const QFont& font, const DiagramLim
         return {std::nullopt, failureMessage(QStringLiteral("a syntax error"))};
     if (agnnodes(g) > limits.mostNodes)
         return {std::nullopt, QStringLiteral("more than %1 nodes").arg(limits.mostNodes)};
-    if (agnedges(g) > limits.mostEdges)
-        return {std::nullopt, QStringLiteral("more than %1 edges").arg(limits.mostEdges)};
+    // A labelled edge takes Graphviz about as long as two.
+    int edgeWeight = 0;
+    for (Agnode_t* n = agfstnode(g); n && edgeWeight <= limits.mostEdges; n = agnxtnode(g, n)) {
+        for (Agedge_t* e = agfstout(g, n); e; e = agnxtout(g, e)) {
+            const char* label = agget(e, c("label"));
+            edgeWeight += label && *label ? 2 : 1;
+        }
+    }
+    if (edgeWeight > limits.mostEdges)
+        return {std::nullopt, QStringLiteral("more than %1 edges (labelled ones count twice)").arg(limits.mostEdges)};
     if (clusterDepth(g, 0, limits.deepestNesting) > limits.deepestNesting)
         return {std::nullopt, QStringLiteral("subgraphs nested more than %1 deep").arg(limits.deepestNesting)};
     for (const char* attribute : {"image", "shapefile"}) {

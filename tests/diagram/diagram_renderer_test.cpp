@@ -279,7 +279,14 @@ private slots:
                                        << "graph TD\n" + QString("a --> b\n").repeated(100000)
                                        << "more than 65536 characters";
         QTest::newRow("many edges") << "mermaid"
-                                    << "graph TD\n" + QString("a --> b\n").repeated(700) << "more than 600 edges";
+                                    << "graph TD\n" + QString("a --> b\n").repeated(700)
+                                    << "more than 600 edges (labelled ones count twice)";
+        QTest::newRow("many labelled edges") << "mermaid"
+                                             << "graph TD\n" + QString("a -->|x| b\n").repeated(301)
+                                             << "more than 600 edges (labelled ones count twice)";
+        QTest::newRow("dot edges") << "dot"
+                                   << "digraph {" + QString("a -> b [label=x];").repeated(301) + "}"
+                                   << "more than 600 edges (labelled ones count twice)";
         QTest::newRow("1,000 deep") << "mermaid"
                                     << "graph TD\n" + QString("subgraph s\n").repeated(1000) +
                                            QString("end\n").repeated(1000)
