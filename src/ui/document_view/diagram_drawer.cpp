@@ -40,6 +40,7 @@ void DiagramDrawer::draw(QTextDocument* document, std::shared_ptr<const std::vec
     m_style = style;
     m_waiting.clear();
     m_ready.clear();
+    m_shown.clear();
     m_asked = 0;
     m_applyScheduled = false;
     for (int i = 0; i < int(m_blocks->size()); ++i)
@@ -48,6 +49,14 @@ void DiagramDrawer::draw(QTextDocument* document, std::shared_ptr<const std::vec
     if (m_waiting.empty())
         QTimer::singleShot(0, m_requests.get(), [this] { emit settled(); });
     requestMore();
+}
+
+void DiagramDrawer::refit() {
+    for (auto& shown : m_shown)
+        m_ready.push_back(std::move(shown));
+    m_shown.clear();
+    if (!m_ready.empty())
+        scheduleApply();
 }
 
 void DiagramDrawer::requestMore() {
@@ -107,12 +116,13 @@ void DiagramDrawer::applyReady() {
 
 void DiagramDrawer::applyOne(int index, const DiagramResult& result) {
     const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
-    // Inside closed details the code stays as it is, hidden with them.
-    if (!m_document->findBlock(block.start).isVisible())
+    const QTextBlock slot = m_document->findBlock(block.diagramSlot);
+    // Inside closed details the code stays as it is, hidden with them; a
+    // picture already shown (its slot showing) is fitted again.
+    if (!m_document->findBlock(block.start).isVisible() && !slot.isVisible())
         return;
     QAbstractTextDocumentLayout* layout = m_document->documentLayout();
     QScrollBar* bar = m_view->verticalScrollBar();
-    const QTextBlock slot = m_document->findBlock(block.diagramSlot);
     const QTextBlock after = m_document->findBlock(std::max(block.end, block.diagramSlot)).next();
     // What stands below the diagram keeps its place on screen when the
     // diagram is above the top of the view.
@@ -124,6 +134,8 @@ void DiagramDrawer::applyOne(int index, const DiagramResult& result) {
     const qreal width = m_view->viewport()->width() - 2 * m_document->documentMargin() -
                         slot.blockFormat().leftMargin() - slot.blockFormat().rightMargin();
     DiagramSlots::show(*m_document, block, result, m_style, width);
+    if (result.picture)
+        m_shown.emplace_back(index, result);
     if (above)
         bar->setValue(bar->value() + int(std::lround(below() - before)));
 }

@@ -28,6 +28,8 @@ public:
     // Starts on `document`, dropping whatever was asked for an earlier one.
     void draw(QTextDocument* document, std::shared_ptr<const std::vector<CodeBlockSpan>> blocks,
               std::vector<QString> languages, const DiagramStyle& style);
+    // The view's width changed: each picture is fitted to it again.
+    void refit();
     // Diagrams asked for and not yet shown.
     int pending() const { return m_asked + int(m_waiting.size()) + int(m_ready.size()); }
 
@@ -53,6 +55,7 @@ private:
     std::unique_ptr<QObject> m_requests;
     std::deque<int> m_waiting; // blocks not yet asked for, in document order
     std::deque<std::pair<int, DiagramResult>> m_ready;
+    std::vector<std::pair<int, DiagramResult>> m_shown; // to fit again at a new width
     int m_asked = 0;
     bool m_applyScheduled = false;
 };

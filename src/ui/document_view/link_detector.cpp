@@ -1005,6 +1005,7 @@ void LinkDetector::resizeEvent(QResizeEvent* event) {
     // Images are fitted to the new width once it is laid out.
     d->fittedWidth = viewport()->width();
     d->images->refit();
+    d->diagrams->refit();
     d->layoutPump->restart();
 }
 

@@ -125,6 +125,28 @@ private slots:
         view.setDocument(nullptr);
     }
 
+    // A picture wider than the column is narrowed to it, again when the
+    // column narrows.
+    void fittedToTheColumn() {
+        auto* drawer = m_view->findChild<DiagramDrawer*>();
+        QSignalSpy settled(drawer, &DiagramDrawer::settled);
+        QString wide = QStringLiteral("flowchart LR\n");
+        for (int i = 0; i < 12; ++i)
+            wide += QStringLiteral("  N%1[A long label number %1] --> N%2[A long label number %2]\n").arg(i).arg(i + 1);
+        m_view->setMarkdown(documentWith(fence("mermaid", wide)), QString());
+        QVERIFY(settled.wait(10000));
+        QTextDocument* document = m_view->document();
+        const int slot = document->find(QString(QChar::ObjectReplacementCharacter)).selectionStart();
+        const auto shownWidth = [&] {
+            const QTextLayout* layout = document->findBlock(slot).layout();
+            return layout->lineCount() > 0 ? layout->lineAt(0).naturalTextWidth() : 0.0;
+        };
+        QVERIFY(shownWidth() > 300);
+        QVERIFY(shownWidth() <= m_view->viewport()->width());
+        m_view->resize(400, 500);
+        QTRY_VERIFY(shownWidth() <= m_view->viewport()->width());
+    }
+
     void contextMenuCopiesTheSource() {
         auto* drawer = m_view->findChild<DiagramDrawer*>();
         QSignalSpy settled(drawer, &DiagramDrawer::settled);
