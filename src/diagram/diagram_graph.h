@@ -65,7 +65,8 @@ struct DiagramGraph {
         QString id;
         QString label;
         Shape shape = Shape::rectangle;
-        int cluster = -1; // the innermost subgraph holding it
+        int cluster = -1;   // the innermost subgraph holding it
+        int standsFor = -1; // a subgraph's name used as a node: edges meet that box
         Colours colours;
         QStringList classes;
     };

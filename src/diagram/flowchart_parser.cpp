@@ -419,6 +419,9 @@ FlowchartParse parseFlowchart(const QString& source, const DiagramLimits& limits
     if (!parser.openClusters.empty())
         return {std::nullopt, QStringLiteral("a subgraph without its 'end'")};
     for (Graph::Node& node : parser.graph.nodes) {
+        if (const auto box = parser.clusterIndex.constFind(node.id);
+            box != parser.clusterIndex.constEnd() && node.label == node.id)
+            node.standsFor = *box;
         Graph::Colours colours;
         for (const QString& name : node.classes)
             merge(colours, parser.classes.value(name));

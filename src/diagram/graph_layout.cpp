@@ -105,6 +105,30 @@ QSizeF compartmentsSize(const QFont& font, const QString& label) {
     return size;
 }
 
+// A label's lines broken at spaces to at most `width`, as Mermaid wraps
+// the labels of flowchart nodes; a word longer than that keeps its line.
+QString wrapped(const QString& label, const QFontMetricsF& metrics, qreal width) {
+    QStringList out;
+    for (const QString& line : label.split(u'\n')) {
+        if (metrics.horizontalAdvance(line) <= width) {
+            out << line;
+            continue;
+        }
+        QString current;
+        for (const QString& word : line.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = current.isEmpty() ? word : current + u' ' + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+                out << current;
+                current = word;
+            } else {
+                current = longer;
+            }
+        }
+        out << current;
+    }
+    return out.join(u'\n');
+}
+
 QSizeF textSize(const QFontMetricsF& metrics, const QString& text) {
     qreal width = 0;
     const QStringList lines = text.split(u'\n');
@@ -303,14 +327,44 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
     std::vector<Agnode_t*> nodes;
     nodes.reserve(graph.nodes.size());
     LaidOutDiagram diagram;
+    // Labels wrap at Mermaid's 200 pixels, at its 16-pixel text.
+    const qreal wrapWidth = 200.0 * fontPixels / 16.0;
+    std::vector<QString> labels(graph.nodes.size());
     for (size_t i = 0; i < graph.nodes.size(); ++i) {
         const Graph::Node& node = graph.nodes[i];
+        labels[i] = node.shape == Graph::Shape::compartments || node.shape == Graph::Shape::note
+                        ? node.label
+                        : wrapped(node.label, metrics, wrapWidth);
+    }
+    // A subgraph's name used as a node stands for its box: edges go to a
+    // node inside it and end at the box's edge.
+    std::vector<int> inside(graph.clusters.size(), -1);
+    for (size_t i = 0; i < graph.nodes.size(); ++i) {
+        if (graph.nodes[i].standsFor >= 0)
+            continue;
+        for (int k = graph.nodes[i].cluster; k >= 0; k = graph.clusters[size_t(k)].parent)
+            if (inside[size_t(k)] < 0)
+                inside[size_t(k)] = int(i);
+    }
+    const auto standsForBox = [&](size_t i) {
+        const int box = graph.nodes[i].standsFor;
+        return box >= 0 && inside[size_t(box)] >= 0 ? box : -1;
+    };
+    agattr(g, AGRAPH, c("compound"), c("true"));
+    agattr(g, AGEDGE, c("lhead"), c(""));
+    agattr(g, AGEDGE, c("ltail"), c(""));
+    for (size_t i = 0; i < graph.nodes.size(); ++i) {
+        const Graph::Node& node = graph.nodes[i];
+        if (standsForBox(i) >= 0) {
+            nodes.push_back(nullptr);
+            continue;
+        }
         Agnode_t* n = agnode(g, c(QByteArray("n" + QByteArray::number(qulonglong(i))).constData()), 1);
         if (node.cluster >= 0)
             agsubnode(clusters[size_t(node.cluster)], n, 1);
         const QSizeF size = node.shape == Graph::Shape::compartments
                                 ? compartmentsSize(font, node.label)
-                                : nodeSize(node.shape, textSize(metrics, node.label), em);
+                                : nodeSize(node.shape, textSize(metrics, labels[i]), em);
         set(n, "shape", outline(node.shape));
         set(n, "width", number(size.width() / pointsPerInch));
         set(n, "height", number(size.height() / pointsPerInch));
@@ -320,8 +374,17 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
     edges.reserve(graph.edges.size());
     for (size_t i = 0; i < graph.edges.size(); ++i) {
         const Graph::Edge& edge = graph.edges[i];
-        Agedge_t* e = agedge(g, nodes[size_t(edge.from)], nodes[size_t(edge.to)],
-                             c(QByteArray("e" + QByteArray::number(qulonglong(i))).constData()), 1);
+        const int fromBox = standsForBox(size_t(edge.from));
+        const int toBox = standsForBox(size_t(edge.to));
+        Agnode_t* from = fromBox >= 0 ? nodes[size_t(inside[size_t(fromBox)])] : nodes[size_t(edge.from)];
+        Agnode_t* to = toBox >= 0 ? nodes[size_t(inside[size_t(toBox)])] : nodes[size_t(edge.to)];
+        Agedge_t* e = agedge(g, from, to, c(QByteArray("e" + QByteArray::number(qulonglong(i))).constData()), 1);
+        if (from != to) {
+            if (fromBox >= 0)
+                set(e, "ltail", QByteArray("cluster_") + QByteArray::number(fromBox));
+            if (toBox >= 0)
+                set(e, "lhead", QByteArray("cluster_") + QByteArray::number(toBox));
+        }
         if (!edge.label.isEmpty())
             set(e, "label", edge.label.toUtf8());
         if (edge.line == Graph::Line::invisible)
@@ -349,10 +412,12 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
         }
     });
     for (size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i])
+            continue;
         const Graph::Node& node = graph.nodes[i];
         const QPointF centre = frame.map(ND_coord(nodes[i]));
         const QSizeF size(ND_width(nodes[i]) * pointsPerInch, ND_height(nodes[i]) * pointsPerInch);
-        diagram.nodes.push_back({QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), node.label,
+        diagram.nodes.push_back({QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), labels[i],
                                  node.shape, node.colours, 0});
     }
     for (size_t i = 0; i < edges.size(); ++i) {

@@ -168,6 +168,27 @@ private slots:
         QVERIFY(!nodeNamed(graph, QStringLiteral("H"))->colours.fill);
     }
 
+    // A subgraph's name on an edge means its box, not a node of that name;
+    // long labels wrap.
+    void edgesToSubgraphs() {
+        const QString source =
+            QStringLiteral("flowchart TB\n subgraph one\n a1-->a2\n end\n subgraph two [Second]\n"
+                           " b1\n end\n one --> two\n"
+                           " x[a label long enough to wrap onto a second line of its own] --> one\n");
+        const FlowchartParse parsed = parseFlowchart(source, {});
+        QVERIFY2(parsed.graph, qPrintable(parsed.failure));
+        QCOMPARE(nodeNamed(*parsed.graph, QStringLiteral("one"))->standsFor, 0);
+        QCOMPARE(nodeNamed(*parsed.graph, QStringLiteral("two"))->standsFor, 1);
+        QCOMPARE(nodeNamed(*parsed.graph, QStringLiteral("a1"))->standsFor, -1);
+        const DiagramResult result = renderDiagram(QStringLiteral("mermaid"), source, style());
+        QVERIFY2(result.picture, qPrintable(result.failure));
+        const QStringList text = result.picture->text.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(text.count(QStringLiteral("one")), 1);
+        QVERIFY(!text.contains(QStringLiteral("two")));
+        QVERIFY(text.contains(QStringLiteral("Second")));
+        QVERIFY(!text.contains(QStringLiteral("a label long enough to wrap onto a second line of its own")));
+    }
+
     void pictures_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("source");
