@@ -53,6 +53,10 @@ struct Boxes {
             return {std::nullopt, QStringLiteral("the diagram is empty")};
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box& b = boxes[i];
+            if (graph.nodes[i].shape == Graph::Shape::note) {
+                graph.nodes[i].label = b.header;
+                continue;
+            }
             QString label = b.header;
             label += Graph::compartmentBreak + b.first.join(u'\n');
             if (b.hasSecond)
@@ -107,7 +111,52 @@ FlowchartParse parseClassDiagram(const QString& source, const DiagramLimits& lim
     static const QRegularExpression memberLine(QStringLiteral("^([\\w.]+)\\s*:\\s*(.+)$"));
     static const QRegularExpression annotation(QStringLiteral("^<<([^>]+)>>\\s*([\\w.]+)?$"));
     int open = -1; // the class whose body is open
+    int notes = 0;
+    QString note; // a note whose quoted text goes on over lines
+    static const QRegularExpression noteLine(QStringLiteral("^note\\s+(?:for\\s+([\\w.]+)\\s+)?\"(.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    const auto addNote = [&](const QString& text) {
+        const QRegularExpressionMatch m = noteLine.match(text);
+        const int at = b.box(QStringLiteral("\x1enote%1").arg(notes++));
+        if (at < 0)
+            return false;
+        QString body = m.captured(2);
+        if (body.endsWith(u'"'))
+            body.chop(1);
+        b.graph.nodes[size_t(at)].shape = Graph::Shape::note;
+        b.boxes[size_t(at)].header = flowchartLabelText(body);
+        if (!m.captured(1).isEmpty()) {
+            const int of = b.box(m.captured(1));
+            if (of < 0)
+                return false;
+            Graph::Edge edge;
+            edge.line = Graph::Line::dotted;
+            edge.head = Graph::Head::none;
+            return b.edge(at, of, edge);
+        }
+        return true;
+    };
     for (const QString& line : contentLines(source)) {
+        if (!note.isEmpty()) {
+            note += u'\n' + line;
+            if (note.size() > limits.longestLabel)
+                return {std::nullopt, QStringLiteral("a label longer than %1 characters").arg(limits.longestLabel)};
+            if (line.contains(u'"')) {
+                if (!addNote(note))
+                    return {std::nullopt, b.failure};
+                note.clear();
+            }
+            continue;
+        }
+        if (noteLine.match(line).hasMatch()) {
+            if (line.count(u'"') % 2 == 1) {
+                note = line;
+                continue;
+            }
+            if (!addNote(line))
+                return {std::nullopt, b.failure};
+            continue;
+        }
         if (line.isEmpty() || line.startsWith(QStringLiteral("direction ")) ||
             line.startsWith(QStringLiteral("note")) || line.startsWith(QStringLiteral("classDef ")) ||
             line.startsWith(QStringLiteral("style ")) || line.startsWith(QStringLiteral("link ")) ||
@@ -179,6 +228,8 @@ FlowchartParse parseClassDiagram(const QString& source, const DiagramLimits& lim
     }
     if (open >= 0)
         return {std::nullopt, QStringLiteral("a class without its '}'")};
+    if (!note.isEmpty())
+        return {std::nullopt, QStringLiteral("a note without its closing '\"'")};
     for (Box& box : b.boxes)
         box.hasSecond = true; // a class shows both compartments, empty or not
     return b.finish();

@@ -113,6 +113,59 @@ const ShapeMark shapeMarks[] = {
     {u"{", u"}", Graph::Shape::rhombus},          {u">", u"]", Graph::Shape::asymmetric},
 };
 
+// The shapes of the expanded node form, by their names and short names.
+Graph::Shape expandedShape(const QString& name) {
+    static const QHash<QString, Graph::Shape> shapes = {
+        {QStringLiteral("rect"), Graph::Shape::rectangle},
+        {QStringLiteral("proc"), Graph::Shape::rectangle},
+        {QStringLiteral("process"), Graph::Shape::rectangle},
+        {QStringLiteral("rounded"), Graph::Shape::round},
+        {QStringLiteral("event"), Graph::Shape::round},
+        {QStringLiteral("stadium"), Graph::Shape::stadium},
+        {QStringLiteral("pill"), Graph::Shape::stadium},
+        {QStringLiteral("terminal"), Graph::Shape::stadium},
+        {QStringLiteral("subproc"), Graph::Shape::subroutine},
+        {QStringLiteral("subprocess"), Graph::Shape::subroutine},
+        {QStringLiteral("fr-rect"), Graph::Shape::subroutine},
+        {QStringLiteral("procs"), Graph::Shape::subroutine},
+        {QStringLiteral("cyl"), Graph::Shape::cylinder},
+        {QStringLiteral("cylinder"), Graph::Shape::cylinder},
+        {QStringLiteral("database"), Graph::Shape::cylinder},
+        {QStringLiteral("db"), Graph::Shape::cylinder},
+        {QStringLiteral("circle"), Graph::Shape::circle},
+        {QStringLiteral("circ"), Graph::Shape::circle},
+        {QStringLiteral("dbl-circ"), Graph::Shape::doubleCircle},
+        {QStringLiteral("double-circle"), Graph::Shape::doubleCircle},
+        {QStringLiteral("diam"), Graph::Shape::rhombus},
+        {QStringLiteral("diamond"), Graph::Shape::rhombus},
+        {QStringLiteral("decision"), Graph::Shape::rhombus},
+        {QStringLiteral("question"), Graph::Shape::rhombus},
+        {QStringLiteral("hex"), Graph::Shape::hexagon},
+        {QStringLiteral("hexagon"), Graph::Shape::hexagon},
+        {QStringLiteral("prepare"), Graph::Shape::hexagon},
+        {QStringLiteral("lean-r"), Graph::Shape::parallelogram},
+        {QStringLiteral("in-out"), Graph::Shape::parallelogram},
+        {QStringLiteral("lean-l"), Graph::Shape::parallelogramAlt},
+        {QStringLiteral("out-in"), Graph::Shape::parallelogramAlt},
+        {QStringLiteral("trap-b"), Graph::Shape::trapezoid},
+        {QStringLiteral("priority"), Graph::Shape::trapezoid},
+        {QStringLiteral("trap-t"), Graph::Shape::trapezoidAlt},
+        {QStringLiteral("manual"), Graph::Shape::trapezoidAlt},
+        {QStringLiteral("manual-input"), Graph::Shape::parallelogram},
+        {QStringLiteral("flag"), Graph::Shape::asymmetric},
+        {QStringLiteral("odd"), Graph::Shape::asymmetric},
+        {QStringLiteral("text"), Graph::Shape::textOnly},
+        {QStringLiteral("sm-circ"), Graph::Shape::point},
+        {QStringLiteral("start"), Graph::Shape::point},
+        {QStringLiteral("fr-circ"), Graph::Shape::doubleCircle},
+        {QStringLiteral("stop"), Graph::Shape::doubleCircle},
+        {QStringLiteral("fork"), Graph::Shape::bar},
+        {QStringLiteral("join"), Graph::Shape::bar},
+        {QStringLiteral("comment"), Graph::Shape::note},
+    };
+    return shapes.value(name.trimmed().toLower(), Graph::Shape::rectangle);
+}
+
 } // namespace
 
 QString flowchartLabelText(QString text) {
@@ -189,6 +242,25 @@ bool Parser::readNode(QStringView text, qsizetype& at, int& index) {
         n.label = flowchartLabelText(text.mid(from, bestEnd - from).toString());
         n.shape = best->shape;
         at = bestEnd + QStringView(best->close).size();
+    }
+    // Mermaid's expanded form: A@{ shape: diam, label: "Text" }.
+    if (text.mid(at).startsWith(u"@{")) {
+        const qsizetype close = text.indexOf(u'}', at);
+        if (close < 0)
+            return fail(QStringLiteral("a node's '@{' is not closed with '}'"));
+        if (close - at > limits.longestLabel)
+            return fail(QStringLiteral("a label longer than %1 characters").arg(limits.longestLabel));
+        static const QRegularExpression pair(QStringLiteral("(\\w+)\\s*:\\s*(\"[^\"]*\"|[^,}]*)"));
+        Graph::Node& n = graph.nodes[size_t(index)];
+        for (auto it = pair.globalMatch(text.mid(at + 2, close - at - 2).toString()); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString value = m.captured(2).trimmed();
+            if (m.captured(1) == u"label")
+                n.label = flowchartLabelText(value);
+            else if (m.captured(1) == u"shape")
+                n.shape = expandedShape(value);
+        }
+        at = close + 1;
     }
     if (text.mid(at).startsWith(u":::")) {
         at += 3;

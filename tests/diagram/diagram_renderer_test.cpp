@@ -65,6 +65,9 @@ private slots:
                                          << "bold and it";
         QTest::newRow("line break") << "A[one<br/>two]" << int(Graph::Shape::rectangle) << "one\ntwo";
         QTest::newRow("entity") << "A[\"say #quot;hi#quot;\"]" << int(Graph::Shape::rectangle) << "say \"hi\"";
+        QTest::newRow("expanded form") << "A@{ shape: diam, label: \"Approved?\" }" << int(Graph::Shape::rhombus)
+                                       << "Approved?";
+        QTest::newRow("expanded, short name") << "A@{ shape: cyl }" << int(Graph::Shape::cylinder) << "A";
     }
     void nodeShapes() {
         QFETCH(QString, node);
@@ -239,13 +242,14 @@ private slots:
                                   " section Ship\n Test :crit, d3, after d1 d2, 1w\n Release :milestone, after d3, 0d\n"
                                   " Party : 2d\n"
                                << QStringList{"Plan", "Build", "Design", "Code", "Ship", "Test", "Release", "Party"};
-        QTest::newRow("class") << "mermaid"
-                               << "classDiagram\n Animal <|-- Duck : is\n Animal : +int age\n Animal : +isMammal()\n"
-                                  " class Duck {\n <<bird>>\n +String beak\n +swim()\n }\n"
-                                  " class Box~T~\n Duck \"1\" *-- \"many\" Egg : lays\n Pond o-- Duck\n"
-                                  " Duck ..> Water\n Duck ..|> Swimmer\n Duck -- Pond\n"
-                               << QStringList{"Animal",  "+int age", "+isMammal()", "«bird»", "Duck", "+String beak",
-                                              "+swim()", "Box<T>",   "Egg",         "Pond",   "is",   "lays"};
+        QTest::newRow("class")
+            << "mermaid"
+            << "classDiagram\n Animal <|-- Duck : is\n Animal : +int age\n Animal : +isMammal()\n"
+               " class Duck {\n <<bird>>\n +String beak\n +swim()\n }\n"
+               " class Box~T~\n Duck \"1\" *-- \"many\" Egg : lays\n Pond o-- Duck\n"
+               " Duck ..> Water\n Duck ..|> Swimmer\n Duck -- Pond\n note for Duck \"quacks\nloudly\"\n"
+            << QStringList{"Animal", "+int age", "+isMammal()", "«bird»", "Duck", "+String beak", "+swim()",
+                           "Box<T>", "Egg",      "Pond",        "is",     "lays", "quacks",       "loudly"};
         QTest::newRow("entity relationship")
             << "mermaid"
             << "erDiagram\n CUSTOMER ||--o{ ORDER : places\n"
