@@ -239,8 +239,10 @@ void readEdgeGeometry(Agedge_t* edge, const Frame& frame, LaidOutDiagram::Edge& 
         out.tailFrom = frame.map(first.list[1]);
     }
     // Labels sit on their edge, halfway along it, where Graphviz left room.
-    if (ED_label(edge))
+    if (const textlabel_t* label = ED_label(edge)) {
         out.labelCentre = out.path.pointAtPercent(0.5);
+        out.labelRoom = frame.map(label->pos);
+    }
 }
 
 void readClusters(Agraph_t* graph, const Frame& frame, std::vector<LaidOutDiagram::Cluster>& out,
@@ -439,6 +441,20 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
             out.tailLabelCentre = frame.map(label->pos);
         }
         diagram.edges.push_back(std::move(out));
+    }
+    // On its edge a label may cover a node the edge passes: it goes to the
+    // room beside the edge instead.
+    for (LaidOutDiagram::Edge& edge : diagram.edges) {
+        if (edge.label.isEmpty())
+            continue;
+        const QSizeF size = textSize(metrics, edge.label) + QSizeF(4, 0);
+        const QRectF box(edge.labelCentre - QPointF(size.width() / 2, size.height() / 2), size);
+        for (const LaidOutDiagram::Node& node : diagram.nodes) {
+            if (node.box.intersects(box)) {
+                edge.labelCentre = edge.labelRoom;
+                break;
+            }
+        }
     }
     return {std::move(diagram), QString()};
 }

@@ -20,6 +20,7 @@ struct LaidOutDiagram {
         QPainterPath path;
         QString label;
         QPointF labelCentre;
+        QPointF labelRoom; // where Graphviz left room for the label, beside the edge
         DiagramGraph::Line line = DiagramGraph::Line::solid;
         DiagramGraph::Head head = DiagramGraph::Head::arrow;
         DiagramGraph::Head tail = DiagramGraph::Head::none;

@@ -4,8 +4,10 @@
 #include "diagram_renderer.h"
 #include "diagram_service.h"
 #include "flowchart_parser.h"
+#include "graph_layout.h"
 
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -190,6 +192,29 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("two")));
         QVERIFY(text.contains(QStringLiteral("Second")));
         QVERIFY(!text.contains(QStringLiteral("a label long enough to wrap onto a second line of its own")));
+    }
+
+    // No edge label covers a node: one whose edge passes a node goes beside it.
+    void labelsKeepOffNodes() {
+        const FlowchartParse parsed = parseFlowchart(
+            QStringLiteral("flowchart TD\n Start([Visit store]) --> Browse[Browse products]\n"
+                           " Browse --> Cart[Add items to cart]\n Cart --> Check{Ready to check out?}\n"
+                           " Check -->|Keep shopping| Browse\n Check -->|Yes| Pay[Enter payment details]\n"
+                           " Pay --> Ok{Payment accepted?}\n Ok -->|No| Error[Show error message]\n"
+                           " Error --> Pay\n Ok -->|Yes| Done[Order confirmed]\n"),
+            {});
+        QVERIFY(parsed.graph);
+        const GraphLayout laidOut = layOutFlowchart(*parsed.graph, style().font, {});
+        QVERIFY2(laidOut.diagram, qPrintable(laidOut.failure));
+        const QFontMetricsF metrics(style().font);
+        for (const LaidOutDiagram::Edge& edge : laidOut.diagram->edges) {
+            if (edge.label.isEmpty())
+                continue;
+            const QSizeF size(metrics.horizontalAdvance(edge.label), metrics.height());
+            const QRectF box(edge.labelCentre - QPointF(size.width() / 2, size.height() / 2), size);
+            for (const LaidOutDiagram::Node& node : laidOut.diagram->nodes)
+                QVERIFY2(!node.box.intersects(box), qPrintable(edge.label + QStringLiteral(" on ") + node.label));
+        }
     }
 
     void pictures_data() {
