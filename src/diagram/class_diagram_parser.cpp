@@ -67,6 +67,18 @@ struct Boxes {
     }
 };
 
+// "direction LR" and the like, into the graph's direction; false for any other line.
+bool readDirection(const QString& line, Graph& graph) {
+    if (!line.startsWith(QStringLiteral("direction ")))
+        return false;
+    const QString d = line.section(u' ', 1).trimmed().toUpper();
+    graph.direction = d == u"LR"   ? Graph::Direction::leftRight
+                      : d == u"RL" ? Graph::Direction::rightLeft
+                      : d == u"BT" ? Graph::Direction::bottomUp
+                                   : Graph::Direction::topDown;
+    return true;
+}
+
 QStringList contentLines(const QString& source) {
     QStringList lines;
     const QStringList all = source.split(u'\n');
@@ -137,6 +149,8 @@ FlowchartParse parseClassDiagram(const QString& source, const DiagramLimits& lim
         return true;
     };
     for (const QString& line : contentLines(source)) {
+        if (open < 0 && readDirection(line, b.graph))
+            continue;
         if (!note.isEmpty()) {
             note += u'\n' + line;
             if (note.size() > limits.longestLabel)
@@ -263,6 +277,8 @@ FlowchartParse parseErDiagram(const QString& source, const DiagramLimits& limits
         QStringLiteral("^([\\w\\-\"]+)\\s*(?:\\[\\s*\"?([^\\]\"]*)\"?\\s*\\])?\\s*(\\{)?$"));
     int open = -1;
     for (const QString& line : contentLines(source)) {
+        if (open < 0 && readDirection(line, b.graph))
+            continue;
         if (line.isEmpty() || line.startsWith(QStringLiteral("direction ")) || line.startsWith(QStringLiteral("acc")) ||
             line.startsWith(QStringLiteral("title")))
             continue;

@@ -1,10 +1,12 @@
 // Diagrams from their source: what the Mermaid flowchart reader makes of
 // each form of node, edge and statement, pictures of flowcharts and of
 // Graphviz graphs, and every way a diagram is refused, each within bounds.
+#include "class_diagram_parser.h"
 #include "diagram_renderer.h"
 #include "diagram_service.h"
 #include "flowchart_parser.h"
 #include "graph_layout.h"
+#include "state_diagram_parser.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -192,6 +194,20 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("two")));
         QVERIFY(text.contains(QStringLiteral("Second")));
         QVERIFY(!text.contains(QStringLiteral("a label long enough to wrap onto a second line of its own")));
+    }
+
+    void directions() {
+        const auto direction = [](const FlowchartParse& parsed) {
+            return parsed.graph ? int(parsed.graph->direction) : -1;
+        };
+        QCOMPARE(direction(parseClassDiagram(QStringLiteral("classDiagram\n direction LR\n A <|-- B\n"), {})),
+                 int(Graph::Direction::leftRight));
+        QCOMPARE(direction(parseErDiagram(QStringLiteral("erDiagram\n direction RL\n A ||--o{ B : has\n"), {})),
+                 int(Graph::Direction::rightLeft));
+        QCOMPARE(direction(parseStateDiagram(QStringLiteral("stateDiagram-v2\n direction BT\n A --> B\n"), {})),
+                 int(Graph::Direction::bottomUp));
+        QCOMPARE(direction(parseClassDiagram(QStringLiteral("classDiagram\n A <|-- B\n"), {})),
+                 int(Graph::Direction::topDown));
     }
 
     // No edge label covers a node: one whose edge passes a node goes beside it.
