@@ -308,7 +308,9 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
     agattr(g, AGNODE, c("height"), c("0.5"));
     agattr(g, AGEDGE, c("dir"), c("none"));
     agattr(g, AGEDGE, c("label"), c(""));
-    agattr(g, AGEDGE, c("fontsize"), c(number(fontPixels).constData()));
+    // Graphviz sizes a label by Helvetica's widths; the document's font is
+    // wider, and a label's room must hold it.
+    agattr(g, AGEDGE, c("fontsize"), c(number(fontPixels * 1.2).constData()));
     agattr(g, AGEDGE, c("fontname"), c("Helvetica"));
     agattr(g, AGEDGE, c("labelfontsize"), c(number(fontPixels * 0.85).constData()));
     agattr(g, AGEDGE, c("labeldistance"), c("1.6"));
@@ -442,17 +444,38 @@ GraphLayout layOutFlowchart(const DiagramGraph& graph, const QFont& font, const 
         }
         diagram.edges.push_back(std::move(out));
     }
-    // On its edge a label may cover a node the edge passes: it goes to the
-    // room beside the edge instead.
-    for (LaidOutDiagram::Edge& edge : diagram.edges) {
-        if (edge.label.isEmpty())
-            continue;
+    // On its edge a label may cover a node the edge passes, or another
+    // label: it goes to the room Graphviz left beside the edge instead.
+    // Those rooms cover neither nodes nor each other, so moving labels
+    // there until none covers anything ends.
+    std::vector<size_t> labelled;
+    std::vector<QRectF> boxes;
+    const auto boxAt = [&](const LaidOutDiagram::Edge& edge) {
         const QSizeF size = textSize(metrics, edge.label) + QSizeF(4, 0);
-        const QRectF box(edge.labelCentre - QPointF(size.width() / 2, size.height() / 2), size);
-        for (const LaidOutDiagram::Node& node : diagram.nodes) {
-            if (node.box.intersects(box)) {
+        return QRectF(edge.labelCentre - QPointF(size.width() / 2, size.height() / 2), size);
+    };
+    for (size_t i = 0; i < diagram.edges.size(); ++i) {
+        if (!diagram.edges[i].label.isEmpty()) {
+            labelled.push_back(i);
+            boxes.push_back(boxAt(diagram.edges[i]));
+        }
+    }
+    std::vector<bool> inRoom(labelled.size(), false);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (size_t k = 0; k < labelled.size(); ++k) {
+            if (inRoom[k])
+                continue;
+            bool covers = std::any_of(diagram.nodes.begin(), diagram.nodes.end(),
+                                      [&](const LaidOutDiagram::Node& node) { return node.box.intersects(boxes[k]); });
+            for (size_t other = 0; other < labelled.size() && !covers; ++other)
+                covers = other != k && boxes[other].intersects(boxes[k]);
+            if (covers) {
+                LaidOutDiagram::Edge& edge = diagram.edges[labelled[k]];
                 edge.labelCentre = edge.labelRoom;
-                break;
+                boxes[k] = boxAt(edge);
+                inRoom[k] = true;
+                moved = true;
             }
         }
     }

@@ -45,8 +45,6 @@ struct Parser {
         return index;
     }
 
-    // A transition to a composite state reaches a state inside it, which
-    // Graphviz cannot do to a box: its own node stands for it.
     int stateNamed(const QString& name) { return node(name); }
 };
 
@@ -142,12 +140,13 @@ FlowchartParse parseStateDiagram(const QString& source, const DiagramLimits& lim
             cluster.parent = p.scopes.empty() ? -1 : p.scopes.back();
             p.graph.clusters.push_back(cluster);
             p.scopes.push_back(int(p.graph.clusters.size()) - 1);
-            // Transitions to the composite state meet it at its own node, inside its box.
+            // Transitions to the composite state meet its box.
             const int n = p.node(id, Graph::Shape::stadium);
             if (n < 0)
                 return {std::nullopt, p.failure};
             p.graph.nodes[size_t(n)].cluster = p.scopes.back();
             p.graph.nodes[size_t(n)].label = title;
+            p.graph.nodes[size_t(n)].standsFor = p.scopes.back();
         } else if ((m = note.match(line)).hasMatch()) {
             const int state = p.node(m.captured(2));
             if (state < 0)

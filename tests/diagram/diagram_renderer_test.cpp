@@ -210,19 +210,28 @@ private slots:
                  int(Graph::Direction::topDown));
     }
 
-    // No edge label covers a node: one whose edge passes a node goes beside it.
+    // No edge label covers a node or another label: one that would goes
+    // beside its edge.
+    void labelsKeepOffNodes_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("passing a node") << QStringLiteral(
+            "flowchart TD\n Start([Visit store]) --> Browse[Browse products]\n"
+            " Browse --> Cart[Add items to cart]\n Cart --> Check{Ready to check out?}\n"
+            " Check -->|Keep shopping| Browse\n Check -->|Yes| Pay[Enter payment details]\n"
+            " Pay --> Ok{Payment accepted?}\n Ok -->|No| Error[Show error message]\n"
+            " Error --> Pay\n Ok -->|Yes| Done[Order confirmed]\n");
+        QTest::newRow("side by side") << QStringLiteral("flowchart TD\n On --> c{ }\n c -->|battery above 20%| Busy\n"
+                                                        " c -->|battery below 20%| Saving\n Busy -->|power off| Off\n"
+                                                        " Saving -->|power off| Off\n");
+    }
     void labelsKeepOffNodes() {
-        const FlowchartParse parsed = parseFlowchart(
-            QStringLiteral("flowchart TD\n Start([Visit store]) --> Browse[Browse products]\n"
-                           " Browse --> Cart[Add items to cart]\n Cart --> Check{Ready to check out?}\n"
-                           " Check -->|Keep shopping| Browse\n Check -->|Yes| Pay[Enter payment details]\n"
-                           " Pay --> Ok{Payment accepted?}\n Ok -->|No| Error[Show error message]\n"
-                           " Error --> Pay\n Ok -->|Yes| Done[Order confirmed]\n"),
-            {});
+        QFETCH(QString, source);
+        const FlowchartParse parsed = parseFlowchart(source, {});
         QVERIFY(parsed.graph);
         const GraphLayout laidOut = layOutFlowchart(*parsed.graph, style().font, {});
         QVERIFY2(laidOut.diagram, qPrintable(laidOut.failure));
         const QFontMetricsF metrics(style().font);
+        std::vector<std::pair<QString, QRectF>> labels;
         for (const LaidOutDiagram::Edge& edge : laidOut.diagram->edges) {
             if (edge.label.isEmpty())
                 continue;
@@ -230,6 +239,9 @@ private slots:
             const QRectF box(edge.labelCentre - QPointF(size.width() / 2, size.height() / 2), size);
             for (const LaidOutDiagram::Node& node : laidOut.diagram->nodes)
                 QVERIFY2(!node.box.intersects(box), qPrintable(edge.label + QStringLiteral(" on ") + node.label));
+            for (const auto& [other, otherBox] : labels)
+                QVERIFY2(!otherBox.intersects(box), qPrintable(edge.label + QStringLiteral(" on ") + other));
+            labels.emplace_back(edge.label, box);
         }
     }
 
