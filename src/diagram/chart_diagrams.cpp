@@ -187,6 +187,7 @@ DiagramResult renderGanttChart(const QString& source, const DiagramStyle& style,
     QStringList sections;
     std::vector<Task> tasks;
     QHash<QString, int> byId;
+    bool skipWeekends = false;
     for (const QString& line : contentLines(source)) {
         const QString keyword = line.section(u' ', 0, 0);
         const QString rest = line.section(u' ', 1).trimmed();
@@ -197,10 +198,11 @@ DiagramResult renderGanttChart(const QString& source, const DiagramStyle& style,
         } else if (keyword == u"section") {
             section = rest;
             sections << section;
-        } else if (keyword == u"axisFormat" || keyword == u"excludes" || keyword == u"includes" ||
-                   keyword == u"todayMarker" || keyword == u"tickInterval" || keyword == u"weekday" ||
-                   keyword.startsWith(QStringLiteral("acc")) || keyword == u"inclusiveEndDates" ||
-                   keyword == u"topAxis" || keyword == u"displayMode") {
+        } else if (keyword == u"excludes") {
+            skipWeekends = rest.contains(QStringLiteral("weekends"), Qt::CaseInsensitive);
+        } else if (keyword == u"axisFormat" || keyword == u"includes" || keyword == u"todayMarker" ||
+                   keyword == u"tickInterval" || keyword == u"weekday" || keyword.startsWith(QStringLiteral("acc")) ||
+                   keyword == u"inclusiveEndDates" || keyword == u"topAxis" || keyword == u"displayMode") {
             continue;
         } else if (const qsizetype colon = line.indexOf(u':'); colon > 0) {
             if (int(tasks.size()) >= mostTasks)
@@ -306,7 +308,18 @@ DiagramResult renderGanttChart(const QString& source, const DiagramStyle& style,
                 continue;
             }
             task.start = start;
-            task.end = task.fixedEnd ? *task.fixedEnd : start.addDays(task.milestone ? 0 : task.days);
+            if (task.fixedEnd) {
+                task.end = *task.fixedEnd;
+            } else if (skipWeekends && !task.milestone) {
+                // "excludes weekends": a task's days are working days.
+                QDate end = start;
+                for (int left = task.days; left > 0; end = end.addDays(1))
+                    if (end.dayOfWeek() <= 5)
+                        --left;
+                task.end = end;
+            } else {
+                task.end = start.addDays(task.milestone ? 0 : task.days);
+            }
             known[i] = true;
             progress = true;
         }

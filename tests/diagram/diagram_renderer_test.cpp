@@ -210,6 +210,21 @@ private slots:
                  int(Graph::Direction::topDown));
     }
 
+    // Working days only: forty of them take eight weeks, and the chart is
+    // as much longer as its time axis.
+    void ganttExcludesWeekends() {
+        const auto width = [](const QString& excludes) {
+            const DiagramResult result = renderDiagram(QStringLiteral("mermaid"),
+                                                       QStringLiteral("gantt\n dateFormat YYYY-MM-DD\n") + excludes +
+                                                           QStringLiteral(" section S\n A :a, 2024-01-05, 40d\n"),
+                                                       style());
+            return result.picture ? result.picture->size.width() : 0.0;
+        };
+        const qreal everyDay = width(QString());
+        QVERIFY(everyDay > 0);
+        QVERIFY(width(QStringLiteral(" excludes weekends\n")) > everyDay * 1.2);
+    }
+
     // No edge label covers a node or another label: one that would goes
     // beside its edge.
     void labelsKeepOffNodes_data() {
