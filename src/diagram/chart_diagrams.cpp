@@ -16,7 +16,7 @@ constexpr int mostTasks = 500;
 // Slice colours in the order Mermaid's default theme gives them.
 QColor sliceColour(int index, bool dark) {
     static const QColor light[] = {QColor(0xec, 0xec, 0xff), QColor(0xff, 0xff, 0xde), QColor(0xb5, 0xff, 0x20),
-                                   QColor(0xb9, 0xb9, 0xff), QColor(0xff, 0xd7, 0xb5), QColor(0xb5, 0xe8, 0xff),
+                                   QColor(0xb9, 0xb9, 0xff), QColor(0xff, 0xff, 0x66), QColor(0xb5, 0xe8, 0xff),
                                    QColor(0xff, 0xb5, 0xe8), QColor(0xd7, 0xff, 0xb5), QColor(0xe8, 0xb5, 0xff),
                                    QColor(0xb5, 0xff, 0xd7), QColor(0xff, 0xe8, 0xb5), QColor(0xc9, 0xc9, 0xc9)};
     QColor colour = light[index % 12];
@@ -44,8 +44,12 @@ QStringList contentLines(const QString& source) {
 DiagramResult renderPieChart(const QString& source, const DiagramStyle& style, const DiagramLimits& limits) {
     if (source.size() > limits.largestSource)
         return {std::nullopt, QStringLiteral("more than %1 characters").arg(limits.largestSource)};
-    const bool showData = source.section(u'\n', 0, 0).contains(QStringLiteral("showData"));
+    const QString header = source.section(u'\n', 0, 0);
+    const bool showData = header.contains(QStringLiteral("showData"));
+    // The title may stand on the first line: "pie title Pets".
     QString title;
+    if (const qsizetype at = header.indexOf(QStringLiteral("title ")); at >= 0)
+        title = header.mid(at + 6).trimmed();
     std::vector<std::pair<QString, double>> slices;
     static const QRegularExpression slice(QStringLiteral("^\"([^\"]*)\"\\s*:\\s*([0-9]*\\.?[0-9]+)$"));
     for (const QString& line : contentLines(source)) {

@@ -304,6 +304,9 @@ private slots:
         QTest::newRow("pie") << "mermaid"
                              << "pie showData\n title Pets\n \"Dogs\" : 386\n \"Cats\" : 85.9\n"
                              << QStringList{"Pets", "Dogs", "Cats"};
+        QTest::newRow("pie, title first") << "mermaid"
+                                          << "pie title Pets adopted\n \"Dogs\" : 3\n"
+                                          << QStringList{"Pets adopted", "Dogs"};
         QTest::newRow("gantt") << "mermaid"
                                << "gantt\n title Plan\n dateFormat YYYY-MM-DD\n section Build\n"
                                   " Design :done, d1, 2024-01-06, 2024-01-08\n Code :active, d2, after d1, 3d\n"
