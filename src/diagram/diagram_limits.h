@@ -14,4 +14,6 @@ struct DiagramLimits {
     int mostMessages = 1000; // of a sequence diagram
     // Logical pixels the picture may cover, at the style's font size.
     qint64 pixelBudget = 16'000'000;
+    // Diagrams drawn in one document; those after stay their code.
+    int mostInDocument = 200;
 };

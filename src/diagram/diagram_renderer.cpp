@@ -79,6 +79,8 @@ bool isDiagramLanguage(const QString& language) {
 
 QString diagramFailureNote(const QString& failure) { return QStringLiteral("Diagram not drawn: ") + failure; }
 
+QString diagramsPastLimitNote(int most) { return QStringLiteral("more than %1 diagrams in the document").arg(most); }
+
 DiagramResult renderDiagram(const QString& language, const QString& source, const DiagramStyle& style,
                             const DiagramLimits& limits) {
     if (source.size() > limits.largestSource)

@@ -46,3 +46,5 @@ DiagramResult renderDiagram(const QString& language, const QString& source, cons
                             const DiagramLimits& limits = {});
 // The line shown above a diagram's source when it is not drawn.
 QString diagramFailureNote(const QString& failure);
+// Why the diagrams of a document after the first `most` are not drawn.
+QString diagramsPastLimitNote(int most);

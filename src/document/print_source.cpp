@@ -65,12 +65,16 @@ MarkdownDocument PrintSource::build() const {
     // Diagrams are drawn afresh in the printed page's colours.
     const DiagramStyle diagrams = DiagramSlots::styleFor(style);
     const qreal pageWidth = document->textWidth() > 0 ? document->textWidth() - 2 * document->documentMargin() : 0;
+    const int most = DiagramLimits().mostInDocument;
+    int drawn = 0;
     for (const CodeBlockSpan& block : built.codeBlocks) {
-        if (block.diagramSlot >= 0) {
-            const QString language = codeBlockLanguage(built.codeLanguages, block);
-            DiagramSlots::show(*document, block, renderDiagram(language, codeBlockText(*document, block), diagrams),
-                               diagrams, pageWidth);
-        }
+        if (block.diagramSlot < 0)
+            continue;
+        const QString language = codeBlockLanguage(built.codeLanguages, block);
+        DiagramSlots::show(*document, block,
+                           drawn++ < most ? renderDiagram(language, codeBlockText(*document, block), diagrams)
+                                          : DiagramResult{std::nullopt, diagramsPastLimitNote(most)},
+                           diagrams, pageWidth);
     }
     const QUrl base(baseUrl);
     for (const LinkSpan& link : built.links) {

@@ -43,10 +43,19 @@ void DiagramDrawer::draw(QTextDocument* document, std::shared_ptr<const std::vec
     m_shown.clear();
     m_asked = 0;
     m_applyScheduled = false;
-    for (int i = 0; i < int(m_blocks->size()); ++i)
-        if ((*m_blocks)[size_t(i)].diagramSlot >= 0)
+    // Each picture takes memory: past a number of them, the code stays.
+    const int most = DiagramLimits().mostInDocument;
+    for (int i = 0; i < int(m_blocks->size()); ++i) {
+        if ((*m_blocks)[size_t(i)].diagramSlot < 0)
+            continue;
+        if (int(m_waiting.size()) < most)
             m_waiting.push_back(i);
-    if (m_waiting.empty())
+        else
+            m_ready.emplace_back(i, DiagramResult{std::nullopt, diagramsPastLimitNote(most)});
+    }
+    if (!m_ready.empty())
+        scheduleApply();
+    if (m_waiting.empty() && m_ready.empty())
         QTimer::singleShot(0, m_requests.get(), [this] { emit settled(); });
     requestMore();
 }

@@ -147,6 +147,29 @@ private slots:
         QTRY_VERIFY(shownWidth() <= m_view->viewport()->width());
     }
 
+    // Each picture takes memory: past 200 in a document, the code stays,
+    // under its note.
+    void boundedPerDocument() {
+        auto* drawer = m_view->findChild<DiagramDrawer*>();
+        QSignalSpy settled(drawer, &DiagramDrawer::settled);
+        QString fences;
+        for (int i = 0; i < 205; ++i)
+            fences += fence("mermaid", QStringLiteral("graph TD\n  a%1 --> b%1\n").arg(i));
+        m_view->setMarkdown(documentWith(fences), QString());
+        QVERIFY(settled.wait(60000));
+        QTextDocument* document = m_view->document();
+        int drawn = 0;
+        int kept = 0;
+        for (int i = 0; i < 205; ++i) {
+            const QTextBlock code = document->find(QStringLiteral("a%1 --> b%1").arg(i)).block();
+            (code.isVisible() ? kept : drawn) += 1;
+            if (i >= 200)
+                QVERIFY(code.isVisible());
+        }
+        QCOMPARE(drawn, 200);
+        QCOMPARE(kept, 5);
+    }
+
     void contextMenuCopiesTheSource() {
         auto* drawer = m_view->findChild<DiagramDrawer*>();
         QSignalSpy settled(drawer, &DiagramDrawer::settled);
