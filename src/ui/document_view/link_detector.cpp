@@ -114,6 +114,8 @@ struct LinkDetector::Private {
     int codeBlockAt(const QPoint& viewportPosition) const;
     // The code block whose diagram is drawn under a point, or -1.
     int diagramAt(const QPoint& viewportPosition) const;
+    // Where the first drawn diagram in sight is shown, in viewport coordinates.
+    std::optional<QRect> diagramOnScreen() const;
     // The part of a code block's box on screen, in document coordinates.
     QRectF codeBoxOnScreen(int index) const;
     QString codeText(int index) const;
@@ -162,6 +164,32 @@ int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
     const QPointF onPage =
         viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
     return index >= 0 && codeBoxOnScreen(index).contains(onPage) ? index : -1;
+}
+
+std::optional<QRect> LinkDetector::Private::diagramOnScreen() const {
+    if (!document)
+        return std::nullopt;
+    const QRect viewport = q->viewport()->rect();
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const int first = documentPositionAt(*q, QPoint(0, 0));
+    const auto from = std::lower_bound(codeBlocks->begin(), codeBlocks->end(), first,
+                                       [](const CodeBlockSpan& block, int p) { return block.end < p; });
+    for (auto it = from; it != codeBlocks->end(); ++it) {
+        if (!DiagramSlots::isDrawn(*document, *it))
+            continue;
+        const QTextBlock slot = document->findBlock(it->diagramSlot);
+        const QTextLayout* layout = slot.layout();
+        if (!layout || layout->lineCount() == 0)
+            continue;
+        const QRectF line = layout->lineAt(0).naturalTextRect().translated(
+            document->documentLayout()->blockBoundingRect(slot).topLeft());
+        const QRect shown = line.toAlignedRect().translated(-scroll);
+        if (shown.top() > viewport.bottom())
+            break;
+        if (shown.intersects(viewport))
+            return shown.intersected(viewport);
+    }
+    return std::nullopt;
 }
 
 int LinkDetector::Private::diagramAt(const QPoint& viewportPosition) const {
@@ -778,6 +806,10 @@ void LinkDetector::Private::openKeyboardMenu() {
         const QRect first = lines.first().toAlignedRect().translated(-scroll);
         at = first.center();
         popupAt = first.bottomLeft() + QPoint(0, 1);
+    } else if (const std::optional<QRect> diagram = diagramOnScreen()) {
+        // With no link focused, the menu is that of the first diagram in sight.
+        at = diagram->center();
+        popupAt = diagram->topLeft() + QPoint(8, 8);
     }
     keyboardMenu = openMenu(at, q->viewport()->mapToGlobal(popupAt));
 }

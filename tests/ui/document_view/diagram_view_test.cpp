@@ -196,6 +196,23 @@ private slots:
         QCOMPARE(QApplication::clipboard()->text() + u'\n', flowchart);
     }
 
+    // With no link focused, the menu key opens the menu of the diagram in sight.
+    void menuKeyReachesTheDiagram() {
+        auto* drawer = m_view->findChild<DiagramDrawer*>();
+        QSignalSpy settled(drawer, &DiagramDrawer::settled);
+        m_view->setMarkdown(documentWith(fence("mermaid", flowchart)), QString());
+        QVERIFY(settled.wait(10000));
+        m_view->setFocus();
+        QTest::keyClick(m_view.get(), Qt::Key_Menu);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QStringList texts;
+        for (QAction* action : menu->actions())
+            texts << action->text();
+        menu->close();
+        QVERIFY2(texts.contains(QStringLiteral("Copy Diagram Source")), qPrintable(texts.join(u'|')));
+    }
+
     // Find counts a diagram once, at its picture, however often its source matches.
     void findMarksTheDiagram() {
         auto* drawer = m_view->findChild<DiagramDrawer*>();
