@@ -1,6 +1,9 @@
 // The diagram readers on any text: the first byte picks the flowchart
-// reader (with the layout of what it reads, when that is small), the state
-// diagram reader, or the sequence diagram's reader, layout and painter.
+// reader (with the layout of what it reads, when that is small), the state,
+// class or entity diagram reader, the sequence diagram's reader, layout and
+// painter, or the pie and gantt charts'.
+#include "chart_diagrams.h"
+#include "class_diagram_parser.h"
 #include "diagram_renderer.h"
 #include "flowchart_parser.h"
 #include "fuzz_support.h"
@@ -25,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     const DiagramLimits limits;
     const QString text = inputText(data + 1, size - 1);
-    switch (data[0] % 3) {
+    switch (data[0] % 7) {
     case 0:
         if (const FlowchartParse parsed = parseFlowchart(text, limits);
             parsed.graph && parsed.graph->nodes.size() <= 30 && parsed.graph->edges.size() <= 60)
@@ -33,6 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 1:
         (void)parseStateDiagram(text, limits);
+        break;
+    case 2:
+        (void)parseClassDiagram(text, limits);
+        break;
+    case 3:
+        (void)parseErDiagram(text, limits);
+        break;
+    case 4:
+        (void)renderPieChart(text, style, limits);
+        break;
+    case 5:
+        (void)renderGanttChart(text, style, limits);
         break;
     default:
         (void)renderSequenceDiagram(text, style, limits);

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QRegularExpression>
 #include <QtMath>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -63,7 +65,10 @@ DiagramResult renderPieChart(const QString& source, const DiagramStyle& style, c
                 return {std::nullopt, QStringLiteral("more than %1 slices").arg(mostSlices)};
             if (m.captured(1).size() > limits.longestLabel)
                 return {std::nullopt, QStringLiteral("a label longer than %1 characters").arg(limits.longestLabel)};
-            slices.emplace_back(m.captured(1), m.captured(2).toDouble());
+            const double value = m.captured(2).toDouble();
+            if (!std::isfinite(value) || value > 1e300)
+                return {std::nullopt, QStringLiteral("a value too large")};
+            slices.emplace_back(m.captured(1), value);
         } else {
             return {std::nullopt, QStringLiteral("unexpected '%1'").arg(line.left(30))};
         }
@@ -71,6 +76,8 @@ DiagramResult renderPieChart(const QString& source, const DiagramStyle& style, c
     double total = 0;
     for (const auto& s : slices)
         total += s.second;
+    if (!std::isfinite(total))
+        return {std::nullopt, QStringLiteral("a value too large")};
     if (slices.empty() || total <= 0)
         return {std::nullopt, QStringLiteral("the diagram is empty")};
 
@@ -177,7 +184,8 @@ std::optional<int> durationDays(const QString& text) {
                         : unit == u"M" ? amount * 30
                         : unit == u"y" ? amount * 365
                                        : amount / 24;
-    return std::max(0, int(std::ceil(days)));
+    // Past a century the chart is refused anyway; the days must fit an int.
+    return int(std::clamp(std::ceil(days), 0.0, 36500.0 + 1));
 }
 
 } // namespace

@@ -430,6 +430,12 @@ private slots:
         QTest::newRow("gantt, centuries") << "mermaid"
                                           << "gantt\n A :a, 2024-01-01, 100000d\n"
                                           << "more than 50 years long";
+        QTest::newRow("pie, huge value") << "mermaid"
+                                         << "pie\n \"A\" : " + QString(400, u'9') + "\n"
+                                         << "a value too large";
+        QTest::newRow("gantt, huge duration") << "mermaid"
+                                              << "gantt\n A :a, 2024-01-01, " + QString(30, u'6') + "d\n"
+                                              << "more than 50 years long";
         QTest::newRow("pie, empty") << "mermaid"
                                     << "pie\n title Nothing\n"
                                     << "the diagram is empty";
