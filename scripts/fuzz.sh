@@ -26,7 +26,7 @@ fi
 
 targets=("$1")
 if [ "$1" = all ]; then
-  targets=(document_fuzzer math_fuzzer state_fuzzer preferences_fuzzer address_fuzzer media_type_fuzzer)
+  targets=(document_fuzzer math_fuzzer state_fuzzer preferences_fuzzer address_fuzzer media_type_fuzzer diagram_fuzzer)
 fi
 seconds=${2:-1200}
 mkdir -p build-fuzz/findings

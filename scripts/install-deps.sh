@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make
   qt6-base-dev qt6-base-private-dev qt6-base-dev-tools libgl-dev qt6-declarative-dev
-  libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev libgumbo-dev pkg-config
+  libmd4c-dev libmd4c-html0-dev nlohmann-json3-dev libgumbo-dev libgraphviz-dev pkg-config
   qt6-svg-dev qt6-image-formats-plugins libqt6svg6 fonts-dejavu-core fonts-dejavu-extra fonts-noto-color-emoji fonts-nanum
   xvfb xauth
   clang-14 libclang-rt-14-dev clang-format

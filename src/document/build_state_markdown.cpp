@@ -3,6 +3,7 @@
 #include "address_resolution.h"
 #include "character_references.h"
 #include "code_languages.h"
+#include "diagram_slots.h"
 #include "emoji_shortcodes.h"
 
 #include <algorithm>
@@ -130,6 +131,14 @@ void BuildState::enterBlock(MD_BLOCKTYPE type, void* detail) {
         const auto* code = static_cast<const MD_BLOCK_CODE_DETAIL*>(detail);
         const QString language = code->fence_char ? codeLanguageName(attributeText(code->lang)) : QString();
         result.codeBlocks.push_back({0, 0, language.isEmpty() ? -1 : languageIndex(language)});
+        if (isDiagramLanguage(language)) {
+            // Its picture, once drawn, stands in a slot above the code.
+            QTextBlockFormat slot;
+            slot.setLeftMargin(listLevel() * indentWidth);
+            slot.setBottomMargin(codeBoxBottom);
+            startBlock(slot, bodyCharFormat, false);
+            result.codeBlocks.back().diagramSlot = DiagramSlots::insert(cursor);
+        }
         break;
     }
     case MD_BLOCK_HTML:

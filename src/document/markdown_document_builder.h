@@ -192,6 +192,8 @@ struct CodeBlockSpan {
     int start = 0;
     int end = 0;
     int language = -1;
+    // A diagram's fence: the position of its slot above the code (DiagramSlots).
+    int diagramSlot = -1;
 };
 // The language a code block names, from the document's codeLanguages; empty for none.
 inline QString codeBlockLanguage(const std::vector<QString>& languages, const CodeBlockSpan& block) {

@@ -3,6 +3,7 @@
 #include "anchor_index.h"
 #include "code_block_colours.h"
 #include "code_highlight_palette.h"
+#include "diagram_slots.h"
 #include "image_decoder.h"
 #include "missing_images.h"
 
@@ -60,6 +61,20 @@ MarkdownDocument PrintSource::build() const {
             CodeBlockColours::apply(*document, block, highlighter->highlight(codeBlockText(*document, block), language),
                                     palette);
         }
+    }
+    // Diagrams are drawn afresh in the printed page's colours.
+    const DiagramStyle diagrams = DiagramSlots::styleFor(style);
+    const qreal pageWidth = document->textWidth() > 0 ? document->textWidth() - 2 * document->documentMargin() : 0;
+    const int most = DiagramLimits().mostInDocument;
+    int drawn = 0;
+    for (const CodeBlockSpan& block : built.codeBlocks) {
+        if (block.diagramSlot < 0)
+            continue;
+        const QString language = codeBlockLanguage(built.codeLanguages, block);
+        DiagramSlots::show(*document, block,
+                           drawn++ < most ? renderDiagram(language, codeBlockText(*document, block), diagrams)
+                                          : DiagramResult{std::nullopt, diagramsPastLimitNote(most)},
+                           diagrams, pageWidth);
     }
     const QUrl base(baseUrl);
     for (const LinkSpan& link : built.links) {

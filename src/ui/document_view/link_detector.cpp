@@ -4,6 +4,9 @@
 #include "code_boxes.h"
 #include "code_copy_button.h"
 #include "code_highlight_service.h"
+#include "diagram_drawer.h"
+#include "diagram_service.h"
+#include "diagram_slots.h"
 #include "document_accessible.h"
 #include "document_images.h"
 #include "document_links.h"
@@ -79,6 +82,7 @@ struct LinkDetector::Private {
     // Shared with the colorizer.
     std::shared_ptr<const std::vector<CodeBlockSpan>> codeBlocks = std::make_shared<std::vector<CodeBlockSpan>>();
     CodeBlockColorizer* colorizer = nullptr;
+    DiagramDrawer* diagrams = nullptr;
     CodeCopyButton* copyButton = nullptr;
 
     // A long document shows its start while the whole is built elsewhere.
@@ -109,6 +113,10 @@ struct LinkDetector::Private {
     QPointer<QMenu> keyboardMenu;
 
     int codeBlockAt(const QPoint& viewportPosition) const;
+    // The code block whose diagram is drawn under a point, or -1.
+    int diagramAt(const QPoint& viewportPosition) const;
+    // Where the first drawn diagram in sight is shown, in viewport coordinates.
+    std::optional<QRect> diagramOnScreen() const;
     // The part of a code block's box on screen, in document coordinates.
     QRectF codeBoxOnScreen(int index) const;
     QString codeText(int index) const;
@@ -157,6 +165,44 @@ int LinkDetector::Private::codeBlockAt(const QPoint& viewportPosition) const {
     const QPointF onPage =
         viewportPosition + QPointF(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
     return index >= 0 && codeBoxOnScreen(index).contains(onPage) ? index : -1;
+}
+
+std::optional<QRect> LinkDetector::Private::diagramOnScreen() const {
+    if (!document)
+        return std::nullopt;
+    const QRect viewport = q->viewport()->rect();
+    const QPoint scroll(q->horizontalScrollBar()->value(), q->verticalScrollBar()->value());
+    const int first = documentPositionAt(*q, QPoint(0, 0));
+    const auto from = std::lower_bound(codeBlocks->begin(), codeBlocks->end(), first,
+                                       [](const CodeBlockSpan& block, int p) { return block.end < p; });
+    for (auto it = from; it != codeBlocks->end(); ++it) {
+        if (!DiagramSlots::isDrawn(*document, *it))
+            continue;
+        const QTextBlock slot = document->findBlock(it->diagramSlot);
+        const QTextLayout* layout = slot.layout();
+        if (!layout || layout->lineCount() == 0)
+            continue;
+        const QRectF line = layout->lineAt(0).naturalTextRect().translated(
+            document->documentLayout()->blockBoundingRect(slot).topLeft());
+        const QRect shown = line.toAlignedRect().translated(-scroll);
+        if (shown.top() > viewport.bottom())
+            break;
+        if (shown.intersects(viewport))
+            return shown.intersected(viewport);
+    }
+    return std::nullopt;
+}
+
+int LinkDetector::Private::diagramAt(const QPoint& viewportPosition) const {
+    if (codeBlocks->empty() || !document)
+        return -1;
+    const int position = document->documentLayout()->hitTest(documentPoint(*q, viewportPosition), Qt::ExactHit);
+    for (const int at : {position, position - 1}) {
+        const int index = DiagramSlots::blockWithSlotAt(*codeBlocks, at);
+        if (index >= 0 && document->findBlock(at).isVisible())
+            return index;
+    }
+    return -1;
 }
 
 QRectF LinkDetector::Private::codeBoxOnScreen(int index) const {
@@ -367,6 +413,7 @@ LinkDetector::LinkDetector(QNetworkAccessManager* network, QWidget* parent)
     d->links = std::make_unique<DocumentLinks>(this, d->layoutPump);
     d->places = std::make_unique<DocumentPlaces>(this);
     d->colorizer = new CodeBlockColorizer(CodeHighlightService::shared(), this);
+    d->diagrams = new DiagramDrawer(DiagramService::shared(), this, this);
     d->copyButton = new CodeCopyButton(viewport());
     connect(d->copyButton, &CodeCopyButton::copyRequested, this,
             [this](int block) { QGuiApplication::clipboard()->setText(d->codeText(block)); });
@@ -488,6 +535,7 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     q->setCursorWidth(0);
     LongDocumentHandover::discard(std::move(previous));
     layoutPump->schedule();
+    diagrams->draw(document.get(), codeBlocks, built.codeLanguages, DiagramSlots::styleFor(style));
     colorizer->colorize(document.get(), codeBlocks, std::move(built.codeLanguages),
                         CodeHighlightPalette::forBackground(style.codeBackground));
 
@@ -596,6 +644,14 @@ double LinkDetector::offsetOfSourceLineAtOrBefore(int line) const {
 const std::vector<HeadingSpan>& LinkDetector::headings() const { return d->places->headings(); }
 
 const std::vector<FormulaSpan>& LinkDetector::formulas() const { return d->formulas; }
+
+int LinkDetector::diagramShownFor(int position) const {
+    const int index = CodeBoxes::indexAt(*d->codeBlocks, position);
+    if (index < 0 || !d->document)
+        return -1;
+    const CodeBlockSpan& block = (*d->codeBlocks)[size_t(index)];
+    return DiagramSlots::isDrawn(*d->document, block) ? block.diagramSlot : -1;
+}
 
 std::optional<double> LinkDetector::offsetOfPosition(int position) const {
     return d->places->offsetOfPosition(position);
@@ -717,7 +773,11 @@ QMenu* LinkDetector::Private::openMenu(const QPoint& at, const QPoint& globalPos
     // The standard menu wants document coordinates.
     QMenu* menu = q->createStandardContextMenu(documentPoint(*q, at).toPoint());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (const int index = codeBlockAt(at); index >= 0) {
+    if (const int index = diagramAt(at); index >= 0) {
+        menu->addSeparator();
+        const QString source = codeText(index);
+        menu->addAction(tr("Copy Diagram Source"), menu, [source] { QGuiApplication::clipboard()->setText(source); });
+    } else if (const int index = codeBlockAt(at); index >= 0) {
         menu->addSeparator();
         const QString code = codeText(index);
         menu->addAction(tr("Copy Code Block"), menu, [code] { QGuiApplication::clipboard()->setText(code); });
@@ -751,6 +811,10 @@ void LinkDetector::Private::openKeyboardMenu() {
         const QRect first = lines.first().toAlignedRect().translated(-scroll);
         at = first.center();
         popupAt = first.bottomLeft() + QPoint(0, 1);
+    } else if (const std::optional<QRect> diagram = diagramOnScreen()) {
+        // With no link focused, the menu is that of the first diagram in sight.
+        at = diagram->center();
+        popupAt = diagram->topLeft() + QPoint(8, 8);
     }
     keyboardMenu = openMenu(at, q->viewport()->mapToGlobal(popupAt));
 }
@@ -987,6 +1051,7 @@ void LinkDetector::resizeEvent(QResizeEvent* event) {
     // Images are fitted to the new width once it is laid out.
     d->fittedWidth = viewport()->width();
     d->images->refit();
+    d->diagrams->refit();
     d->layoutPump->restart();
 }
 

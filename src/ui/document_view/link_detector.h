@@ -79,6 +79,9 @@ public:
     // only that is shown).
     const std::vector<HeadingSpan>& headings() const;
     const std::vector<FormulaSpan>& formulas() const;
+    // The position of the diagram drawn in place of the code holding
+    // `position`, or -1 when that code shows as itself.
+    int diagramShownFor(int position) const;
     // Where the block holding a document position is laid out, as a vertical
     // scroll offset; the index of the last heading at or above the top of the
     // view (-1 above the first); the source line of the block at the top.

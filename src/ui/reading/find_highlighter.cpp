@@ -192,6 +192,19 @@ void FindHighlighter::searchFinished(quint64 generation, const std::vector<TextF
     m_searching = false;
     m_matches = matches;
     m_current = -1;
+    // A diagram drawn in place of its source is found by its source, and
+    // marked as a whole, once however often it matches.
+    if (const auto* markdown = qobject_cast<const LinkDetector*>(m_view.data())) {
+        std::vector<TextFinder::TextMatch> shown;
+        shown.reserve(m_matches.size());
+        for (const TextFinder::TextMatch& match : m_matches) {
+            const int diagram = markdown->diagramShownFor(match.start);
+            const TextFinder::TextMatch marked = diagram >= 0 ? TextFinder::TextMatch{diagram, 1} : match;
+            if (shown.empty() || !(shown.back() == marked))
+                shown.push_back(marked);
+        }
+        m_matches = std::move(shown);
+    }
     if (m_matches.empty()) {
         updateOverlay();
         emit resultsChanged(0, 0);
