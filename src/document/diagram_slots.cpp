@@ -39,6 +39,7 @@ DiagramPicture notePicture(const QString& failure, const DiagramStyle& style) {
 void setVisible(QTextDocument& document, int from, int to, bool visible) {
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() <= to; block = block.next()) {
         block.setVisible(visible);
+        setKeptHidden(block, !visible);
         if (block.position() + block.length() > to)
             break;
     }
@@ -51,6 +52,7 @@ int DiagramSlots::insert(QTextCursor& cursor) {
     format.setObjectType(objectType);
     cursor.insertText(QString(QChar::ObjectReplacementCharacter), format);
     cursor.block().setVisible(false);
+    setKeptHidden(cursor.block(), true);
     return cursor.position() - 1;
 }
 
@@ -87,6 +89,7 @@ void DiagramSlots::show(QTextDocument& document, const CodeBlockSpan& block, con
     cursor.setCharFormat(format);
     const QTextBlock slot = document.findBlock(block.diagramSlot);
     QTextBlock(slot).setVisible(true);
+    setKeptHidden(slot, false);
     if (result.picture && block.end > block.start)
         setVisible(document, block.start, block.end - 1, false);
     document.markContentsDirty(slot.position(), std::max(block.end, block.diagramSlot + 1) - slot.position());

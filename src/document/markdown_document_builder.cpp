@@ -157,6 +157,8 @@ QImage taskBox(bool checked, const DocumentStyle& style) {
 namespace {
 
 constexpr int collapsedFrameFormat = QTextFormat::UserProperty + 1;
+// A block's user state is otherwise unused (-1): this value keeps it hidden.
+constexpr int keptHiddenState = 1;
 
 // Shows or hides the blocks of [from, to). Frames lying wholly inside lose
 // their borders, padding and margins while hidden, so that nothing of them
@@ -164,7 +166,7 @@ constexpr int collapsedFrameFormat = QTextFormat::UserProperty + 1;
 void showRange(QTextDocument& document, int from, int to, bool visible) {
     QSet<QTextFrame*> frames;
     for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to; block = block.next()) {
-        block.setVisible(visible);
+        block.setVisible(visible && !isKeptHidden(block));
         for (QTextFrame* frame = document.frameAt(block.position()); frame && frame != document.rootFrame();
              frame = frame->parentFrame()) {
             if (frame->firstPosition() <= from || frame->lastPosition() >= to || frames.contains(frame))
@@ -194,6 +196,10 @@ void showRange(QTextDocument& document, int from, int to, bool visible) {
 }
 
 } // namespace
+
+void setKeptHidden(QTextBlock block, bool kept) { block.setUserState(kept ? keptHiddenState : -1); }
+
+bool isKeptHidden(const QTextBlock& block) { return block.userState() == keptHiddenState; }
 
 void showDetailsContent(QTextDocument& document, const std::vector<DetailsSpan>& details,
                         const std::vector<bool>& openDetails, int index) {

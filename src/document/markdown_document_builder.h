@@ -10,6 +10,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextDocument>
 #include <QUrl>
@@ -306,8 +307,14 @@ QImage detailsMarker(bool open, const QColor& color, qreal devicePixelRatio);
 QString taskBoxResourceName(bool checked);
 QImage taskBox(bool checked, const DocumentStyle& style);
 
+// A block kept hidden whatever the details around it do (a diagram's slot
+// until it shows the picture, the diagram's code once it does): opening the
+// details passes it by.
+void setKeptHidden(QTextBlock block, bool kept);
+bool isKeptHidden(const QTextBlock& block);
+
 // Shows or hides the content of details[index] for `open`, keeping closed
-// details inside it closed, and lays it out again.
+// details inside it closed and kept-hidden blocks hidden, and lays it out again.
 void setDetailsOpen(QTextDocument& document, const std::vector<DetailsSpan>& details,
                     const std::vector<bool>& openDetails, int index);
 // The same without laying anything out, for a document not laid out yet.

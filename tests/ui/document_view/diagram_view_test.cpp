@@ -90,6 +90,43 @@ private slots:
         QVERIFY(document->toPlainText().contains("Below the diagrams."));
     }
 
+    // Details opened again around a drawn diagram show its picture, not its
+    // code too; around one that is not drawn, its code and note.
+    void detailsOpenedAgainKeepTheDiagram() {
+        auto* drawer = m_view->findChild<DiagramDrawer*>();
+        QSignalSpy settled(drawer, &DiagramDrawer::settled);
+        m_view->setMarkdown(QStringLiteral("<details><summary>More</summary>\n\n") + fence("mermaid", flowchart) +
+                                fence("mermaid", "mindmap\n  root\n") + QStringLiteral("</details>\n\nAfter.\n"),
+                            QString());
+        QTextDocument* document = m_view->document();
+        const auto codeOf = [document](const QString& text) { return document->find(text).block(); };
+        QCOMPARE(m_view->details().size(), size_t(1));
+        m_view->toggleDetails(0); // opened before the pictures arrive
+        QVERIFY(settled.wait(10000));
+        const auto shownSlots = [document] {
+            int shown = 0;
+            for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+                QTextCursor inside(block);
+                inside.movePosition(QTextCursor::NextCharacter);
+                shown += inside.charFormat().objectType() == DiagramSlots::objectType && block.isVisible();
+            }
+            return shown;
+        };
+        QVERIFY(!codeOf("A[Begin]").isVisible());
+        QVERIFY(codeOf("mindmap").isVisible());
+        QCOMPARE(shownSlots(), 2);
+        for (int round = 0; round < 2; ++round) {
+            m_view->toggleDetails(0);
+            QVERIFY(!m_view->isDetailsOpen(0));
+            QVERIFY(!codeOf("mindmap").isVisible());
+            QCOMPARE(shownSlots(), 0);
+            m_view->toggleDetails(0);
+            QVERIFY(!codeOf("A[Begin]").isVisible());
+            QVERIFY(codeOf("mindmap").isVisible());
+            QCOMPARE(shownSlots(), 2);
+        }
+    }
+
     // A diagram above the reader grows the document above the place read:
     // the text on screen stays where it was.
     void textOnScreenStays() {
