@@ -267,20 +267,27 @@ void BrowserScreenState::localFileChanged(const QString& path) {
 }
 
 void BrowserScreenState::localFileUnavailable(const QString& path, int problem) {
-    QString note;
-    switch (LocalFileWatcher::Problem(problem)) {
-    case LocalFileWatcher::Problem::missing:
-        note = QStringLiteral("The file was removed; showing its last content until it is back.");
-        break;
-    case LocalFileWatcher::Problem::notAFile:
-        note = QStringLiteral("The file was replaced by something that is not a file; showing its last content.");
-        break;
-    case LocalFileWatcher::Problem::tooLarge:
-        note = QStringLiteral("The file is now too large to show (over 64 MiB); showing its last content.");
-        break;
-    }
-    for (const TabPtr& tab : tabsShowingFile(path))
+    for (const TabPtr& tab : tabsShowingFile(path)) {
+        // A folder's page has an address ending in "/".
+        const bool folder = tab->url.endsWith(u'/');
+        QString note;
+        switch (LocalFileWatcher::Problem(problem)) {
+        case LocalFileWatcher::Problem::missing:
+            note = folder ? QStringLiteral("The folder was removed; showing its last content until it is back.")
+                          : QStringLiteral("The file was removed; showing its last content until it is back.");
+            break;
+        case LocalFileWatcher::Problem::notAFile:
+            note = folder ? QStringLiteral("The folder was replaced by something that is not a folder; showing its "
+                                           "last content.")
+                          : QStringLiteral("The file was replaced by something that is not a file; showing its last "
+                                           "content.");
+            break;
+        case LocalFileWatcher::Problem::tooLarge:
+            note = QStringLiteral("The file is now too large to show (over 64 MiB); showing its last content.");
+            break;
+        }
         emit tabNoteChanged(tab->id, note);
+    }
 }
 
 // ---- navigation ----

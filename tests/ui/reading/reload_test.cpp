@@ -204,8 +204,8 @@ private slots:
     }
 
     // A folder's page is made again when an entry comes or goes or its README
-    // changes, and its
-    // links open the folder and the files they name in the other column.
+    // changes, and its links open the folder and the files they name in the
+    // other column; a folder that goes away leaves its last page and says so.
     void folderPageFollowsItsEntries() {
         ReaderFixture f;
         f.timings.fileSettleMs = 40;
@@ -244,6 +244,11 @@ private slots:
             QCOMPARE(right.activeTab()->url, url);
             QCOMPARE(right.activeTab()->title, title);
         }
+
+        QVERIFY(QDir(folder).removeRecursively());
+        StatusBarWidget* status = screen->column(true)->statusBar();
+        QTRY_VERIFY2(status->text().startsWith("The folder was removed"), qPrintable(status->text()));
+        QVERIFY(tab->content.contains("second.md"));
     }
 
     void fileThatCannotBeShownLeavesTheLastContent_data() {
