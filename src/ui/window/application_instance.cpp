@@ -13,8 +13,43 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <limits>
+
+namespace {
+
+// Runs `step` once something in `window` has been painted for the first
+// time (soon after, from the event loop), so that what the first screen does
+// not need waits for it.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> step)
+        : QObject(window), m_window(window), m_step(std::move(step)) {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_done && watched->isWidgetType() &&
+            (watched == m_window || m_window->isAncestorOf(static_cast<QWidget*>(watched)))) {
+            m_done = true;
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_step();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    std::function<void()> m_step;
+    bool m_done = false;
+};
+
+} // namespace
 
 ApplicationInstance::ApplicationInstance(QObject* parent)
     : QObject(parent), m_socketPath(InstanceServer::defaultSocketPath()) {}
@@ -56,11 +91,16 @@ void ApplicationInstance::openWindow(const QStringList& addresses) {
     }
     QuorlinTheme::apply(m_colorScheme->isDark());
     connect(m_colorScheme, &DesktopColorScheme::changed, this, [](bool dark) { QuorlinTheme::apply(dark); });
-    m_colorScheme->start();
 
     PlatformServices services = PlatformServices::system();
     services.mayWriteState = [this] { return mayWriteState(); };
     m_window = std::make_unique<QuorlinApp>(std::move(services));
+    // The desktop's answer comes after the first paint however soon it is
+    // asked, and connecting to its bus takes a while.
+    new AfterFirstPaint(m_window.get(), [scheme = QPointer(m_colorScheme)] {
+        if (scheme)
+            scheme->start();
+    });
     m_window->showFromSavedGeometry();
     m_window->screen()->state()->openAddresses(true, addresses);
 
