@@ -1,7 +1,8 @@
 // The baseline of the start-up and memory benchmarks: what a bare Qt program
 // needs to show the same Markdown. Qt Widgets only, so it loads no more than
 // such a program would.
-//   bare_text_browser welcome FILE   one maximised text browser showing FILE;
+//   bare_text_browser welcome FILE   one text browser showing FILE, opened as
+//                                    Quorlin opens on a first run;
 //                                    prints the time from QUORLIN_SPAWNED_NS
 //                                    (the monotonic clock when the process was
 //                                    started) to its first paint, and ends
@@ -28,12 +29,21 @@ qint64 monotonicNs() {
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
+// With QUORLIN_STARTUP_STEPS set, the times of the steps of the start go to the error stream.
+void step(const char* name) {
+    static const bool shown = qEnvironmentVariableIsSet("QUORLIN_STARTUP_STEPS");
+    if (shown)
+        std::fprintf(stderr, "bare %-23s %7.1f ms\n", name,
+                     double(monotonicNs() - qgetenv("QUORLIN_SPAWNED_NS").toLongLong()) / 1e6);
+}
+
 class FirstPaint : public QObject {
 public:
     explicit FirstPaint(QWidget* watched) : m_watched(watched) {}
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object == m_watched && event->type() == QEvent::Paint && !m_reported) {
             m_reported = true;
+            step("paint starts");
             QTimer::singleShot(0, [] {
                 const qint64 started = qgetenv("QUORLIN_SPAWNED_NS").toLongLong();
                 std::printf("%.3f\n", double(monotonicNs() - started) / 1e6);
@@ -60,7 +70,9 @@ QString readText(const char* path) {
 int main(int argc, char** argv) {
     if (argc < 3)
         return 2;
+    step("main");
     QApplication app(argc, argv);
+    step("application made");
     const QString text = readText(argv[2]);
     if (qstrcmp(argv[1], "welcome") == 0) {
         QTextBrowser browser;
@@ -68,7 +80,11 @@ int main(int argc, char** argv) {
         browser.setMarkdown(text);
         FirstPaint watch(browser.viewport());
         browser.viewport()->installEventFilter(&watch);
+        // As Quorlin opens on a first run: 1200 by 800, then maximised.
+        browser.resize(1200, 800);
         browser.showMaximized();
+        step("shown");
+        QTimer::singleShot(0, [] { step("event loop running"); });
         return app.exec();
     }
     const int tabs = argc > 3 ? std::atoi(argv[3]) : 20;
@@ -97,7 +113,8 @@ int main(int argc, char** argv) {
         QFile status(QStringLiteral("/proc/self/status"));
         status.open(QIODevice::ReadOnly);
         for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:") || line.startsWith("RssAnon:") || line.startsWith("RssFile:") || line.startsWith("RssShmem:") || line.startsWith("Threads:"))
+            if (line.startsWith("VmRSS:") || line.startsWith("RssAnon:") || line.startsWith("RssFile:") ||
+                line.startsWith("RssShmem:") || line.startsWith("Threads:"))
                 std::printf("%s\n", line.simplified().constData());
         }
         std::fflush(stdout);

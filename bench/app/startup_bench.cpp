@@ -45,7 +45,8 @@ void printMemoryAndEnd() {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:") || line.startsWith("RssAnon:") || line.startsWith("RssFile:") || line.startsWith("RssShmem:") || line.startsWith("Threads:"))
+        if (line.startsWith("VmRSS:") || line.startsWith("RssAnon:") || line.startsWith("RssFile:") ||
+            line.startsWith("RssShmem:") || line.startsWith("Threads:"))
             std::printf("%s\n", line.simplified().constData());
     }
     std::fflush(stdout);
@@ -142,8 +143,8 @@ QProcessEnvironment environmentIn(const QString& home) {
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
     QDir(home).mkpath(QStringLiteral("runtime"));
-    QFile::setPermissions(home + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                   QFileDevice::ExeOwner);
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("QUORLIN_SETTLE_MS"), QString::number(settleMs));
     return environment;
 }
@@ -171,7 +172,8 @@ void writeRestoredState(const QString& home, const QByteArray& content) {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.write(content);
-        auto tab = state.column(i % 2 == 0).createTab(QStringLiteral("Tab %1").arg(i), QStringLiteral("file://") + path);
+        auto tab =
+            state.column(i % 2 == 0).createTab(QStringLiteral("Tab %1").arg(i), QStringLiteral("file://") + path);
         tab->content = content;
         tab->isLoading = false;
     }

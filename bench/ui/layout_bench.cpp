@@ -63,8 +63,7 @@ void runUntil(const std::function<void()>& start, const std::function<bool(doubl
 
 // Follows `view()` (which may change) until its document is laid out to the
 // end with the given last block text and its range has kept still for watchAfterMs.
-Timeline watch(const std::function<void()>& start, const std::function<QTextEdit*()>& view,
-               const QString& ending) {
+Timeline watch(const std::function<void()>& start, const std::function<QTextEdit*()>& view, const QString& ending) {
     Timeline timeline;
     int lastRange = -1;
     bool painted = false;
@@ -104,7 +103,8 @@ Timeline watch(const std::function<void()>& start, const std::function<QTextEdit
         if (timeline.laidOutMs < 0 && laidOut(shown->document()) &&
             (shownEnding == ending || shownEnding == cutShortNotice()))
             timeline.laidOutMs = now;
-        return (timeline.laidOutMs >= 0 && now - std::max(timeline.laidOutMs, timeline.rangeSettledMs) > watchAfterMs) ||
+        return (timeline.laidOutMs >= 0 &&
+                now - std::max(timeline.laidOutMs, timeline.rangeSettledMs) > watchAfterMs) ||
                now > 120000;
     });
     qApp->removeEventFilter(&paints);
