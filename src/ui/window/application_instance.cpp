@@ -5,15 +5,19 @@
 #include "desktop_color_scheme.h"
 #include "instance_client.h"
 #include "instance_server.h"
+#include "markdown_document_builder.h"
 #include "preferences.h"
 #include "quorlin_app.h"
 #include "quorlin_theme.h"
+#include "work_pool.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLockFile>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 #include <functional>
 #include <limits>
@@ -56,6 +60,20 @@ ApplicationInstance::ApplicationInstance(QObject* parent)
 
 ApplicationInstance::~ApplicationInstance() = default;
 
+// Finds the document's fonts on a worker while the window is being made:
+// the font database and the fonts' files, which the first text laid out
+// would otherwise wait for on this thread.
+void ApplicationInstance::warmFonts() {
+    const DocumentStyle style = DocumentStyle::fromPalette(QApplication::palette());
+    workPool().start([fonts = QList<QFont>{style.bodyFont, style.monoFont, QApplication::font()}] {
+        for (QFont font : fonts) {
+            QFontMetricsF(font).horizontalAdvance(QStringLiteral("Quorlin"));
+            font.setBold(true);
+            QFontMetricsF(font).horizontalAdvance(QStringLiteral("Quorlin"));
+        }
+    });
+}
+
 void ApplicationInstance::start(const QStringList& addresses) {
     auto* client = new InstanceClient(this);
     connect(client, &InstanceClient::handedOff, this, [this, client] {
@@ -76,6 +94,7 @@ bool ApplicationInstance::mayWriteState() {
 }
 
 void ApplicationInstance::openWindow(const QStringList& addresses) {
+    warmFonts();
     {
         const auto settings = Preferences::open();
         // Beside the store; QSettings keeps its own "<file>.lock" for single writes.

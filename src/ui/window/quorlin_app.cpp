@@ -32,6 +32,10 @@ void QuorlinApp::showFromSavedGeometry() {
             top = settings->value("window_top").toDouble();
     }
     resize(qRound(width), qRound(height));
+    // The documents are asked for before the window shows: a restored one is
+    // built and laid out for its first paint, and the welcome document's
+    // load runs while the window is being shown.
+    m_screen->start();
     if (left && top) {
         move(qRound(*left), qRound(*top));
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -43,7 +47,6 @@ void QuorlinApp::showFromSavedGeometry() {
     if (maximized)
         showMaximized();
     m_placed = true;
-    m_screen->start();
 }
 
 // Geometry is a convenience: a failed write keeps the last stored values.
