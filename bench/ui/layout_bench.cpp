@@ -4,7 +4,9 @@
 // range is watched for a while after the layout has finished). The baseline is
 // Qt's own layout of the same document, built beforehand, in a plain text view
 // of the same size. The build alone is also given, as a ratio to md4c's parse.
-//   layout_bench [MB]   (25 unless given)
+//   layout_bench [MB] [code]   (25 MB unless given; with "code" the corpus's
+//                              examples are marked as Markdown, so that the
+//                              blocks near the reader are coloured too)
 #include "bench_support.h"
 #include "browser_column.h"
 #include "browser_screen.h"
@@ -127,7 +129,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double megabytes = argc > 1 ? std::atof(argv[1]) : 25;
-    const QString text = corpusText(qsizetype(megabytes * 1e6), "\n\n") + QStringLiteral("\n\nThe end.\n");
+    QString text = corpusText(qsizetype(megabytes * 1e6), "\n\n") + QStringLiteral("\n\nThe end.\n");
+    if (argc > 2 && qstrcmp(argv[2], "code") == 0)
+        text.replace(QStringLiteral("` example\n"), QStringLiteral("` markdown\n"));
     // Built first, for the baseline below, and to know the finished document's end by.
     QElapsedTimer buildClock;
     buildClock.start();
