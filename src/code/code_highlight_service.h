@@ -15,11 +15,12 @@ class CodeHighlightWorker;
 // Highlights code blocks on a thread of its own, one block at a time, in the
 // order asked. The thread and its script engine start with the first request
 // and end when no request has come for `idleReleaseMs`, giving their memory
-// back; the next request starts them again. Every request delivers its result exactly once, always later
-// from the event loop of the service's thread, and is dropped (without being
-// highlighted if it has not started) when its `context` has been destroyed or
-// cancelled by then. The worker thread is stopped when the service is
-// destroyed, after the block in hand (bounded by the per-block time limit).
+// back; the next request starts them again. Every request delivers its result
+// exactly once, always later from the event loop of the service's thread, and
+// is dropped (without being highlighted if it has not started) when its
+// `context` has been destroyed or cancelled by then. The worker thread is
+// stopped when the service is destroyed, after the block in hand (bounded by
+// the per-block time limit).
 class CodeHighlightService : public QObject {
     Q_OBJECT
 public:

@@ -1,7 +1,7 @@
 // Run at build time by node: writes the C++ list of every name and alias of the
 // highlight.js grammars compiled into the program, so that a code block's
 // language can be looked up without starting the script engine.
-//   node list_highlight_languages.js OUTPUT BUNDLE [GRAMMAR...]
+//   node list-highlight-languages.js OUTPUT BUNDLE [GRAMMAR...]
 const fs = require('fs');
 const vm = require('vm');
 const [output, bundle, ...grammars] = process.argv.slice(2);
