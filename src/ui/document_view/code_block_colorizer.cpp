@@ -26,8 +26,8 @@ constexpr int blocksInService = 2;
 // many thousand blocks. Others are coloured as the reader comes near.
 constexpr int colouredAround = 32 * 1024;
 // The script engine takes megabytes and is let go when idle: it is started
-// only for a block this near the reading place, about two screens of text.
-constexpr int engineStartAround = 4 * 1024;
+// only for a block this near the reading place, about a screen of text.
+constexpr int engineStartAround = 2 * 1024;
 
 } // namespace
 
