@@ -32,10 +32,6 @@ void QuorlinApp::showFromSavedGeometry() {
             top = settings->value("window_top").toDouble();
     }
     resize(qRound(width), qRound(height));
-    // The documents are asked for before the window shows: a restored one is
-    // built and laid out for its first paint, and the welcome document's
-    // load runs while the window is being shown.
-    m_screen->start();
     if (left && top) {
         move(qRound(*left), qRound(*top));
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -47,6 +43,10 @@ void QuorlinApp::showFromSavedGeometry() {
     if (maximized)
         showMaximized();
     m_placed = true;
+    // The documents are asked for once the window has the size it shows
+    // first, before it is painted: a restored one is built and laid out
+    // once, at that size, for the first paint.
+    m_screen->start();
 }
 
 // Geometry is a convenience: a failed write keeps the last stored values.
