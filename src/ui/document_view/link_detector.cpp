@@ -444,9 +444,6 @@ void LinkDetector::Private::install(MarkdownDocument built) {
     quotes = std::move(built.quotes);
     inlineCode = std::move(built.inlineCode);
     formulas = std::move(built.formulas);
-    // Its layout is made next, and laid out whole at once when short: at the
-    // view's width, which the view gives it again, rather than unwrapped.
-    built.document->setTextWidth(q->viewport()->width());
     sideways->setDocument(built.document.get(), codeBlocks, built.tables, formulas);
     images->prepare(*built.document, built.images);
 
