@@ -4,17 +4,20 @@
 
 #include <QCoreApplication>
 
-CodeHighlightService::CodeHighlightService(CodeHighlightLimits limits, QStringList extraScripts, QObject* parent)
-    : QObject(parent), m_limits(limits), m_worker(new CodeHighlightWorker(limits, std::move(extraScripts))) {
-    m_thread.setObjectName(QStringLiteral("Code highlighting"));
-    m_worker->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread.start(QThread::LowPriority);
+CodeHighlightService::CodeHighlightService(CodeHighlightLimits limits, QStringList extraScripts, QObject* parent,
+                                           int idleReleaseMs)
+    : QObject(parent), m_limits(limits), m_extraScripts(std::move(extraScripts)) {
+    m_idle.setSingleShot(true);
+    m_idle.setInterval(idleReleaseMs);
+    connect(&m_idle, &QTimer::timeout, this, &CodeHighlightService::release);
 }
 
 CodeHighlightService::~CodeHighlightService() {
-    m_thread.quit();
-    m_thread.wait();
+    release();
+    for (QThread* thread : m_ending) {
+        thread->wait();
+        delete thread;
+    }
 }
 
 CodeHighlightService* CodeHighlightService::shared() {
@@ -26,6 +29,7 @@ CodeHighlightService* CodeHighlightService::shared() {
 
 void CodeHighlightService::highlight(const QString& code, const QString& language, QObject* context,
                                      ResultHandler done) {
+    m_idle.stop();
     m_queue.push_back({m_nextId++, code, language, context, std::move(done)});
     if (!m_inFlight)
         QMetaObject::invokeMethod(this, &CodeHighlightService::dispatchNext, Qt::QueuedConnection);
@@ -37,12 +41,42 @@ void CodeHighlightService::cancel(QObject* context) {
         m_inFlight->context = nullptr;
 }
 
+void CodeHighlightService::ensureStarted() {
+    if (m_thread)
+        return;
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("Code highlighting"));
+    m_worker = new CodeHighlightWorker(m_limits, m_extraScripts);
+    m_worker->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start(QThread::LowPriority);
+}
+
+// The worker and its engine end on their own thread; the thread is not waited
+// for here, it has nothing left to do.
+void CodeHighlightService::release() {
+    m_idle.stop();
+    if (!m_thread)
+        return;
+    QThread* thread = m_thread;
+    m_thread = nullptr;
+    m_worker = nullptr;
+    m_ending.push_back(thread);
+    connect(thread, &QThread::finished, this, [this, thread] {
+        std::erase(m_ending, thread);
+        thread->deleteLater();
+    });
+    thread->quit();
+    emit engineReleased();
+}
+
 void CodeHighlightService::dispatchNext() {
     while (!m_inFlight && !m_queue.empty()) {
         Request request = std::move(m_queue.front());
         m_queue.pop_front();
         if (!request.context)
             continue;
+        ensureStarted();
         m_inFlight = std::move(request);
         CodeHighlightWorker* worker = m_worker;
         QMetaObject::invokeMethod(
@@ -55,6 +89,8 @@ void CodeHighlightService::dispatchNext() {
             },
             Qt::QueuedConnection);
     }
+    if (!m_inFlight && m_thread)
+        m_idle.start();
 }
 
 void CodeHighlightService::delivered(quint64 id, const HighlightedCode& result) {

@@ -10,3 +10,7 @@
 // session transcript). Empty when the block names no language, names plain
 // text, or names something no language could be called (too long, odd characters).
 QString codeLanguageName(QStringView infoLanguage);
+
+// Whether a grammar compiled into the program has `name` (as codeLanguageName
+// gives it) as its name or one of its aliases. Known without the script engine.
+bool isHighlightLanguage(const QString& name);

@@ -9,4 +9,11 @@
 // memory stays with the process, unused. Large starts at a quarter of a
 // megabyte: the arrays a long document is built into grow by doubling, and
 // each size they outgrow below that stays with the thread that built it.
+//
+// Each thread that allocates would otherwise get an arena of its own, up to
+// eight a processor, and every arena keeps some memory after its thread has
+// gone: there are as many as threads that allocate at the same time.
 void tuneMemoryAllocator();
+
+// How many arenas the allocator keeps on a machine of `processors`.
+int allocatorArenas(int processors);

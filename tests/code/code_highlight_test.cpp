@@ -288,6 +288,8 @@ private slots:
         QFETCH(QString, info);
         QFETCH(QString, language);
         const QString name = codeLanguageName(info);
+        // The list made at build time agrees with the engine.
+        QCOMPARE(isHighlightLanguage(name), !name.isEmpty() && m_highlighter.isKnownLanguage(name));
         if (language.isEmpty()) {
             QVERIFY(name.isEmpty() || !m_highlighter.isKnownLanguage(name));
             return;
@@ -297,6 +299,47 @@ private slots:
         const QString probe = QStringLiteral("x");
         QCOMPARE(m_highlighter.highlight(probe, name).outcome, HighlightedCode::Outcome::highlighted);
         QCOMPARE(name == language || m_highlighter.isKnownLanguage(language), true);
+    }
+
+    // Every grammar in the engine is in the list made at build time, which
+    // knows nothing the engine does not.
+    void everyGrammarIsListed() {
+        const QStringList languages = m_highlighter.languages();
+        QVERIFY(languages.size() > 60);
+        for (const QString& language : languages)
+            QVERIFY2(isHighlightLanguage(language.toLower()), qPrintable(language));
+        for (const QString& name : {QStringLiteral("example"), QStringLiteral("klingon"), QStringLiteral("explode")})
+            QVERIFY2(!isHighlightLanguage(name), qPrintable(name));
+    }
+
+    // The engine's thread starts with the first request, ends after the idle
+    // time without one (shortened here), and starts again for the next.
+    void serviceEngineStartsWhenAskedAndEndsWhenIdle() {
+        CodeHighlightService service({}, {}, nullptr, 200);
+        QSignalSpy released(&service, &CodeHighlightService::engineReleased);
+        QVERIFY(!service.isEngineRunning());
+        QObject context;
+        int delivered = 0;
+        const auto ask = [&] {
+            service.highlight(QStringLiteral("x = 1"), QStringLiteral("python"), &context,
+                              [&](const HighlightedCode& code) {
+                                  QCOMPARE(code.outcome, HighlightedCode::Outcome::highlighted);
+                                  ++delivered;
+                              });
+        };
+        ask();
+        QTRY_COMPARE(delivered, 1);
+        QVERIFY(service.isEngineRunning());
+        // Requests within the idle time keep it.
+        ask();
+        QTRY_COMPARE(delivered, 2);
+        QCOMPARE(released.count(), 0);
+        QTRY_COMPARE(released.count(), 1);
+        QVERIFY(!service.isEngineRunning());
+        ask();
+        QVERIFY(!service.isEngineRunning()); // starts from the event loop, not inside the call
+        QTRY_COMPARE(delivered, 3);
+        QVERIFY(service.isEngineRunning());
     }
 
     // The builder notes every code block and its language, and gives back its

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -402,7 +403,11 @@ LinkDetector* BrowserColumn::showDocument(const TabPtr& tab) {
         m_documents->build(tab);
         view->findPlace(place);
     } else if (fresh || changed) {
-        // At its real width before building, so the document is laid out once.
+        // At its real width before building, so the document is laid out
+        // once: the window's layouts are brought up to date first (a window
+        // just shown or maximised has only asked for that).
+        if (QLayout* top = window()->layout())
+            top->activate();
         view->setGeometry(m_area->documentStack()->rect());
         m_documents->build(tab);
         fresh = true;

@@ -2,6 +2,7 @@
 
 #include "code_block_colours.h"
 #include "code_highlight_service.h"
+#include "code_languages.h"
 #include "long_run_breaker.h"
 #include "work_slice.h"
 
@@ -24,6 +25,9 @@ constexpr int blocksInService = 2;
 // each colouring lays its block out again, and a long document may hold
 // many thousand blocks. Others are coloured as the reader comes near.
 constexpr int colouredAround = 32 * 1024;
+// The script engine takes megabytes and is let go when idle: it is started
+// only for a block this near the reading place, about a screen of text.
+constexpr int engineStartAround = 2 * 1024;
 
 } // namespace
 
@@ -40,6 +44,11 @@ void CodeBlockColorizer::colorize(QTextDocument* document, std::shared_ptr<const
     m_document = document;
     m_blocks = std::move(blocks);
     m_languages = std::move(languages);
+    // Looked up once a document, and without the script engine: blocks in a
+    // language no grammar knows never start it.
+    m_knownLanguages.clear();
+    for (const QString& language : m_languages)
+        m_knownLanguages.push_back(isHighlightLanguage(language));
     m_palette = palette;
     m_highlights.clear();
     m_ready.clear();
@@ -65,10 +74,12 @@ void CodeBlockColorizer::setReadingPosition(int position) {
         scheduleApply();
 }
 
-std::pair<int, int> CodeBlockColorizer::nearBlocks() const {
-    const auto first = std::lower_bound(m_blocks->begin(), m_blocks->end(), m_readingPosition - colouredAround,
+std::pair<int, int> CodeBlockColorizer::nearBlocks() const { return blocksAround(colouredAround); }
+
+std::pair<int, int> CodeBlockColorizer::blocksAround(int distance) const {
+    const auto first = std::lower_bound(m_blocks->begin(), m_blocks->end(), m_readingPosition - distance,
                                         [](const CodeBlockSpan& block, int position) { return block.end < position; });
-    const auto last = std::upper_bound(first, m_blocks->end(), m_readingPosition + colouredAround,
+    const auto last = std::upper_bound(first, m_blocks->end(), m_readingPosition + distance,
                                        [](int position, const CodeBlockSpan& block) { return position < block.start; });
     return {int(first - m_blocks->begin()), int(last - m_blocks->begin())};
 }
@@ -96,10 +107,15 @@ void CodeBlockColorizer::requestMore() {
 int CodeBlockColorizer::nextToAsk() const {
     const auto waiting = [this](int index) {
         const CodeBlockSpan& block = (*m_blocks)[size_t(index)];
-        return !m_requested[size_t(index)] && block.language >= 0 && block.end > block.start &&
-               mayBeHighlighted(block.end - block.start);
+        return !m_requested[size_t(index)] && block.language >= 0 && m_knownLanguages[size_t(block.language)] &&
+               block.end > block.start && mayBeHighlighted(block.end - block.start);
     };
-    const auto [first, last] = nearBlocks();
+    auto [first, last] = nearBlocks();
+    if (!m_service->isEngineRunning()) {
+        const auto [startFirst, startLast] = blocksAround(engineStartAround);
+        first = startFirst;
+        last = startLast;
+    }
     const int firstRead =
         int(std::lower_bound(m_blocks->begin() + first, m_blocks->begin() + last, m_readingPosition,
                              [](const CodeBlockSpan& block, int position) { return block.end < position; }) -

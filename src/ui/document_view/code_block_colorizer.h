@@ -19,7 +19,8 @@ class QTextDocument;
 // service's thread and the document has been laid out, changing colours only,
 // so nothing moves. Blocks without a language, or whose highlight fails, stay plain.
 // Only blocks near the reading place are highlighted and coloured; the rest
-// follow as the reader comes near them.
+// follow as the reader comes near them. The highlighting engine is started
+// only for a block nearer still.
 class CodeBlockColorizer : public QObject {
     Q_OBJECT
 public:
@@ -46,6 +47,8 @@ private:
     int nextToAsk() const;
     // The blocks near the reading place: indices [first, last).
     std::pair<int, int> nearBlocks() const;
+    // The blocks within `distance` characters of the reading place.
+    std::pair<int, int> blocksAround(int distance) const;
     bool isNear(int block) const;
     bool mayBeHighlighted(int shown) const;
     void arrived(int block, const HighlightedCode& code);
@@ -57,7 +60,8 @@ private:
     CodeHighlightService* m_service;
     QPointer<QTextDocument> m_document;
     std::shared_ptr<const std::vector<CodeBlockSpan>> m_blocks;
-    std::vector<QString> m_languages; // by CodeBlockSpan::language
+    std::vector<QString> m_languages;   // by CodeBlockSpan::language
+    std::vector<bool> m_knownLanguages; // by CodeBlockSpan::language
     CodeHighlightPalette m_palette;
     // Requests and timers hang on this; a new document replaces it, so answers
     // meant for an old document are never delivered.

@@ -20,25 +20,23 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     m_field->setPlaceholderText(tr("Find in page"));
     // A placeholder is gone once the reader types; screen readers keep the name.
     m_field->setAccessibleName(tr("Find in page"));
-    m_field->setClearButtonEnabled(true);
     m_field->setMaxLength(TextFinder::maxQueryLength);
     m_field->installEventFilter(this);
 
     m_result = new QLabel(this);
     m_result->setMinimumWidth(m_result->fontMetrics().horizontalAdvance(QStringLiteral("99999 of 99999")));
 
-    auto button = [this](const QString& name, const QString& tip, QStyle::StandardPixmap icon) {
+    auto button = [this](const QString& name, const QString& tip) {
         auto* b = new QToolButton(this);
         // An icon alone says nothing to a screen reader.
         b->setAccessibleName(name);
         b->setToolTip(tip);
         b->setAutoRaise(true);
-        b->setIcon(style()->standardIcon(icon));
         return b;
     };
-    m_previous = button(tr("Previous match"), tr("Previous Match (Shift+Enter)"), QStyle::SP_ArrowUp);
-    m_next = button(tr("Next match"), tr("Next Match (Enter)"), QStyle::SP_ArrowDown);
-    m_close = button(tr("Close find bar"), tr("Close (Esc)"), QStyle::SP_DialogCloseButton);
+    m_previous = button(tr("Previous match"), tr("Previous Match (Shift+Enter)"));
+    m_next = button(tr("Next match"), tr("Next Match (Enter)"));
+    m_close = button(tr("Close find bar"), tr("Close (Esc)"));
 
     layout->addWidget(m_field, 1);
     layout->addWidget(m_result);
@@ -51,6 +49,23 @@ FindBar::FindBar(QWidget* parent) : QWidget(parent) {
     connect(m_next, &QToolButton::clicked, this, &FindBar::nextRequested);
     connect(m_close, &QToolButton::clicked, this, &FindBar::close);
     hide();
+}
+
+// The style's icons are read from image files: a start-up would wait for
+// them in every column, for a bar that is mostly never opened.
+void FindBar::loadIcons() {
+    if (m_iconsLoaded)
+        return;
+    m_iconsLoaded = true;
+    m_field->setClearButtonEnabled(true);
+    m_previous->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    m_next->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    m_close->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+}
+
+void FindBar::showEvent(QShowEvent* event) {
+    loadIcons();
+    QWidget::showEvent(event);
 }
 
 void FindBar::open() {

@@ -34,8 +34,12 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void loadIcons();
+
+    bool m_iconsLoaded = false;
     QLineEdit* m_field = nullptr;
     QLabel* m_result = nullptr;
     QToolButton* m_previous = nullptr;

@@ -30,6 +30,7 @@ signals:
     void finished(int exitCode);
 
 private:
+    void warmFonts();
     void openWindow(const QStringList& addresses);
     void openReceived(const QStringList& addresses);
     bool mayWriteState();

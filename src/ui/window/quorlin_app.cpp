@@ -43,6 +43,9 @@ void QuorlinApp::showFromSavedGeometry() {
     if (maximized)
         showMaximized();
     m_placed = true;
+    // The documents are asked for once the window has the size it shows
+    // first, before it is painted: a restored one is built and laid out
+    // once, at that size, for the first paint.
     m_screen->start();
 }
 

@@ -3,6 +3,7 @@
 // language helps, and copied whole from the "Copy" button or the context menu.
 #include "code_block_colorizer.h"
 #include "code_copy_button.h"
+#include "code_highlight_service.h"
 #include "link_detector.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -65,6 +66,32 @@ private slots:
     }
 
     void cleanup() { m_view.reset(); }
+
+    // The highlighting engine starts only for a block in a language it knows
+    // near the reading place: not for unknown languages, nor for a block far
+    // below, until the reader comes near it.
+    void engineStartsOnlyForABlockNearTheReader() {
+        CodeHighlightService service;
+        CodeBlockColorizer colorizer(&service);
+        QSignalSpy settled(&colorizer, &CodeBlockColorizer::settled);
+        QString markdown = QStringLiteral("# Far\n\n```example\nnot a language\n```\n\n");
+        while (markdown.size() < 12 * 1024)
+            markdown += QStringLiteral("A paragraph of prose to read before any code comes along.\n\n");
+        markdown += QStringLiteral("```python\ndef far():\n    return 1\n```\n");
+        const MarkdownDocument built =
+            buildMarkdownDocument(markdown, QString(), {}, DocumentStyle::fromPalette(QPalette()));
+        QCOMPARE(built.codeBlocks.size(), size_t(2));
+        colorizer.colorize(built.document.get(), std::make_shared<std::vector<CodeBlockSpan>>(built.codeBlocks),
+                           built.codeLanguages, CodeHighlightPalette::light());
+        QTRY_COMPARE(settled.count(), 1);
+        QVERIFY(!service.isEngineRunning());
+        QVERIFY(colorizer.highlights().empty());
+        colorizer.setReadingPosition(built.codeBlocks.back().start - 100);
+        QTRY_VERIFY(colorizer.highlights().count(1) == 1);
+        QVERIFY(service.isEngineRunning());
+        QCOMPARE(colorizer.highlights().at(1)->outcome, HighlightedCode::Outcome::highlighted);
+        QVERIFY(colorizer.highlights().count(0) == 0);
+    }
 
     void blocksAreColouredInPlace() {
         auto* colorizer = m_view->findChild<CodeBlockColorizer*>();
