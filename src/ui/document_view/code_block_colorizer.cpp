@@ -4,20 +4,13 @@
 #include "code_highlight_service.h"
 #include "code_languages.h"
 #include "long_run_breaker.h"
-#include "work_slice.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QTimer>
 
 namespace {
 
-// Colouring runs between events in slices this long, so that a document with
-// many blocks never holds up input.
-constexpr int sliceMs = 10;
-// How often to look again while the view is still laying the document out.
-constexpr int layoutWaitMs = 40;
 // Blocks handed to the service at a time: few, so that a new reading position
 // takes effect soon, and more than one, so that the worker never idles.
 constexpr int blocksInService = 2;
@@ -32,7 +25,11 @@ constexpr int engineStartAround = 2 * 1024;
 } // namespace
 
 CodeBlockColorizer::CodeBlockColorizer(CodeHighlightService* service, QObject* parent)
-    : QObject(parent), m_service(service) {}
+    : QObject(parent), m_service(service), m_edits({[this] { return !m_ready.empty(); }, [this] { colourNext(); },
+                                                    [this] {
+                                                        if (m_asked == 0 && nextToAsk() < 0)
+                                                            emit settled();
+                                                    }}) {}
 
 CodeBlockColorizer::~CodeBlockColorizer() = default;
 
@@ -56,7 +53,7 @@ void CodeBlockColorizer::colorize(QTextDocument* document, std::shared_ptr<const
     m_requested.assign(m_blocks->size(), false);
     m_asked = 0;
     m_readingPosition = 0;
-    m_applyScheduled = false;
+    m_edits.start(document, m_requests.get());
     if (nextToAsk() < 0)
         QTimer::singleShot(0, m_requests.get(), [this] { emit settled(); });
     requestMore();
@@ -71,7 +68,7 @@ void CodeBlockColorizer::setReadingPosition(int position) {
     }
     requestMore();
     if (!m_ready.empty())
-        scheduleApply();
+        m_edits.schedule();
 }
 
 std::pair<int, int> CodeBlockColorizer::nearBlocks() const { return blocksAround(colouredAround); }
@@ -147,49 +144,15 @@ void CodeBlockColorizer::arrived(int block, const HighlightedCode& code) {
     // Applied in a slice of its own: results that arrive together would
     // otherwise each take one block's colouring, back to back, and in a long
     // document each costs Qt a few milliseconds.
-    scheduleApply();
+    m_edits.schedule();
 }
 
-void CodeBlockColorizer::scheduleApply() {
-    if (!m_applyScheduled) {
-        m_applyScheduled = true;
-        QTimer::singleShot(0, m_requests.get(), [this] { applyReady(); });
-    }
-}
-
-bool CodeBlockColorizer::laidOut() const {
-    const QTextLayout* layout = m_document->lastBlock().layout();
-    return layout && layout->lineCount() > 0;
-}
-
-void CodeBlockColorizer::applyReady() {
-    m_applyScheduled = false;
-    if (!m_document)
-        return;
-    // Qt's incremental layout stops for good when the document changes before
-    // it has finished, so colours wait until the view has laid it all out.
-    if (!m_ready.empty() && !laidOut()) {
-        m_applyScheduled = true;
-        QTimer::singleShot(layoutWaitMs, m_requests.get(), [this] { applyReady(); });
-        return;
-    }
-    const WorkSlice slice(sliceMs);
-    while (!m_ready.empty() && slice.hasTime()) {
-        const int block = m_ready.front();
-        m_ready.pop_front();
-        if (isNear(block))
-            applyOne(block);
-        else
-            m_later.insert(block);
-    }
-    if (!m_ready.empty()) {
-        scheduleApply();
-        return;
-    }
-    if (m_asked == 0 && nextToAsk() < 0)
-        emit settled();
-}
-
-void CodeBlockColorizer::applyOne(int block) {
-    CodeBlockColours::apply(*m_document, (*m_blocks)[size_t(block)], *m_highlights.at(block), m_palette);
+// One block highlighted: coloured if the reader is near it, else later.
+void CodeBlockColorizer::colourNext() {
+    const int block = m_ready.front();
+    m_ready.pop_front();
+    if (isNear(block))
+        CodeBlockColours::apply(*m_document, (*m_blocks)[size_t(block)], *m_highlights.at(block), m_palette);
+    else
+        m_later.insert(block);
 }

@@ -2,6 +2,7 @@
 
 #include "code_highlight_palette.h"
 #include "code_highlighter.h"
+#include "laid_out_edits.h"
 #include "markdown_document_builder.h"
 
 #include <QObject>
@@ -52,10 +53,7 @@ private:
     bool isNear(int block) const;
     bool mayBeHighlighted(int shown) const;
     void arrived(int block, const HighlightedCode& code);
-    void applyReady();
-    void scheduleApply();
-    void applyOne(int block);
-    bool laidOut() const;
+    void colourNext();
 
     CodeHighlightService* m_service;
     QPointer<QTextDocument> m_document;
@@ -74,5 +72,5 @@ private:
     std::vector<bool> m_requested; // by block: asked of the service already
     int m_asked = 0;               // asked for and not yet answered
     int m_readingPosition = 0;
-    bool m_applyScheduled = false;
+    LaidOutEdits m_edits;
 };

@@ -2,30 +2,29 @@
 
 #include "diagram_service.h"
 #include "diagram_slots.h"
-#include "work_slice.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
-#include <QTextLayout>
 #include <QTimer>
 #include <cmath>
 
 namespace {
 
-// Pictures go in between events in slices this long.
-constexpr int sliceMs = 10;
-// How often to look again while the view is still laying the document out.
-constexpr int layoutWaitMs = 40;
 // Diagrams handed to the service at a time.
 constexpr int diagramsInService = 2;
 
 } // namespace
 
 DiagramDrawer::DiagramDrawer(DiagramService* service, QTextEdit* view, QObject* parent)
-    : QObject(parent), m_service(service), m_view(view) {}
+    : QObject(parent), m_service(service), m_view(view),
+      m_edits({[this] { return !m_ready.empty(); }, [this] { showNext(); },
+               [this] {
+                   if (m_asked == 0 && m_waiting.empty())
+                       emit settled();
+               }}) {}
 
 DiagramDrawer::~DiagramDrawer() = default;
 
@@ -42,7 +41,7 @@ void DiagramDrawer::draw(QTextDocument* document, std::shared_ptr<const std::vec
     m_ready.clear();
     m_shown.clear();
     m_asked = 0;
-    m_applyScheduled = false;
+    m_edits.start(document, m_requests.get());
     // Each picture takes memory: past a number of them, the code stays.
     const int most = DiagramLimits().mostInDocument;
     for (int i = 0; i < int(m_blocks->size()); ++i) {
@@ -54,7 +53,7 @@ void DiagramDrawer::draw(QTextDocument* document, std::shared_ptr<const std::vec
             m_ready.emplace_back(i, DiagramResult{std::nullopt, diagramsPastLimitNote(most)});
     }
     if (!m_ready.empty())
-        scheduleApply();
+        m_edits.schedule();
     if (m_waiting.empty() && m_ready.empty())
         QTimer::singleShot(0, m_requests.get(), [this] { emit settled(); });
     requestMore();
@@ -65,7 +64,7 @@ void DiagramDrawer::refit() {
         m_ready.push_back(std::move(shown));
     m_shown.clear();
     if (!m_ready.empty())
-        scheduleApply();
+        m_edits.schedule();
 }
 
 void DiagramDrawer::requestMore() {
@@ -83,44 +82,13 @@ void DiagramDrawer::arrived(int block, const DiagramResult& result) {
     --m_asked;
     requestMore();
     m_ready.emplace_back(block, result);
-    scheduleApply();
+    m_edits.schedule();
 }
 
-void DiagramDrawer::scheduleApply() {
-    if (!m_applyScheduled) {
-        m_applyScheduled = true;
-        QTimer::singleShot(0, m_requests.get(), [this] { applyReady(); });
-    }
-}
-
-bool DiagramDrawer::laidOut() const {
-    const QTextLayout* layout = m_document->lastBlock().layout();
-    return layout && layout->lineCount() > 0;
-}
-
-void DiagramDrawer::applyReady() {
-    m_applyScheduled = false;
-    if (!m_document)
-        return;
-    // Qt's incremental layout stops for good when the document changes before
-    // it has finished, so pictures wait until the view has laid it all out.
-    if (!m_ready.empty() && !laidOut()) {
-        m_applyScheduled = true;
-        QTimer::singleShot(layoutWaitMs, m_requests.get(), [this] { applyReady(); });
-        return;
-    }
-    const WorkSlice slice(sliceMs);
-    while (!m_ready.empty() && slice.hasTime()) {
-        const auto [block, result] = std::move(m_ready.front());
-        m_ready.pop_front();
-        applyOne(block, result);
-    }
-    if (!m_ready.empty()) {
-        scheduleApply();
-        return;
-    }
-    if (m_asked == 0 && m_waiting.empty())
-        emit settled();
+void DiagramDrawer::showNext() {
+    const auto [block, result] = std::move(m_ready.front());
+    m_ready.pop_front();
+    applyOne(block, result);
 }
 
 void DiagramDrawer::applyOne(int index, const DiagramResult& result) {

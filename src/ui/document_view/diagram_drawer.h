@@ -1,6 +1,7 @@
 #pragma once
 
 #include "diagram_renderer.h"
+#include "laid_out_edits.h"
 #include "markdown_document_builder.h"
 
 #include <QObject>
@@ -40,10 +41,8 @@ signals:
 private:
     void requestMore();
     void arrived(int block, const DiagramResult& result);
-    void scheduleApply();
-    void applyReady();
+    void showNext();
     void applyOne(int block, const DiagramResult& result);
-    bool laidOut() const;
 
     DiagramService* m_service;
     QTextEdit* m_view;
@@ -57,5 +56,5 @@ private:
     std::deque<std::pair<int, DiagramResult>> m_ready;
     std::vector<std::pair<int, DiagramResult>> m_shown; // to fit again at a new width
     int m_asked = 0;
-    bool m_applyScheduled = false;
+    LaidOutEdits m_edits;
 };
