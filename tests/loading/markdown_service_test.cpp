@@ -107,6 +107,37 @@ private:
         return result.value_or(FetchResult{QByteArrayLiteral("<no result>"), false, {}, {}});
     }
 
+    // How this test binary's `testFunction` went when run again as the
+    // unprivileged user "nobody", with `variable` naming `path`: as root,
+    // permissions do not bite.
+    struct AsNobody {
+        bool passed = false;
+        QString output;
+        QString skipped; // why it could not run
+    };
+    static AsNobody runAsNobody(const char* testFunction, const char* variable, const QString& path,
+                                const QString& home) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(variable, path);
+        environment.insert("HOME", home);
+        child.setProcessEnvironment(environment);
+        child.setChildProcessModifier([] {
+            const gid_t nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+                _exit(97);
+        });
+        child.start(QCoreApplication::applicationFilePath(), {testFunction});
+        // The unprivileged user may not reach the test binary (a checkout in a private home folder).
+        if (!child.waitForStarted(60000))
+            return {false, {}, "the test binary cannot be run as an unprivileged user here"};
+        if (!child.waitForFinished(60000))
+            return {false, "the test as an unprivileged user did not finish", {}};
+        if (child.exitCode() == 97)
+            return {false, {}, "cannot switch to an unprivileged user"};
+        return {child.exitCode() == 0, child.readAllStandardOutput() + child.readAllStandardError(), {}};
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(m_dir.isValid());
@@ -846,24 +877,11 @@ private slots:
             writeFile(path, "# Secret\n");
             QFile::setPermissions(path, {});
 
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("QUORLIN_UNREADABLE_FILE", path);
-            environment.insert("HOME", dir.path());
-            child.setProcessEnvironment(environment);
-            child.setChildProcessModifier([] {
-                const gid_t nobody = 65534;
-                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
-                    _exit(97);
-            });
-            child.start(QCoreApplication::applicationFilePath(), {"unreadableFileIsPermissionDenied"});
-            // The unprivileged user may not reach the test binary (a checkout in a private home folder).
-            if (!child.waitForStarted(60000))
-                QSKIP("the test binary cannot be run as an unprivileged user here");
-            QVERIFY(child.waitForFinished(60000));
-            if (child.exitCode() == 97)
-                QSKIP("cannot switch to an unprivileged user");
-            QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput() + child.readAllStandardError());
+            const AsNobody run =
+                runAsNobody("unreadableFileIsPermissionDenied", "QUORLIN_UNREADABLE_FILE", path, dir.path());
+            if (!run.skipped.isEmpty())
+                QSKIP(qPrintable(run.skipped));
+            QVERIFY2(run.passed, qPrintable(run.output));
             return;
         }
 
@@ -1010,23 +1028,11 @@ private slots:
                 QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             });
 
-            QProcess child;
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("QUORLIN_UNREADABLE_FOLDER", path);
-            environment.insert("HOME", dir.path());
-            child.setProcessEnvironment(environment);
-            child.setChildProcessModifier([] {
-                const gid_t nobody = 65534;
-                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
-                    _exit(97);
-            });
-            child.start(QCoreApplication::applicationFilePath(), {"unreadableFolderIsPermissionDenied"});
-            if (!child.waitForStarted(60000))
-                QSKIP("the test binary cannot be run as an unprivileged user here");
-            QVERIFY(child.waitForFinished(60000));
-            if (child.exitCode() == 97)
-                QSKIP("cannot switch to an unprivileged user");
-            QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput() + child.readAllStandardError());
+            const AsNobody run =
+                runAsNobody("unreadableFolderIsPermissionDenied", "QUORLIN_UNREADABLE_FOLDER", path, dir.path());
+            if (!run.skipped.isEmpty())
+                QSKIP(qPrintable(run.skipped));
+            QVERIFY2(run.passed, qPrintable(run.output));
             return;
         }
 
