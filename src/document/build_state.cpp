@@ -226,6 +226,7 @@ void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
 }
 
 void BuildState::flush() {
+    flushCodeRun();
     if (pending.isEmpty())
         return;
     const QTextCharFormat format = formatFor(pendingKey);

@@ -212,6 +212,14 @@ struct BuildState : HtmlSink {
     // Device pixels of formula images the document may still take.
     qint64 mathPixelsLeft = 48'000'000;
     bool codeLineOpen = false;
+    // The lines of a Markdown code block not inserted yet: they go in with
+    // one insertion. Only plain lines go in so (ASCII, kept in their columns,
+    // shorter than a fold), which come out as they would line by line.
+    QString codeRun;
+    int codeLineCharacters = 0; // of the code line being added
+    bool codeLineInRun = true;  // ...and whether all of it waits in codeRun
+    bool canRunCode(const char* text, qsizetype size) const;
+    void flushCodeRun();
     QHash<QString, int> codeLanguages; // the index of each in result.codeLanguages
     int codeIndent = 0;                // columns of indentation md4c has handed over for the code line
     bool inHtmlBlock = false;

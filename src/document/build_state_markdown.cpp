@@ -312,6 +312,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
         }
         if (codeBoxStarts)
             startCodeLine();
+        flushCodeRun();
         inCode = false;
         result.codeBlocks.back().end = cursor.position();
         {
@@ -566,16 +567,39 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
             codeLineOpen = true;
         }
         QString s = std::exchange(indent, QString());
-        if (stop > text) {
+        if (stop > text)
             noteSource(text);
+        if (canRunCode(text, stop - text) &&
+            codeLineCharacters + s.size() + (stop - text) < LongRunBreaker::foldLength) {
+            codeRun += s;
+            codeRun += QLatin1StringView(text, stop - text);
+            codeLineCharacters += int(s.size() + (stop - text));
+        } else {
             appendUtf8(s, text, stop - text);
+            codeLineInRun = false;
+            codeLineCharacters += int(s.size());
+            flushCodeRun();
+            if (!s.isEmpty())
+                insertText(s, codeLineCharFormat);
         }
-        if (!s.isEmpty())
-            insertText(s, codeLineCharFormat);
         if (newline)
             codeLineOpen = false;
         text = newline ? newline + 1 : end;
     }
+}
+
+// Whether the code text `text` of `size` bytes may wait in codeRun.
+bool BuildState::canRunCode(const char* text, qsizetype size) const {
+    if (!inCode || htmlCodeBox || !codeLineInRun || runLines() != LongRunBreaker::Lines::keepColumns)
+        return false;
+    return std::all_of(text, text + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void BuildState::flushCodeRun() {
+    if (codeRun.isEmpty())
+        return;
+    insertText(codeRun, codeLineCharFormat);
+    codeRun.clear();
 }
 
 int BuildState::languageIndex(const QString& language) {
@@ -594,12 +618,25 @@ int BuildState::languageIndex(const QString& language) {
 // for every block: so that one holds the next line of the code (and the one
 // after, should that line be empty), and the next section begins after it.
 void BuildState::startCodeLine() {
+    codeLineCharacters = 0;
+    const bool inRun = std::exchange(codeLineInRun, true);
     if (std::exchange(codeBoxStarts, false)) {
         startBlock(codeLine, codeLineCharFormat, false);
         result.codeBlocks.back().start = result.codeBlocks.back().end = blockStart;
         codeBlockLines = 1;
         return;
     }
+    // A line separator waits with the lines around it, unless it follows
+    // text no font shows (which the text after it does not go on).
+    if (section && !codeRun.isEmpty() && inRun && cursor.block().length() + codeRun.size() < longBlockCharacters &&
+        codeBlockLines < longBlockLines) {
+        codeRun += QChar::LineSeparator;
+        ++codeBlockLines;
+        ++codeLines;
+        blockStart = cursor.position() + int(codeRun.size());
+        return;
+    }
+    flushCodeRun();
     if (!section && cursor.block().length() > 1) {
         const QTextBlockFormat next = cursor.blockFormat();
         openSection();
