@@ -216,8 +216,9 @@ struct BuildState : HtmlSink {
     // one insertion. Only plain lines go in so (ASCII, kept in their columns,
     // shorter than a fold), which come out as they would line by line.
     QString codeRun;
-    int codeLineCharacters = 0; // of the code line being added
-    bool codeLineInRun = true;  // ...and whether all of it waits in codeRun
+    int codeRunBlockLength = -1; // of the cursor's block, while codeRun waits
+    int codeLineCharacters = 0;  // of the code line being added
+    bool codeLineInRun = true;   // ...and whether all of it waits in codeRun
     bool canRunCode(const char* text, qsizetype size) const;
     void flushCodeRun();
     QHash<QString, int> codeLanguages; // the index of each in result.codeLanguages
@@ -293,6 +294,9 @@ struct BuildState : HtmlSink {
     Container* innermostList();
     void claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
     void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool inList = true);
+    // Starts a text block at the cursor, as the cursor's own insertBlock
+    // does, without its copy of `chars`.
+    void insertBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
     void closeText();
     // Each block of text takes its direction from its first letter of a
     // strong direction, as HTML's dir="auto": one written right to left is

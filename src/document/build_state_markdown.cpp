@@ -600,6 +600,7 @@ void BuildState::flushCodeRun() {
         return;
     insertText(codeRun, codeLineCharFormat);
     codeRun.clear();
+    codeRunBlockLength = -1;
 }
 
 int BuildState::languageIndex(const QString& language) {
@@ -626,9 +627,11 @@ void BuildState::startCodeLine() {
         codeBlockLines = 1;
         return;
     }
-    // A line separator waits with the lines around it, unless it follows
-    // text no font shows (which the text after it does not go on).
-    if (section && !codeRun.isEmpty() && inRun && cursor.block().length() + codeRun.size() < longBlockCharacters &&
+    // A line separator after a waiting line waits with it. The cursor stays
+    // where it is while the run waits: its block is looked up once.
+    if (section && !codeRun.isEmpty() && codeRunBlockLength < 0)
+        codeRunBlockLength = cursor.block().length();
+    if (section && !codeRun.isEmpty() && inRun && codeRunBlockLength + codeRun.size() < longBlockCharacters &&
         codeBlockLines < longBlockLines) {
         codeRun += QChar::LineSeparator;
         ++codeBlockLines;
@@ -653,7 +656,7 @@ void BuildState::startCodeLine() {
             section = nullptr;
             claimFreshBlock(next, codeLineCharFormat);
         } else {
-            cursor.insertBlock(next, codeLineCharFormat);
+            insertBlock(next, codeLineCharFormat);
         }
         codeBlockLines = 1;
         needSourceLine = true;
