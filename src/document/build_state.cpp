@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QTextImageFormat>
+#include <QtGui/private/qtextdocument_p.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -226,6 +227,7 @@ void BuildState::appendUtf8Text(const char* text, MD_SIZE size) {
 }
 
 void BuildState::flush() {
+    flushCodeRun();
     if (pending.isEmpty())
         return;
     const QTextCharFormat format = formatFor(pendingKey);
@@ -311,7 +313,7 @@ void BuildState::continueBlock() {
     const QTextCharFormat chars = cursor.blockCharFormat();
     cursor.mergeBlockFormat(last);
     if (!sectionIsLong()) {
-        cursor.insertBlock(next, chars);
+        insertBlock(next, chars);
         return;
     }
     // The next part begins a section.
@@ -460,7 +462,7 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
         claimFreshBlock(format, blockChars);
         keepGapAboveSection(format.topMargin());
     } else {
-        cursor.insertBlock(format, blockChars);
+        insertBlock(format, blockChars);
     }
     blockFresh = false;
     if (item && item->task)
@@ -479,6 +481,16 @@ void BuildState::startBlock(QTextBlockFormat format, const QTextCharFormat& bloc
         cursor.insertText(marker, markerCharFormat);
     blockStart = cursor.block().position();
     needSourceLine = true;
+}
+
+void BuildState::insertBlock(const QTextBlockFormat& format, const QTextCharFormat& chars) {
+    if (cursor.hasSelection() || chars.hasProperty(QTextFormat::ObjectIndex)) {
+        cursor.insertBlock(format, chars);
+        return;
+    }
+    QTextDocumentPrivate* priv = QTextDocumentPrivate::get(doc);
+    QTextFormatCollection* formats = priv->formatCollection();
+    priv->insertBlock(cursor.position(), formats->indexForFormat(format), formats->indexForFormat(chars));
 }
 
 void BuildState::closeText() {

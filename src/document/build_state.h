@@ -212,6 +212,15 @@ struct BuildState : HtmlSink {
     // Device pixels of formula images the document may still take.
     qint64 mathPixelsLeft = 48'000'000;
     bool codeLineOpen = false;
+    // The lines of a Markdown code block not inserted yet: they go in with
+    // one insertion. Only plain lines go in so (ASCII, kept in their columns,
+    // shorter than a fold), which come out as they would line by line.
+    QString codeRun;
+    int codeRunBlockLength = -1; // of the cursor's block, while codeRun waits
+    int codeLineCharacters = 0;  // of the code line being added
+    bool codeLineInRun = true;   // ...and whether all of it waits in codeRun
+    bool canRunCode(const char* text, qsizetype size) const;
+    void flushCodeRun();
     QHash<QString, int> codeLanguages; // the index of each in result.codeLanguages
     int codeIndent = 0;                // columns of indentation md4c has handed over for the code line
     bool inHtmlBlock = false;
@@ -285,6 +294,9 @@ struct BuildState : HtmlSink {
     Container* innermostList();
     void claimFreshBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
     void startBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool inList = true);
+    // Starts a text block at the cursor, as the cursor's own insertBlock
+    // does, without its copy of `chars`.
+    void insertBlock(const QTextBlockFormat& format, const QTextCharFormat& chars);
     void closeText();
     // Each block of text takes its direction from its first letter of a
     // strong direction, as HTML's dir="auto": one written right to left is

@@ -312,6 +312,7 @@ void BuildState::leaveBlock(MD_BLOCKTYPE type, void*) {
         }
         if (codeBoxStarts)
             startCodeLine();
+        flushCodeRun();
         inCode = false;
         result.codeBlocks.back().end = cursor.position();
         {
@@ -566,16 +567,40 @@ void BuildState::codeText(const char* text, MD_SIZE size) {
             codeLineOpen = true;
         }
         QString s = std::exchange(indent, QString());
-        if (stop > text) {
+        if (stop > text)
             noteSource(text);
+        if (canRunCode(text, stop - text) &&
+            codeLineCharacters + s.size() + (stop - text) < LongRunBreaker::foldLength) {
+            codeRun += s;
+            codeRun += QLatin1StringView(text, stop - text);
+            codeLineCharacters += int(s.size() + (stop - text));
+        } else {
             appendUtf8(s, text, stop - text);
+            codeLineInRun = false;
+            codeLineCharacters += int(s.size());
+            flushCodeRun();
+            if (!s.isEmpty())
+                insertText(s, codeLineCharFormat);
         }
-        if (!s.isEmpty())
-            insertText(s, codeLineCharFormat);
         if (newline)
             codeLineOpen = false;
         text = newline ? newline + 1 : end;
     }
+}
+
+// Whether the code text `text` of `size` bytes may wait in codeRun.
+bool BuildState::canRunCode(const char* text, qsizetype size) const {
+    if (!inCode || htmlCodeBox || !codeLineInRun || runLines() != LongRunBreaker::Lines::keepColumns)
+        return false;
+    return std::all_of(text, text + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+void BuildState::flushCodeRun() {
+    if (codeRun.isEmpty())
+        return;
+    insertText(codeRun, codeLineCharFormat);
+    codeRun.clear();
+    codeRunBlockLength = -1;
 }
 
 int BuildState::languageIndex(const QString& language) {
@@ -594,12 +619,27 @@ int BuildState::languageIndex(const QString& language) {
 // for every block: so that one holds the next line of the code (and the one
 // after, should that line be empty), and the next section begins after it.
 void BuildState::startCodeLine() {
+    codeLineCharacters = 0;
+    const bool inRun = std::exchange(codeLineInRun, true);
     if (std::exchange(codeBoxStarts, false)) {
         startBlock(codeLine, codeLineCharFormat, false);
         result.codeBlocks.back().start = result.codeBlocks.back().end = blockStart;
         codeBlockLines = 1;
         return;
     }
+    // A line separator after a waiting line waits with it. The cursor stays
+    // where it is while the run waits: its block is looked up once.
+    if (section && !codeRun.isEmpty() && codeRunBlockLength < 0)
+        codeRunBlockLength = cursor.block().length();
+    if (section && !codeRun.isEmpty() && inRun && codeRunBlockLength + codeRun.size() < longBlockCharacters &&
+        codeBlockLines < longBlockLines) {
+        codeRun += QChar::LineSeparator;
+        ++codeBlockLines;
+        ++codeLines;
+        blockStart = cursor.position() + int(codeRun.size());
+        return;
+    }
+    flushCodeRun();
     if (!section && cursor.block().length() > 1) {
         const QTextBlockFormat next = cursor.blockFormat();
         openSection();
@@ -616,7 +656,7 @@ void BuildState::startCodeLine() {
             section = nullptr;
             claimFreshBlock(next, codeLineCharFormat);
         } else {
-            cursor.insertBlock(next, codeLineCharFormat);
+            insertBlock(next, codeLineCharFormat);
         }
         codeBlockLines = 1;
         needSourceLine = true;

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QtGui/private/qtextdocument_p.h>
 
 #include <algorithm>
 #include <limits>
@@ -108,7 +109,7 @@ void LongRunBreaker::insertFolded(QTextCursor& cursor, QStringView text, const Q
 void LongRunBreaker::insertMarked(QTextCursor& cursor, QStringView text, const std::vector<qsizetype>& marks,
                                   QChar mark, const QTextCharFormat& format) {
     if (marks.empty()) {
-        cursor.insertText(text.toString(), format);
+        insertPlain(cursor, text, format);
         return;
     }
     QTextCharFormat marked = format;
@@ -117,7 +118,7 @@ void LongRunBreaker::insertMarked(QTextCursor& cursor, QStringView text, const s
     piece.reserve(text.size() + qsizetype(marks.size()));
     const auto insertPiece = [&] {
         if (!piece.isEmpty())
-            cursor.insertText(piece, marked);
+            insertPlain(cursor, piece, marked);
         piece.clear();
     };
     size_t next = 0;
@@ -131,12 +132,50 @@ void LongRunBreaker::insertMarked(QTextCursor& cursor, QStringView text, const s
         // unmarked, so that copying keeps them.
         if (c == QChar(breakMark) || c == QChar::LineSeparator) {
             insertPiece();
-            cursor.insertText(QString(c), format);
+            insertPlain(cursor, QStringView(&c, 1), format);
         } else {
             piece += c;
         }
     }
     insertPiece();
+}
+
+// A cursor's insertion copies the format (to take an object's index off
+// it), so the document's collection hashes it afresh to find it, and looks
+// the cursor's block up twice. A document of short runs is built of
+// hundreds of thousands of them: the few formats in use are found once.
+void LongRunBreaker::insertPlain(QTextCursor& cursor, QStringView text, const QTextCharFormat& format) {
+    if (text.isEmpty())
+        return;
+    QTextDocument* document = cursor.document();
+    const bool plain = !cursor.hasSelection() && !format.hasProperty(QTextFormat::ObjectIndex) &&
+                       std::none_of(text.begin(), text.end(), [](QChar c) {
+                           return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
+                                  c == QChar(0xFDD1);
+                       });
+    if (!plain || !document) {
+        cursor.insertText(text.toString(), format);
+        return;
+    }
+    QTextDocumentPrivate* priv = QTextDocumentPrivate::get(document);
+    if (m_knownIn != document) {
+        m_knownIn = document;
+        for (KnownFormat& known : m_known)
+            known = KnownFormat();
+    }
+    int index = -1;
+    for (const KnownFormat& known : m_known) {
+        if (known.index >= 0 && known.format == format) {
+            index = known.index;
+            break;
+        }
+    }
+    if (index < 0) {
+        index = priv->formatCollection()->indexForFormat(format);
+        m_known[m_nextKnown] = KnownFormat{format, index};
+        m_nextKnown = (m_nextKnown + 1) % int(std::size(m_known));
+    }
+    priv->insert(cursor.position(), text.toString(), index);
 }
 
 std::vector<int> LongRunBreaker::foldsOf(const QTextBlock& block) {

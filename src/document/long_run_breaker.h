@@ -73,10 +73,21 @@ public:
 private:
     // Inserts `text` with `marks` (its positions to insert `mark` before) in
     // `format`, the text around the marks marked.
-    static void insertMarked(QTextCursor& cursor, QStringView text, const std::vector<qsizetype>& marks, QChar mark,
-                             const QTextCharFormat& format);
+    void insertMarked(QTextCursor& cursor, QStringView text, const std::vector<qsizetype>& marks, QChar mark,
+                      const QTextCharFormat& format);
+    // Inserts text that holds no block or frame break, as the cursor would.
+    void insertPlain(QTextCursor& cursor, QStringView text, const QTextCharFormat& format);
     void insertFolded(QTextCursor& cursor, QStringView text, const QTextCharFormat& format);
 
+    // The formats last inserted with, and their places in the document's
+    // collection of formats.
+    struct KnownFormat {
+        QTextCharFormat format;
+        int index = -1;
+    };
+    KnownFormat m_known[4];
+    int m_nextKnown = 0;
+    const QTextDocument* m_knownIn = nullptr;
     int m_end = -1;
     int m_run = 0;
     int m_sinceBreak = 0;
