@@ -1,5 +1,7 @@
 #include "chart_diagrams.h"
 
+#include "mermaid_lines.h"
+
 #include <QDate>
 #include <QFontMetricsF>
 #include <QHash>
@@ -27,17 +29,10 @@ QColor sliceColour(int index, bool dark) {
     return colour;
 }
 
+// The lines after the type's, without comments or empty ones.
 QStringList contentLines(const QString& source) {
-    QStringList lines;
-    const QStringList all = source.split(u'\n');
-    for (int i = 1; i < all.size(); ++i) {
-        QString line = all[i];
-        if (const qsizetype comment = line.indexOf(QStringLiteral("%%")); comment >= 0)
-            line.truncate(comment);
-        line = line.trimmed();
-        if (!line.isEmpty())
-            lines << line;
-    }
+    QStringList lines = mermaidBodyLines(source);
+    lines.removeAll(QString());
     return lines;
 }
 

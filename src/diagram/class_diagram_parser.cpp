@@ -1,5 +1,7 @@
 #include "class_diagram_parser.h"
 
+#include "mermaid_lines.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -79,18 +81,6 @@ bool readDirection(const QString& line, Graph& graph) {
     return true;
 }
 
-QStringList contentLines(const QString& source) {
-    QStringList lines;
-    const QStringList all = source.split(u'\n');
-    for (int i = 1; i < all.size(); ++i) {
-        QString line = all[i];
-        if (const qsizetype comment = line.indexOf(QStringLiteral("%%")); comment >= 0)
-            line.truncate(comment);
-        lines << line.trimmed();
-    }
-    return lines;
-}
-
 // "List~int~" as "List<int>".
 QString generic(QString text) {
     static const QRegularExpression tilde(QStringLiteral("~([^~]*)~"));
@@ -148,7 +138,7 @@ FlowchartParse parseClassDiagram(const QString& source, const DiagramLimits& lim
         }
         return true;
     };
-    for (const QString& line : contentLines(source)) {
+    for (const QString& line : mermaidBodyLines(source)) {
         if (open < 0 && readDirection(line, b.graph))
             continue;
         if (!note.isEmpty()) {
@@ -276,7 +266,7 @@ FlowchartParse parseErDiagram(const QString& source, const DiagramLimits& limits
     static const QRegularExpression entity(
         QStringLiteral("^([\\w\\-\"]+)\\s*(?:\\[\\s*\"?([^\\]\"]*)\"?\\s*\\])?\\s*(\\{)?$"));
     int open = -1;
-    for (const QString& line : contentLines(source)) {
+    for (const QString& line : mermaidBodyLines(source)) {
         if (open < 0 && readDirection(line, b.graph))
             continue;
         if (line.isEmpty() || line.startsWith(QStringLiteral("direction ")) || line.startsWith(QStringLiteral("acc")) ||

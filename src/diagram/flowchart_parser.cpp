@@ -1,5 +1,7 @@
 #include "flowchart_parser.h"
 
+#include "mermaid_lines.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -458,10 +460,8 @@ FlowchartParse parseFlowchart(const QString& source, const DiagramLimits& limits
         return {std::nullopt, QStringLiteral("more than %1 characters").arg(limits.largestSource)};
     const QStringList lines = source.split(u'\n');
     bool headerRead = false;
-    for (QString line : lines) {
-        if (const qsizetype comment = line.indexOf(QStringLiteral("%%")); comment >= 0)
-            line.truncate(comment);
-        line = line.trimmed();
+    for (const QString& written : lines) {
+        QString line = withoutComment(written);
         if (line.isEmpty())
             continue;
         if (!headerRead) {

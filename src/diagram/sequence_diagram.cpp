@@ -1,6 +1,7 @@
 #include "sequence_diagram.h"
 
 #include "flowchart_parser.h"
+#include "mermaid_lines.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -83,10 +84,7 @@ Parsed parse(const QString& source, const DiagramLimits& limits) {
     std::vector<bool> boxes; // open blocks: true for a participants' box, not drawn
     const QStringList lines = source.split(u'\n');
     for (int lineIndex = 1; lineIndex < lines.size(); ++lineIndex) {
-        QString line = lines[lineIndex];
-        if (const qsizetype comment = line.indexOf(QStringLiteral("%%")); comment >= 0)
-            line.truncate(comment);
-        line = line.trimmed();
+        QString line = withoutComment(lines[lineIndex]);
         if (line.endsWith(u';'))
             line.chop(1);
         if (line.isEmpty())

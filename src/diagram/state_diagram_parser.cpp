@@ -1,5 +1,7 @@
 #include "state_diagram_parser.h"
 
+#include "mermaid_lines.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -66,10 +68,7 @@ FlowchartParse parseStateDiagram(const QString& source, const DiagramLimits& lim
     int noteCount = 0;
     std::optional<std::pair<int, QString>> openNote; // the state it is beside, its text so far
     for (int i = 1; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (const qsizetype comment = line.indexOf(QStringLiteral("%%")); comment >= 0)
-            line.truncate(comment);
-        line = line.trimmed();
+        QString line = withoutComment(lines[i]);
         if (openNote) {
             if (line.compare(QStringLiteral("end note"), Qt::CaseInsensitive) == 0) {
                 const int n = p.node(QStringLiteral("note%1").arg(noteCount++), Graph::Shape::note);
