@@ -507,17 +507,28 @@ void BuildState::closeText() {
     alertTitleEnds = false;
 }
 
+namespace {
+
+// Whether a character is a letter written right to left, left to right, or
+// neither (digits, marks, blanks).
+std::optional<bool> strongDirectionIsRightToLeft(QChar c) {
+    switch (c.direction()) {
+    case QChar::DirL:
+        return false;
+    case QChar::DirR:
+    case QChar::DirAL:
+        return true;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 std::optional<bool> startsRightToLeft(QStringView text) {
     for (const QChar c : text) {
-        switch (c.direction()) {
-        case QChar::DirL:
-            return false;
-        case QChar::DirR:
-        case QChar::DirAL:
-            return true;
-        default:
-            break;
-        }
+        if (const std::optional<bool> rightToLeft = strongDirectionIsRightToLeft(c))
+            return rightToLeft;
     }
     return std::nullopt;
 }
@@ -551,15 +562,8 @@ void layOutRightToLeft(QTextCursor& cursor, bool rightToLeft) {
 std::optional<bool> blockStartsRightToLeft(const QTextBlock& block) {
     const QTextDocument& document = *block.document();
     for (int p = block.position(), end = p + block.length() - 1; p < end; ++p) {
-        switch (document.characterAt(p).direction()) {
-        case QChar::DirL:
-            return false;
-        case QChar::DirR:
-        case QChar::DirAL:
-            return true;
-        default:
-            break;
-        }
+        if (const std::optional<bool> rightToLeft = strongDirectionIsRightToLeft(document.characterAt(p)))
+            return rightToLeft;
     }
     return std::nullopt;
 }
